@@ -1,0 +1,43 @@
+#include "fichier.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+bool Descripteur::fermer()
+{
+    if (fd_ < 0) return true;
+    const int resultat = ::close(std::exchange(fd_, -1));
+    // After EINTR Linux has closed the descriptor all the same.
+    return resultat == 0 || errno == EINTR;
+}
+
+ssize_t lire(int fd, void* tampon, std::size_t taille)
+{
+    ssize_t lus;
+    do {
+        lus = ::read(fd, tampon, taille);
+    } while (lus < 0 && errno == EINTR);
+    return lus;
+}
+
+bool ecrire_tout(int fd, const void* donnees, std::size_t taille)
+{
+    const auto* octets = static_cast<const unsigned char*>(donnees);
+    while (taille > 0) {
+        const ssize_t ecrits = ::write(fd, octets, taille);
+        if (ecrits < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        octets += ecrits;
+        taille -= static_cast<std::size_t>(ecrits);
+    }
+    return true;
+}
+
+void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)
+{
+    std::fputs(prefixe, stderr);
+    std::fputs(chemin, stderr);
+    std::fputs(suffixe, stderr);
+}

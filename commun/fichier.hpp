@@ -1,0 +1,46 @@
+// A file descriptor that closes itself, and the read and write loops that
+// survive interrupted and partial transfers.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <sys/types.h>
+#include <utility>
+
+class Descripteur {
+public:
+    Descripteur() = default;
+    explicit Descripteur(int fd) : fd_(fd) {}
+    Descripteur(Descripteur&& autre) noexcept : fd_(std::exchange(autre.fd_, -1)) {}
+    Descripteur& operator=(Descripteur&& autre) noexcept
+    {
+        if (this != &autre) {
+            fermer();
+            fd_ = std::exchange(autre.fd_, -1);
+        }
+        return *this;
+    }
+    Descripteur(const Descripteur&) = delete;
+    Descripteur& operator=(const Descripteur&) = delete;
+    ~Descripteur() { fermer(); }
+
+    int get() const { return fd_; }
+    bool valide() const { return fd_ >= 0; }
+
+    // Closes now; false when the system reports an error on closing, which
+    // can be the first news of a failed write.
+    bool fermer();
+
+private:
+    int fd_ = -1;
+};
+
+// read(2), retried when a signal interrupts it.
+ssize_t lire(int fd, void* tampon, std::size_t taille);
+
+// Writes all the bytes, however many calls it takes.
+bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
+
+// Writes prefixe, then chemin, then suffixe to standard error: the shape of
+// every message that names a file.
+void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe);

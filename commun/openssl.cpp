@@ -1,0 +1,16 @@
+#include "openssl.hpp"
+
+#include <cstdio>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+
+void initialiser_chiffrements()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
+}
+
+void afficher_erreurs_openssl()
+{
+    ERR_print_errors_fp(stderr);
+}

@@ -1,0 +1,29 @@
+// Owners for the OpenSSL objects the programs use, and the library's
+// set-up and error report.
+#pragma once
+
+#include <memory>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+
+template <auto liberer>
+struct LiberateurOpenssl {
+    template <class T>
+    void operator()(T* objet) const noexcept
+    {
+        liberer(objet);
+    }
+};
+
+using PtrBio = std::unique_ptr<BIO, LiberateurOpenssl<BIO_free_all>>;
+using PtrCle = std::unique_ptr<EVP_PKEY, LiberateurOpenssl<EVP_PKEY_free>>;
+using PtrContexteCle = std::unique_ptr<EVP_PKEY_CTX, LiberateurOpenssl<EVP_PKEY_CTX_free>>;
+using PtrContexteEmpreinte = std::unique_ptr<EVP_MD_CTX, LiberateurOpenssl<EVP_MD_CTX_free>>;
+
+// Registers every cipher, which reading an encrypted PEM key needs.
+void initialiser_chiffrements();
+
+// Writes the library's pending error records to standard error, in its own
+// line format, and empties the queue.
+void afficher_erreurs_openssl();

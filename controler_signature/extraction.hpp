@@ -1,0 +1,41 @@
+// Taking the signed group and the AUTACK's signature elements out of an
+// interchange.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "fichier_de_travail.hpp"
+#include "lecteur_fichier.hpp"
+#include "signature.hpp"
+
+// Where each field lies, counted from the segment found before it.
+inline constexpr std::uint64_t DECALAGE_DATE = 28;  // after the apostrophe ending UNE
+inline constexpr std::uint64_t DECALAGE_CLE = 79;   // after the apostrophe before USR
+inline constexpr std::uint64_t DECALAGE_SIGNATURE = 9; // after the apostrophe before USY
+inline constexpr std::size_t TAILLE_DATE_AUTACK = 6; // AAMMJJ
+inline constexpr std::size_t TAILLE_HEURE_AUTACK = 4; // hhmm
+
+inline constexpr char CARACTERE_LIBERATION = '?';
+
+// The three texts read from the interchange, each zero-terminated.
+struct ElementsSignature {
+    std::array<char, TAILLE_DATE_HEURE + 1> date_heure{};
+    std::array<char, 2 * TAILLE_SIGNATURE + 1> signature_hexa{};
+    std::array<char, 2 * TAILLE_CLE_BASE64 + 1> cle_hexa{};
+};
+
+// Finds, from the reader's position on, the first occurrence of motif
+// (1 to 16 bytes) whose first byte does not follow the release character;
+// the first byte examined is never taken as released. Found: position
+// receives the offset of its first byte and the reader stands just after
+// it. Not found: the reader is at the end of the file.
+bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position);
+
+// Copies the first functional group of the interchange into the work file,
+// which it creates, and reads the date and time, the accreditation key and
+// the signature texts. On failure writes one message to standard error and
+// leaves no work file.
+bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
+                                  ElementsSignature& elements);

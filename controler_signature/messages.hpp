@@ -1,0 +1,60 @@
+// Messages of controler_signature, as ISO-8859-1 bytes. Each is preceded by
+// its text in UTF-8. Messages that name a file are split around the name.
+#pragma once
+
+inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
+inline constexpr char MSG_USAGE_FIN[] = " <fichier_a_controler>\n";
+inline constexpr char MSG_OUVERTURE_DEBUT[] = "Erreur d'ouverture du fichier ";
+inline constexpr char MSG_FIN_LIGNE[] = "\n";
+// Erreur : premier segment UNG (début des données signées) non trouvé
+inline constexpr char MSG_UNG_ABSENT[] = "Erreur : premier segment UNG (d\xE9" "but des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
+// Erreur : premier segment UNE (fin des données signées) non trouvé
+inline constexpr char MSG_UNE_ABSENT[] = "Erreur : premier segment UNE (fin des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
+// Erreur : fin du premier segment UNE (données signées) non trouvée
+inline constexpr char MSG_FIN_UNE_ABSENTE[] = "Erreur : fin du premier segment UNE (donn\xE9" "es sign\xE9" "es) non trouv\xE9" "e\n";
+// Erreur de création du fichier temporaire 
+inline constexpr char MSG_CREATION_DEBUT[] = "Erreur de cr\xE9" "ation du fichier temporaire ";
+// Erreur de positionnement sur le début du premier segment UNG (début des données signées)
+inline constexpr char MSG_POSITION_UNG[] = "Erreur de positionnement sur le d\xE9" "but du premier segment UNG (d\xE9" "but des donn\xE9" "es sign\xE9" "es)\n";
+// Erreur d'écriture dans le fichier temporaire 
+inline constexpr char MSG_ECRITURE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier temporaire ";
+// Erreur de positionnement sur le début de la date de signature (dans l'AUTACK)
+inline constexpr char MSG_POSITION_DATE[] = "Erreur de positionnement sur le d\xE9" "but de la date de signature (dans l'AUTACK)\n";
+inline constexpr char MSG_LECTURE_DATE[] = "Erreur de lecture de la date de signature (dans l'AUTACK)\n";
+inline constexpr char MSG_POSITION_HEURE[] = "Erreur de positionnement sur l'heure de signature (dans l'AUTACK)\n";
+inline constexpr char MSG_LECTURE_HEURE[] = "Erreur de lecture de l'heure de signature (dans l'AUTACK)\n";
+// Erreur : segment USR (contenant l'accréditation) introuvable
+inline constexpr char MSG_USR_ABSENT[] = "Erreur : segment USR (contenant l'accr\xE9" "ditation) introuvable\n";
+// Erreur de positionnement sur la clé publique contenue dans l'accréditation (segment USR)
+inline constexpr char MSG_POSITION_CLE[] = "Erreur de positionnement sur la cl\xE9" " publique contenue dans l'accr\xE9" "ditation (segment USR)\n";
+// Erreur de lecture des 784 caractères de la clé publique contenue dans l'accréditation (segment USR)
+inline constexpr char MSG_LECTURE_CLE[] = "Erreur de lecture des 784 caract\xE8" "res de la cl\xE9" " publique contenue dans l'accr\xE9" "ditation (segment USR)\n";
+// Erreur : segment USY (contenant la signature) introuvable après lecture des 784 caractères de la clé publique contenue dans l'accréditation (segment USR)
+inline constexpr char MSG_USY_ABSENT[] = "Erreur : segment USY (contenant la signature) introuvable apr\xE8" "s lecture des 784 caract\xE8" "res de la cl\xE9" " publique contenue dans l'accr\xE9" "ditation (segment USR)\n";
+inline constexpr char MSG_POSITION_SIGNATURE[] = "Erreur de positionnement sur la signature (segment USY)\n";
+// Erreur de lecture des 512 caractères de la signature (segment USY)
+inline constexpr char MSG_LECTURE_SIGNATURE[] = "Erreur de lecture des 512 caract\xE8" "res de la signature (segment USY)\n";
+// Erreur de conversion de la signature d'hexadécimal en binaire
+inline constexpr char MSG_CONVERSION_HEXA[] = "Erreur de conversion de la signature d'hexad\xE9" "cimal en binaire\n";
+// La clé publique lue dans l'accréditation ne correspond pas à la clé publique KESTA "partenaire EDI".
+inline constexpr char MSG_CLE_DIFFERENTE[] = "La cl\xE9" " publique lue dans l'accr\xE9" "ditation ne correspond pas \xE0" " la cl\xE9" " publique KESTA \"partenaire EDI\".\n";
+// Clé publique lue      => 
+inline constexpr char MSG_CLE_LUE[] = "Cl\xE9" " publique lue      => ";
+// Clé publique attendue => 
+inline constexpr char MSG_CLE_ATTENDUE[] = "Cl\xE9" " publique attendue => ";
+inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
+inline constexpr char MSG_OUVERTURE_TRAVAIL_DEBUT[] = "Erreur d'ouvertue du fichier ";
+//  contenant le groupe fonctionnel extrait du fichier à contrôler
+inline constexpr char MSG_OUVERTURE_TRAVAIL_FIN[] = " contenant le groupe fonctionnel extrait du fichier \xE0" " contr\xF4" "ler\n";
+inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichier ";
+inline constexpr char MSG_DATE_FORMAT[] = "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n";
+// Erreur de déchiffrement de la signature
+inline constexpr char MSG_DECHIFFREMENT[] = "Erreur de d\xE9" "chiffrement de la signature\n";
+inline constexpr char MSG_SIGNATURE_OK[] = "Signature OK !\n";
+inline constexpr char MSG_SIGNATURE_KO[] = "Signature KO !\n";
+// Hash calculé        => 
+inline constexpr char MSG_HASH_CALCULE[] = "Hash calcul\xE9" "        => ";
+// \nSignature décryptée => 
+inline constexpr char MSG_SIGNATURE_DECRYPTEE[] = "\nSignature d\xE9" "crypt\xE9" "e => ";
+// Erreur d'écriture sur la sortie standard
+inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";

@@ -1,0 +1,159 @@
+#include "verification.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <string>
+#include <unistd.h>
+
+#include "empreinte.hpp"
+#include "extraction.hpp"
+#include "hexa.hpp"
+#include "messages.hpp"
+#include "openssl.hpp"
+
+namespace {
+
+void ecrire_usage(const char* nom_invocation)
+{
+    ecrire_message_fichier(MSG_USAGE_DEBUT, nom_invocation, MSG_USAGE_FIN);
+}
+
+void signaler_erreur_openssl(const char* message)
+{
+    std::fputs(message, stderr);
+    afficher_erreurs_openssl();
+}
+
+// The key text read from the accreditation: Base64 characters, terminated.
+using CleLue = std::array<char, TAILLE_CLE_BASE64 + 1>;
+
+bool decoder_cle(const ElementsSignature& elements, CleLue& cle)
+{
+    if (hexa_vers_binaire(elements.cle_hexa, TAILLE_CLE_BASE64, reinterpret_cast<unsigned char*>(cle.data())))
+        return true;
+    std::fputs(MSG_CONVERSION_HEXA, stderr);
+    return false;
+}
+
+// The pinned key is compared before any cryptographic work.
+bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
+{
+    if (cle_attendue.size() == TAILLE_CLE_BASE64 && std::memcmp(cle.data(), cle_attendue.data(), TAILLE_CLE_BASE64) == 0)
+        return true;
+    std::fputs(MSG_CLE_DIFFERENTE, stderr);
+    ecrire_message_fichier(MSG_CLE_LUE, cle.data(), MSG_FIN_LIGNE);
+    const std::string attendue(cle_attendue);
+    ecrire_message_fichier(MSG_CLE_ATTENDUE, attendue.c_str(), MSG_FIN_LIGNE);
+    return false;
+}
+
+// RFC 7468 text of the key: lines of 64 characters between the labels.
+std::string envelopper_pem(const CleLue& cle)
+{
+    std::string pem = "-----BEGIN PUBLIC KEY-----";
+    for (std::size_t i = 0; i < TAILLE_CLE_BASE64; i += 64) {
+        pem += '\n';
+        pem.append(cle.data() + i, std::min<std::size_t>(64, TAILLE_CLE_BASE64 - i));
+    }
+    pem += "\n-----END PUBLIC KEY-----";
+    return pem;
+}
+
+PtrCle lire_cle_publique(const std::string& pem)
+{
+    initialiser_chiffrements();
+    PtrCle cle;
+    {
+        PtrBio source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+        if (source) cle.reset(PEM_read_bio_PUBKEY(source.get(), nullptr, nullptr, nullptr));
+    }
+    if (!cle) signaler_erreur_openssl(MSG_LECTURE_CLE_PUBLIQUE);
+    return cle;
+}
+
+bool verifier_format_date(const ElementsSignature& elements)
+{
+    if (::strnlen(elements.date_heure.data(), elements.date_heure.size()) == TAILLE_DATE_HEURE) return true;
+    std::fputs(MSG_DATE_FORMAT, stderr);
+    return false;
+}
+
+using Signature = std::array<unsigned char, TAILLE_SIGNATURE>;
+// Room for whatever the recovery gives back; only the digest is compared.
+using BlocRecupere = std::array<unsigned char, 512>;
+
+bool decoder_signature(const ElementsSignature& elements, Signature& signature)
+{
+    if (hexa_vers_binaire(elements.signature_hexa, TAILLE_SIGNATURE, signature.data())) return true;
+    std::fputs(MSG_CONVERSION_HEXA, stderr);
+    return false;
+}
+
+// Public-key operation and check of the PKCS #1 v1.5 type 1 padding; the
+// block was signed bare, so no digest algorithm is set.
+bool recuperer_bloc_signe(EVP_PKEY* cle, const Signature& signature, BlocRecupere& bloc)
+{
+    PtrContexteCle contexte(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
+    std::size_t taille = bloc.size();
+    if (contexte && EVP_PKEY_verify_recover_init(contexte.get()) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) == 1 &&
+        EVP_PKEY_verify_recover(contexte.get(), bloc.data(), &taille, signature.data(), signature.size()) == 1)
+        return true;
+    signaler_erreur_openssl(MSG_DECHIFFREMENT);
+    return false;
+}
+
+void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc)
+{
+    if (std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0) {
+        std::fputs(MSG_SIGNATURE_OK, stdout);
+        return;
+    }
+    std::fputs(MSG_SIGNATURE_KO, stdout);
+    std::fputs(MSG_HASH_CALCULE, stderr);
+    ecrire_hexa(stderr, empreinte);
+    std::fputs(MSG_SIGNATURE_DECRYPTEE, stderr);
+    ecrire_hexa(stderr, std::span(bloc).first(TAILLE_EMPREINTE));
+    std::fputs(MSG_FIN_LIGNE, stderr);
+}
+
+// A verdict that could not be written is not a verdict.
+int terminer_sortie()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fputs(MSG_ECRITURE_SORTIE, stderr);
+    return 1;
+}
+
+} // namespace
+
+int controler_signature(int argc, char** argv, std::string_view cle_attendue)
+{
+    if (argc != 2) {
+        ecrire_usage(argc > 0 ? argv[0] : "controler_signature");
+        return 1;
+    }
+    FichierDeTravail travail(argv[0], ::getpid());
+    ElementsSignature elements;
+    if (!recuperer_elements_signature(argv[1], travail, elements)) return 1;
+
+    CleLue cle_lue{};
+    if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return 1;
+    const PtrCle cle = lire_cle_publique(envelopper_pem(cle_lue));
+    if (!cle) return 1;
+
+    static constexpr MessagesEmpreinte messages{
+        {MSG_OUVERTURE_TRAVAIL_DEBUT, MSG_OUVERTURE_TRAVAIL_FIN},
+        {MSG_LECTURE_FICHIER_DEBUT, MSG_OUVERTURE_TRAVAIL_FIN},
+    };
+    const auto empreinte = calculer_empreinte_fichier(travail.chemin(), messages, [&] { travail.supprimer(); });
+    if (!empreinte || !verifier_format_date(elements)) return 1;
+
+    Signature signature{};
+    BlocRecupere bloc{};
+    if (!decoder_signature(elements, signature) || !recuperer_bloc_signe(cle.get(), signature, bloc)) return 1;
+    donner_verdict(*empreinte, bloc);
+    return terminer_sortie();
+}

@@ -1,0 +1,25 @@
+// Builds an interchange that carries a signed group and its AUTACK, with
+// every signature element where the verifier reads it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct ValeursAutack {
+    std::string date_heure;     // AAAAMMJJhhmm, as the signer prints it
+    std::string cle_hexa;       // accreditation key text (USR segment)
+    std::string signature_hexa; // signature text (USY segment)
+};
+
+// UNB used when the caller gives none.
+inline constexpr std::string_view UNB_PAR_DEFAUT =
+    "UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+00000000000001'";
+
+// The interchange: entete_unb, the group as it is, the AUTACK, then UNZ.
+// The date must have 12 characters; the other texts are placed unchanged.
+std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe,
+                                  const ValeursAutack& valeurs);
+
+// Hexadecimal text (upper case) of the Base64 body of a PEM block: the form
+// in which the accreditation carries the public key.
+std::string cle_pem_vers_hexa(std::string_view pem);
