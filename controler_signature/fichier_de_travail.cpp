@@ -25,7 +25,8 @@ FichierDeTravail::FichierDeTravail(std::string_view nom_invocation, pid_t pid)
     const std::size_t taille_numero = static_cast<std::size_t>(fin_numero - numero);
 
     const std::string_view nom = nom_de_base(nom_invocation);
-    const std::size_t place = LONGUEUR_MAXIMALE - repertoire.size() - taille_numero;
+    const std::size_t place = LONGUEUR_MAXIMALE_NOM - taille_numero;
+    static_assert(LONGUEUR_MAXIMALE_NOM + repertoire.size() <= LONGUEUR_MAXIMALE);
     const std::size_t taille_nom = std::min(nom.size(), place);
 
     char* fin = std::copy(repertoire.begin(), repertoire.end(), chemin_);

@@ -13,8 +13,12 @@ public:
     // Longest path, in characters, without its terminating zero.
     static constexpr std::size_t LONGUEUR_MAXIMALE = 511;
 
+    // Longest file name the file systems accept.
+    static constexpr std::size_t LONGUEUR_MAXIMALE_NOM = 255;
+
     // Names the file after the base name of the invocation name and the
-    // process id. A name too long for the path is cut, keeping the id.
+    // process id. A base name too long for a file name is cut, keeping the
+    // id, so the path never exceeds LONGUEUR_MAXIMALE either.
     FichierDeTravail(std::string_view nom_invocation, pid_t pid);
     ~FichierDeTravail() { supprimer(); }
     FichierDeTravail(const FichierDeTravail&) = delete;

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs, on Debian 12, what building and testing need, if it is missing.
+set -eu
+
+paquets="g++ cmake make libssl-dev libgtest-dev"
+manquants=""
+for paquet in $paquets; do
+    dpkg-query -W -f='${Status}' "$paquet" 2>/dev/null | grep -q "install ok installed" ||
+        manquants="$manquants $paquet"
+done
+[ -z "$manquants" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "Installation de :$manquants" >&2
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $manquants

@@ -1,0 +1,128 @@
+#include "fixtures.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <stdlib.h>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include "assembleur.hpp"
+
+namespace fixtures {
+
+std::filesystem::path donnees(std::string_view nom) { return std::filesystem::path(DONNEES_TESTS) / nom; }
+std::filesystem::path demo(std::string_view nom) { return std::filesystem::path(DONNEES_DEMO) / nom; }
+
+std::string lire_fichier(const std::filesystem::path& chemin)
+{
+    std::ifstream fichier(chemin, std::ios::binary);
+    if (!fichier) throw std::runtime_error("lecture impossible : " + chemin.string());
+    std::ostringstream contenu;
+    contenu << fichier.rdbuf();
+    return contenu.str();
+}
+
+void ecrire_fichier(const std::filesystem::path& chemin, std::string_view contenu)
+{
+    std::ofstream fichier(chemin, std::ios::binary | std::ios::trunc);
+    fichier.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+    if (!fichier) throw std::runtime_error("écriture impossible : " + chemin.string());
+}
+
+RepertoireTemporaire::RepertoireTemporaire()
+{
+    std::string modele = (std::filesystem::temp_directory_path() / "tests_signature_XXXXXX").string();
+    if (::mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    chemin_ = modele;
+}
+
+RepertoireTemporaire::~RepertoireTemporaire()
+{
+    std::error_code ignoree;
+    std::filesystem::remove_all(chemin_, ignoree);
+}
+
+std::string RepertoireTemporaire::ecrire(std::string_view nom, std::string_view contenu) const
+{
+    const auto chemin = chemin_ / nom;
+    ecrire_fichier(chemin, contenu);
+    return chemin.string();
+}
+
+std::array<unsigned char, 32> sha256(std::string_view donnees)
+{
+    std::array<unsigned char, 32> empreinte{};
+    unsigned int taille = 0;
+    if (EVP_Digest(donnees.data(), donnees.size(), empreinte.data(), &taille, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("EVP_Digest");
+    return empreinte;
+}
+
+std::string hexa(const unsigned char* octets, std::size_t taille)
+{
+    std::string texte;
+    char paire[3];
+    for (std::size_t i = 0; i < taille; ++i) {
+        std::snprintf(paire, sizeof paire, "%02X", octets[i]);
+        texte += paire;
+    }
+    return texte;
+}
+
+std::string hexa(std::string_view octets)
+{
+    return hexa(reinterpret_cast<const unsigned char*>(octets.data()), octets.size());
+}
+
+std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
+                          const std::filesystem::path& cle_privee)
+{
+    const auto empreinte = sha256(groupe);
+    std::string bloc(reinterpret_cast<const char*>(empreinte.data()), empreinte.size());
+    bloc += date_heure;
+
+    std::unique_ptr<FILE, decltype(&std::fclose)> fichier(std::fopen(cle_privee.c_str(), "r"), &std::fclose);
+    if (!fichier) throw std::runtime_error("clé introuvable : " + cle_privee.string());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> cle(
+        PEM_read_PrivateKey(fichier.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> contexte(
+        cle ? EVP_PKEY_CTX_new_from_pkey(nullptr, cle.get(), nullptr) : nullptr, &EVP_PKEY_CTX_free);
+    std::size_t taille = 0;
+    if (!contexte || EVP_PKEY_sign_init(contexte.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_sign(contexte.get(), nullptr, &taille, reinterpret_cast<const unsigned char*>(bloc.data()),
+                      bloc.size()) != 1)
+        throw std::runtime_error("signature impossible");
+    std::vector<unsigned char> signature(taille);
+    if (EVP_PKEY_sign(contexte.get(), signature.data(), &taille, reinterpret_cast<const unsigned char*>(bloc.data()),
+                      bloc.size()) != 1)
+        throw std::runtime_error("signature impossible");
+    return hexa(signature.data(), taille);
+}
+
+Decoupage decouper(std::string_view interchange)
+{
+    const std::size_t g = interchange.find("'UNG+");
+    const std::size_t u = interchange.find("'UNE+", g);
+    const std::size_t e = interchange.find('\'', u + 5);
+    if (g == std::string_view::npos || u == std::string_view::npos || e == std::string_view::npos)
+        throw std::runtime_error("interchange sans groupe");
+    return {std::string(interchange.substr(0, g + 1)), std::string(interchange.substr(g + 1, e - g))};
+}
+
+std::string interchange_signe(std::string_view groupe, std::string_view date_heure,
+                              const std::filesystem::path& cle_privee)
+{
+    const ValeursAutack valeurs{std::string(date_heure),
+                                cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
+                                signer_groupe(groupe, date_heure, cle_privee)};
+    return assembler_interchange(UNB_PAR_DEFAUT, groupe, valeurs);
+}
+
+} // namespace fixtures

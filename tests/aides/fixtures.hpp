@@ -1,0 +1,59 @@
+// Test data: files, temporary directories, and interchanges signed by the
+// tests themselves, through OpenSSL directly, never through the programs
+// under test.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fixtures {
+
+std::filesystem::path donnees(std::string_view nom); // tests/donnees/<nom>
+std::filesystem::path demo(std::string_view nom);    // demo/<nom>
+
+std::string lire_fichier(const std::filesystem::path& chemin);
+void ecrire_fichier(const std::filesystem::path& chemin, std::string_view contenu);
+
+// A fresh directory, removed with its content at the end of its scope.
+class RepertoireTemporaire {
+public:
+    RepertoireTemporaire();
+    ~RepertoireTemporaire();
+    RepertoireTemporaire(const RepertoireTemporaire&) = delete;
+    RepertoireTemporaire& operator=(const RepertoireTemporaire&) = delete;
+    const std::filesystem::path& chemin() const { return chemin_; }
+    std::filesystem::path operator/(std::string_view nom) const { return chemin_ / nom; }
+    // Writes a file in the directory and returns its path.
+    std::string ecrire(std::string_view nom, std::string_view contenu) const;
+
+private:
+    std::filesystem::path chemin_;
+};
+
+std::array<unsigned char, 32> sha256(std::string_view donnees);
+std::string hexa(const unsigned char* octets, std::size_t taille);
+std::string hexa(std::string_view octets);
+
+// Signature text (upper-case hexadecimal) of the 44-byte block made of the
+// group's SHA-256 digest and the date, under the key of a PEM file: raw
+// PKCS #1 v1.5 type 1 padding, no DigestInfo.
+std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
+                          const std::filesystem::path& cle_privee);
+
+// The UNB segment and the group (from the U of UNG through the apostrophe
+// that ends UNE) of an interchange.
+struct Decoupage {
+    std::string unb;
+    std::string groupe;
+};
+Decoupage decouper(std::string_view interchange);
+
+inline constexpr std::string_view DATE_HEURE = "202607141243";
+
+// The group signed with the demo key and assembled with the demo public key.
+std::string interchange_signe(std::string_view groupe, std::string_view date_heure = DATE_HEURE,
+                              const std::filesystem::path& cle_privee = demo("cle_privee_demo.pem"));
+
+} // namespace fixtures

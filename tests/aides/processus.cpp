@@ -1,0 +1,121 @@
+#include "processus.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void creer_tube(int extremites[2])
+{
+    if (::pipe2(extremites, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+}
+
+void ecrire_entree(int fd, const std::string& entree)
+{
+    std::size_t ecrits = 0;
+    while (ecrits < entree.size()) {
+        const ssize_t n = ::write(fd, entree.data() + ecrits, entree.size() - ecrits);
+        if (n <= 0) break;
+        ecrits += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+Processus::Processus(const std::string& programme, const std::vector<std::string>& arguments,
+                     const OptionsProcessus& options)
+{
+    int sortie[2], erreurs[2], entree[2];
+    creer_tube(sortie);
+    creer_tube(erreurs);
+    creer_tube(entree);
+
+    std::vector<std::string> textes{options.nom_invocation.empty() ? programme : options.nom_invocation};
+    textes.insert(textes.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& texte : textes) argv.push_back(texte.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
+    variables.insert(variables.end(), options.environnement_en_plus.begin(), options.environnement_en_plus.end());
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        ::dup2(entree[0], 0);
+        ::dup2(sortie[1], 1);
+        ::dup2(erreurs[1], 2);
+        if (options.avant_exec) options.avant_exec();
+        ::execve(programme.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(sortie[1]);
+    ::close(erreurs[1]);
+    ::close(entree[0]);
+    // Small inputs only: they fit in the pipe, so this cannot block.
+    ecrire_entree(entree[1], options.entree);
+    ::close(entree[1]);
+    sortie_ = sortie[0];
+    erreurs_ = erreurs[0];
+}
+
+Processus::~Processus()
+{
+    if (!termine_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        attendre();
+    }
+}
+
+ResultatProcessus Processus::attendre()
+{
+    ResultatProcessus resultat;
+    resultat.pid = pid_;
+    pollfd flux[2] = {{sortie_, POLLIN, 0}, {erreurs_, POLLIN, 0}};
+    std::string* destinations[2] = {&resultat.sortie, &resultat.erreurs};
+    int ouverts = 2;
+    while (ouverts > 0) {
+        if (::poll(flux, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (flux[i].fd < 0 || flux[i].revents == 0) continue;
+            char tampon[4096];
+            const ssize_t lus = ::read(flux[i].fd, tampon, sizeof tampon);
+            if (lus > 0) {
+                destinations[i]->append(tampon, static_cast<std::size_t>(lus));
+            } else {
+                ::close(flux[i].fd);
+                flux[i].fd = -1;
+                --ouverts;
+            }
+        }
+    }
+    int etat = 0;
+    while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {
+    }
+    termine_ = true;
+    if (WIFEXITED(etat)) resultat.statut = WEXITSTATUS(etat);
+    if (WIFSIGNALED(etat)) resultat.signal = WTERMSIG(etat);
+    return resultat;
+}
+
+ResultatProcessus executer(const std::string& programme, const std::vector<std::string>& arguments,
+                           const OptionsProcessus& options)
+{
+    Processus processus(programme, arguments, options);
+    return processus.attendre();
+}

@@ -1,0 +1,383 @@
+// The verifier run as a process on interchanges built for each case.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fixtures.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PROGRAMME = PROGRAMME_CONTROLER;
+
+std::string fichier_de_travail(const ResultatProcessus& resultat, std::string_view nom = "controler_signature")
+{
+    return "/tmp/" + std::string(nom) + "_" + std::to_string(resultat.pid);
+}
+
+// Runs the verifier on the file and checks that no work file remains.
+ResultatProcessus controler(const std::string& chemin)
+{
+    auto resultat = executer(PROGRAMME, {chemin});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fichier_de_travail(resultat))))
+        << "fichier de travail laissé : " << fichier_de_travail(resultat);
+    return resultat;
+}
+
+OptionsProcessus invoque_comme(std::string nom)
+{
+    OptionsProcessus options;
+    options.nom_invocation = std::move(nom);
+    return options;
+}
+
+std::string groupe_demo() { return lire_fichier(demo("groupe_demo.edi")); }
+
+// Offset of the apostrophe that ends UNE in an interchange built by the
+// fixture builder.
+std::size_t fin_une(const std::string& interchange)
+{
+    const Decoupage d = decouper(interchange);
+    return d.unb.size() + d.groupe.size() - 1;
+}
+
+// Message bytes as the program writes them: ISO-8859-1.
+std::string latin1(std::string_view utf8)
+{
+    std::string octets;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xC3 && i + 1 < utf8.size()) {
+            octets += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
+        } else {
+            octets += static_cast<char>(c);
+        }
+    }
+    return octets;
+}
+
+TEST(Latin1, LesAccentsSontDesOctetsUniques)
+{
+    EXPECT_EQ(latin1("é"), "\xE9");
+    EXPECT_EQ(latin1("à"), "\xE0");
+    EXPECT_EQ(latin1("è"), "\xE8");
+}
+
+class ControlerSignature : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+    std::string ecrire(std::string_view contenu) { return repertoire.ecrire("interchange.edi", contenu); }
+};
+
+TEST_F(ControlerSignature, InterchangeDeDemonstrationSigneEstAccepte)
+{
+    const auto resultat = controler(demo("interchange_demo.edi"));
+    EXPECT_EQ(resultat.sortie, "Signature OK !\n");
+    EXPECT_EQ(resultat.erreurs, "");
+    EXPECT_EQ(resultat.statut, 0);
+}
+
+TEST_F(ControlerSignature, EchantillonsReelsSignesSontAcceptes)
+{
+    for (const char* nom : {"iftsta_1.edi", "iftsta_2.edi"}) {
+        const Decoupage echantillon = decouper(lire_fichier(donnees(nom)));
+        const auto resultat = controler(ecrire(interchange_signe(echantillon.groupe)));
+        EXPECT_EQ(resultat.sortie, "Signature OK !\n") << nom;
+        EXPECT_EQ(resultat.erreurs, "") << nom;
+        EXPECT_EQ(resultat.statut, 0) << nom;
+    }
+}
+
+TEST_F(ControlerSignature, GroupeModifieApresSignatureDonneKoEtLesDeuxEmpreintes)
+{
+    const std::string groupe = groupe_demo();
+    std::string interchange = interchange_signe(groupe);
+    std::string groupe_modifie = groupe;
+    groupe_modifie[100] ^= 1;
+    interchange.replace(interchange.find(groupe), groupe.size(), groupe_modifie);
+
+    const auto resultat = controler(ecrire(interchange));
+    EXPECT_EQ(resultat.sortie, "Signature KO !\n");
+    const auto calcule = sha256(groupe_modifie);
+    const auto signe = sha256(groupe);
+    EXPECT_EQ(resultat.erreurs, latin1("Hash calculé        => ") + hexa(calcule.data(), 32) +
+                                    latin1("\nSignature décryptée => ") + hexa(signe.data(), 32) + "\n");
+    EXPECT_EQ(resultat.statut, 0);
+}
+
+// Cases where the verdict is OK although the interchange differs from the
+// plain signed one.
+TEST_F(ControlerSignature, VariantesAcceptees)
+{
+    const std::string groupe = groupe_demo();
+    const struct {
+        const char* nom;
+        std::function<std::string()> interchange;
+    } cas[] = {
+        {"date de l'AUTACK différente de celle signée",
+         [&] {
+             std::string i = interchange_signe(groupe);
+             i.replace(fin_une(i) + 28, 11, "991231:2359");
+             return i;
+         }},
+        {"date et heure de douze lettres",
+         [&] {
+             std::string i = interchange_signe(groupe);
+             i.replace(fin_une(i) + 28, 11, "ABCDEF:GHIJ");
+             return i;
+         }},
+        {"signature en minuscules",
+         [&] {
+             std::string i = interchange_signe(groupe);
+             const std::size_t debut = i.find("'USY+") + 9;
+             for (std::size_t k = debut; k < debut + 512; ++k) i[k] = static_cast<char>(std::tolower(i[k]));
+             return i;
+         }},
+        {"groupe avec octets nuls, sauts de ligne et apostrophe libérée",
+         [&] {
+             std::string g = groupe;
+             g.insert(g.find("'UNE+"), std::string("FTX+AAA+++A?'B\n\0\0C", 19));
+             return interchange_signe(g);
+         }},
+        {"second groupe ignoré",
+         [&] {
+             return interchange_signe(groupe) + "UNG+X'UNE+1+2'";
+         }},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = controler(ecrire(c.interchange()));
+        EXPECT_EQ(resultat.sortie, "Signature OK !\n") << c.nom;
+        EXPECT_EQ(resultat.erreurs, "") << c.nom;
+        EXPECT_EQ(resultat.statut, 0) << c.nom;
+    }
+}
+
+TEST_F(ControlerSignature, LigneDeCommandeIncorrecte)
+{
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
+        const auto resultat = executer(PROGRAMME, arguments, invoque_comme("/chemin/controler_signature"));
+        EXPECT_EQ(resultat.sortie, "");
+        EXPECT_EQ(resultat.erreurs, "Usage : /chemin/controler_signature <fichier_a_controler>\n");
+        EXPECT_EQ(resultat.statut, 1);
+        EXPECT_FALSE(fs::exists(fichier_de_travail(resultat)));
+    }
+}
+
+TEST_F(ControlerSignature, FichierAbsent)
+{
+    const std::string chemin = (repertoire / "absent.edi").string();
+    const auto resultat = controler(chemin);
+    EXPECT_EQ(resultat.erreurs, "Erreur d'ouverture du fichier " + chemin + "\n");
+    EXPECT_EQ(resultat.statut, 1);
+}
+
+// Every failure of the extraction and of the checks after it: the message,
+// exit status 1, nothing on standard output and no work file left.
+TEST_F(ControlerSignature, ErreursAvecLeurMessage)
+{
+    const std::string groupe = groupe_demo();
+    const std::string signe = interchange_signe(groupe);
+    const std::size_t e = fin_une(signe);
+    const std::size_t r = signe.find("'USR+");
+    const std::size_t y = signe.find("'USY+");
+    const auto remplacer = [&](std::string_view ancien, std::string_view nouveau) {
+        std::string i = signe;
+        i.replace(i.find(ancien), ancien.size(), nouveau);
+        return i;
+    };
+    const std::string cle_hexa = signe.substr(r + 79, 784);
+
+    const struct {
+        const char* nom;
+        std::string interchange;
+        std::string message; // UTF-8
+    } cas[] = {
+        {"sans UNG", remplacer("'UNG+", "'\nUNG+"),
+         "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
+        {"UNG libéré", remplacer("'UNG+", "?'UNG+"),
+         "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
+        {"sans UNE", remplacer("'UNE+", "'UNX+"),
+         "Erreur : premier segment UNE (fin des données signées) non trouvé\n"},
+        {"UNE sans fin", signe.substr(0, e), "Erreur : fin du premier segment UNE (données signées) non trouvée\n"},
+        {"fin de fichier après UNE", signe.substr(0, e + 1),
+         "Erreur de lecture de la date de signature (dans l'AUTACK)\n"},
+        {"fin de fichier après la date", signe.substr(0, e + 28 + 7),
+         "Erreur de lecture de l'heure de signature (dans l'AUTACK)\n"},
+        {"sans USR", remplacer("'USR+", "'USX+"), "Erreur : segment USR (contenant l'accréditation) introuvable\n"},
+        {"fin de fichier avant la clé", signe.substr(0, r + 79),
+         "Erreur de lecture des 784 caractères de la clé publique contenue dans l'accréditation (segment USR)\n"},
+        {"sans USY", remplacer("'USY+", "'USX+"),
+         "Erreur : segment USY (contenant la signature) introuvable après lecture des 784 caractères de la clé "
+         "publique contenue dans l'accréditation (segment USR)\n"},
+        {"USY avant la fin de la clé", signe.substr(0, r + 79 + 100) + "'USY+1+1:00'",
+         "Erreur : segment USY (contenant la signature) introuvable après lecture des 784 caractères de la clé "
+         "publique contenue dans l'accréditation (segment USR)\n"},
+        {"fin de fichier avant la signature", signe.substr(0, y + 9),
+         "Erreur de lecture des 512 caractères de la signature (segment USY)\n"},
+        {"clé non hexadécimale", remplacer(cle_hexa, "G" + cle_hexa.substr(1)),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"saut de ligne dans la date", remplacer(signe.substr(e + 28, 11), "26\n714:1243"),
+         "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n"},
+        {"octet nul dans l'heure", remplacer(signe.substr(e + 28, 11), std::string("260714:1\0" "43", 11)),
+         "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n"},
+        {"signature non hexadécimale", remplacer(signe.substr(y + 9, 4), "G" + signe.substr(y + 10, 3)),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"signature tronquée", remplacer(signe.substr(y + 9, 512), signe.substr(y + 9, 510)),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = controler(ecrire(c.interchange));
+        EXPECT_EQ(resultat.sortie, "") << c.nom;
+        EXPECT_EQ(resultat.statut, 1) << c.nom;
+        EXPECT_EQ(resultat.erreurs, latin1(c.message)) << c.nom;
+    }
+}
+
+std::string base64_de(const std::string& pem)
+{
+    std::string base64;
+    for (std::size_t debut = pem.find('\n') + 1; pem.compare(debut, 5, "-----") != 0;) {
+        const std::size_t fin = pem.find('\n', debut);
+        base64 += pem.substr(debut, fin - debut);
+        debut = fin + 1;
+    }
+    return base64;
+}
+
+TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcul)
+{
+    const std::string attendue = base64_de(lire_fichier(demo("cle_publique_demo.pem")));
+    ASSERT_EQ(attendue.size(), 392u);
+    std::string lue = attendue;
+    lue[200] = lue[200] == 'A' ? 'B' : 'A';
+    std::string interchange = interchange_signe(groupe_demo());
+    interchange.replace(interchange.find("'USR+") + 79, 784, hexa(lue));
+    // The signature is never examined: a broken one changes nothing.
+    interchange.replace(interchange.find("'USY+") + 9, 2, "ZZ");
+
+    const auto resultat = controler(ecrire(interchange));
+    EXPECT_EQ(resultat.sortie, "");
+    EXPECT_EQ(resultat.erreurs,
+              latin1("La clé publique lue dans l'accréditation ne correspond pas à la clé publique KESTA "
+                     "\"partenaire EDI\".\nClé publique lue      => ") +
+                  lue + latin1("\nClé publique attendue => ") + attendue + "\n");
+    EXPECT_EQ(resultat.statut, 1);
+}
+
+TEST_F(ControlerSignature, SignatureDUneAutreCleEchoueAuDechiffrementAvecLeRapport)
+{
+    const std::string interchange =
+        interchange_signe(groupe_demo(), DATE_HEURE, donnees("autre_cle_privee.pem"));
+    const auto resultat = controler(ecrire(interchange));
+    EXPECT_EQ(resultat.sortie, "");
+    const std::string message = latin1("Erreur de déchiffrement de la signature\n");
+    ASSERT_EQ(resultat.erreurs.substr(0, message.size()), message);
+    // The library's own report follows, one record per line.
+    EXPECT_NE(resultat.erreurs.find(":error:", message.size()), std::string::npos) << resultat.erreurs;
+    EXPECT_EQ(resultat.statut, 1);
+}
+
+bool attendre_que(const std::function<bool()>& condition)
+{
+    for (int essai = 0; essai < 1000; ++essai) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void ecrire_tout(int fd, std::string_view donnees)
+{
+    while (!donnees.empty()) {
+        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
+        ASSERT_GT(n, 0);
+        donnees.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The interchange arrives through a pipe that is held open after the group,
+// so the work file can be looked at while the verifier waits for the AUTACK.
+TEST_F(ControlerSignature, FichierDeTravailPriveNommeDApresLInvocationPuisSupprime)
+{
+    const std::string groupe = groupe_demo();
+    const std::string interchange = interchange_signe(groupe);
+    const std::size_t e = fin_une(interchange);
+    const std::string tube = (repertoire / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+
+    const std::string nom_long(600, 'n');
+    const struct {
+        std::string invocation;
+        std::string nom_attendu; // without the process id
+    } cas[] = {
+        {"/usr/local/bin/controler_test", "controler_test"},
+        {"./controler_test/", "controler_test"},
+        // Too long for a file name: the name is cut, the process id kept.
+        {"/opt/" + nom_long, nom_long},
+    };
+    for (const auto& c : cas) {
+        Processus processus(PROGRAMME, {tube}, invoque_comme(c.invocation));
+        const std::string suffixe = "_" + std::to_string(processus.pid());
+        const std::string attendu =
+            "/tmp/" + c.nom_attendu.substr(0, 255 - suffixe.size()) + suffixe;
+
+        const int fd = ::open(tube.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ecrire_tout(fd, std::string_view(interchange).substr(0, e + 11));
+        ASSERT_TRUE(attendre_que([&] { return fs::exists(attendu) && fs::file_size(attendu) == groupe.size(); }))
+            << attendu;
+        struct stat etat {};
+        ASSERT_EQ(::lstat(attendu.c_str(), &etat), 0);
+        EXPECT_TRUE(S_ISREG(etat.st_mode));
+        EXPECT_EQ(etat.st_mode & 07777, 0600u);
+        EXPECT_EQ(lire_fichier(attendu), groupe);
+
+        ecrire_tout(fd, std::string_view(interchange).substr(e + 11));
+        ::close(fd);
+        const auto resultat = processus.attendre();
+        EXPECT_EQ(resultat.sortie, "Signature OK !\n") << c.invocation;
+        EXPECT_EQ(resultat.statut, 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(attendu)));
+    }
+}
+
+// Something already under the work file's name (a file, or a link to a
+// file the caller may not touch) fails the run and is left as it was.
+TEST_F(ControlerSignature, NomDuFichierDeTravailDejaPrisEstRespecte)
+{
+    const std::string chemin = ecrire(interchange_signe(groupe_demo()));
+    const std::string cible = repertoire.ecrire("cible", "intact");
+    for (const bool lien : {true, false}) {
+        const auto prendre_le_nom = [&] {
+            const std::string nom = "/tmp/controler_occupe_" + std::to_string(::getpid());
+            if (lien) {
+                [[maybe_unused]] const int r = ::symlink(cible.c_str(), nom.c_str());
+            } else {
+                ::close(::open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+            }
+        };
+        OptionsProcessus options = invoque_comme("controler_occupe");
+        options.avant_exec = prendre_le_nom;
+        const auto resultat = executer(PROGRAMME, {chemin}, options);
+        const std::string nom = fichier_de_travail(resultat, "controler_occupe");
+        EXPECT_EQ(resultat.erreurs, latin1("Erreur de création du fichier temporaire ") + nom + "\n");
+        EXPECT_EQ(resultat.sortie, "");
+        EXPECT_EQ(resultat.statut, 1);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(nom))) << "ce qui portait le nom a disparu";
+        EXPECT_EQ(lire_fichier(cible), "intact");
+        if (!lien) {
+            EXPECT_EQ(fs::file_size(nom), 0u);
+        }
+        fs::remove(nom);
+    }
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "extraction.hpp"
+#include "fixtures.hpp"
+
+using namespace fixtures;
+
+namespace {
+
+TEST(RecupererElementsSignature, CopieLeGroupeOctetPourOctetEtLitLesTroisChamps)
+{
+    RepertoireTemporaire repertoire;
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    // Zero bytes, line feeds and a released apostrophe inside UNE.
+    groupe.insert(groupe.find("'UNE+"), std::string("FTX+A\0\n\r\xFF", 10));
+    groupe.insert(groupe.size() - 1, "?'X");
+    const std::string interchange = interchange_signe(groupe, "202512312359");
+    const std::string chemin = repertoire.ecrire("interchange.edi", interchange);
+
+    FichierDeTravail travail("controler_test_extraction", ::getpid());
+    ElementsSignature elements;
+    ASSERT_TRUE(recuperer_elements_signature(chemin.c_str(), travail, elements));
+    EXPECT_EQ(lire_fichier(travail.chemin()), groupe);
+    EXPECT_STREQ(elements.date_heure.data(), "202512312359");
+    const std::size_t r = interchange.find("'USR+");
+    EXPECT_EQ(std::string(elements.cle_hexa.data()), interchange.substr(r + 79, 784));
+    const std::size_t y = interchange.find("'USY+");
+    EXPECT_EQ(std::string(elements.signature_hexa.data()), interchange.substr(y + 9, 512));
+
+    travail.supprimer();
+    EXPECT_FALSE(std::filesystem::exists(travail.chemin()));
+}
+
+TEST(RecupererElementsSignature, LecturesArreteesParUnSautDeLigne)
+{
+    RepertoireTemporaire repertoire;
+    std::string interchange = interchange_signe(lire_fichier(demo("groupe_demo.edi")));
+    const std::size_t y = interchange.find("'USY+");
+    interchange[y + 9 + 20] = '\n';
+    FichierDeTravail travail("controler_test_extraction", ::getpid());
+    ElementsSignature elements;
+    ASSERT_TRUE(recuperer_elements_signature(repertoire.ecrire("i", interchange).c_str(), travail, elements));
+    // The line feed is kept and ends the text.
+    EXPECT_EQ(std::string(elements.signature_hexa.data()), interchange.substr(y + 9, 21));
+}
+
+TEST(NomDeBase, CommeBasename)
+{
+    const struct {
+        std::string_view chemin, attendu;
+    } cas[] = {{"/usr/local/bin/controler_signature", "controler_signature"},
+               {"controler_signature", "controler_signature"},
+               {"rep/nom/", "nom"},
+               {"/", "/"},
+               {"//", "/"},
+               {"", "."}};
+    for (const auto& c : cas) EXPECT_EQ(nom_de_base(c.chemin), c.attendu) << c.chemin;
+}
+
+TEST(FichierDeTravail, CheminSelonLeNomEtLeProcessus)
+{
+    EXPECT_STREQ(FichierDeTravail("/usr/local/bin/controler_signature", 417).chemin(),
+                 "/tmp/controler_signature_417");
+    const FichierDeTravail long_nom(std::string(2000, 'a'), 2147483647);
+    const std::string chemin = long_nom.chemin();
+    EXPECT_EQ(chemin.size(), 5u + 255u);
+    EXPECT_EQ(chemin.substr(0, 6), "/tmp/a");
+    EXPECT_EQ(chemin.substr(chemin.size() - 11), "_2147483647");
+}
+
+} // namespace
