@@ -12,12 +12,6 @@ namespace {
 // Large enough that the digest, not the system calls, sets the pace.
 constexpr std::size_t TAILLE_MORCEAU = 128 * 1024;
 
-void signaler_erreur_openssl(const char* message)
-{
-    std::fputs(message, stderr);
-    afficher_erreurs_openssl();
-}
-
 } // namespace
 
 std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin,

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "messages_communs.hpp"
+
 bool Descripteur::fermer()
 {
     if (fd_ < 0) return true;
@@ -33,6 +35,13 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille)
         taille -= static_cast<std::size_t>(ecrits);
     }
     return true;
+}
+
+bool terminer_sortie_standard()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fputs(MSG_ECRITURE_SORTIE, stderr);
+    return false;
 }
 
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)

@@ -41,6 +41,10 @@ ssize_t lire(int fd, void* tampon, std::size_t taille);
 // Writes all the bytes, however many calls it takes.
 bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
 
+// Flushes standard output; false, with a message, when what was written
+// there could not all reach it.
+bool terminer_sortie_standard();
+
 // Writes prefixe, then chemin, then suffixe to standard error: the shape of
 // every message that names a file.
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe);

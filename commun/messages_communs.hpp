@@ -1,4 +1,4 @@
-// Messages of the file digest, in ISO-8859-1: "\xE0" is a-grave.
+// Messages both programs write, in ISO-8859-1: "\xE0" is a-grave.
 #pragma once
 
 inline constexpr char MSG_INIT_EMPREINTE[] =
@@ -6,4 +6,8 @@ inline constexpr char MSG_INIT_EMPREINTE[] =
 // "Erreur de mise à jour du contexte pour le calcul de l'empreinte SHA256"
 inline constexpr char MSG_MAJ_EMPREINTE[] =
     "Erreur de mise \xE0 jour du contexte pour le calcul de l'empreinte SHA256\n";
+inline constexpr char MSG_FIN_LIGNE[] = "\n";
+inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
+// Erreur d'écriture sur la sortie standard
+inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";

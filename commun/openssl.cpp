@@ -10,6 +10,12 @@ void initialiser_chiffrements()
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
 }
 
+void signaler_erreur_openssl(const char* message)
+{
+    std::fputs(message, stderr);
+    afficher_erreurs_openssl();
+}
+
 void afficher_erreurs_openssl()
 {
     ERR_print_errors_fp(stderr);

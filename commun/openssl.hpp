@@ -24,6 +24,9 @@ using PtrContexteEmpreinte = std::unique_ptr<EVP_MD_CTX, LiberateurOpenssl<EVP_M
 // Registers every cipher, which reading an encrypted PEM key needs.
 void initialiser_chiffrements();
 
+// Writes the message, then the library's report, to standard error.
+void signaler_erreur_openssl(const char* message);
+
 // Writes the library's pending error records to standard error, in its own
 // line format, and empties the queue.
 void afficher_erreurs_openssl();

@@ -2,10 +2,10 @@
 // its text in UTF-8. Messages that name a file are split around the name.
 #pragma once
 
-inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
+#include "messages_communs.hpp"
+
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_a_controler>\n";
 inline constexpr char MSG_OUVERTURE_DEBUT[] = "Erreur d'ouverture du fichier ";
-inline constexpr char MSG_FIN_LIGNE[] = "\n";
 // Erreur : premier segment UNG (début des données signées) non trouvé
 inline constexpr char MSG_UNG_ABSENT[] = "Erreur : premier segment UNG (d\xE9" "but des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
 // Erreur : premier segment UNE (fin des données signées) non trouvé
@@ -56,5 +56,3 @@ inline constexpr char MSG_SIGNATURE_KO[] = "Signature KO !\n";
 inline constexpr char MSG_HASH_CALCULE[] = "Hash calcul\xE9" "        => ";
 // \nSignature décryptée => 
 inline constexpr char MSG_SIGNATURE_DECRYPTEE[] = "\nSignature d\xE9" "crypt\xE9" "e => ";
-// Erreur d'écriture sur la sortie standard
-inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";

@@ -20,12 +20,6 @@ void ecrire_usage(const char* nom_invocation)
     ecrire_message_fichier(MSG_USAGE_DEBUT, nom_invocation, MSG_USAGE_FIN);
 }
 
-void signaler_erreur_openssl(const char* message)
-{
-    std::fputs(message, stderr);
-    afficher_erreurs_openssl();
-}
-
 // The key text read from the accreditation: Base64 characters, terminated.
 using CleLue = std::array<char, TAILLE_CLE_BASE64 + 1>;
 
@@ -119,14 +113,6 @@ void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc)
     std::fputs(MSG_FIN_LIGNE, stderr);
 }
 
-// A verdict that could not be written is not a verdict.
-int terminer_sortie()
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fputs(MSG_ECRITURE_SORTIE, stderr);
-    return 1;
-}
-
 } // namespace
 
 int controler_signature(int argc, char** argv, std::string_view cle_attendue)
@@ -155,5 +141,6 @@ int controler_signature(int argc, char** argv, std::string_view cle_attendue)
     BlocRecupere bloc{};
     if (!decoder_signature(elements, signature) || !recuperer_bloc_signe(cle.get(), signature, bloc)) return 1;
     donner_verdict(*empreinte, bloc);
-    return terminer_sortie();
+    // A verdict that could not be written is not a verdict.
+    return terminer_sortie_standard() ? 0 : 1;
 }

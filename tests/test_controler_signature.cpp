@@ -49,21 +49,6 @@ std::size_t fin_une(const std::string& interchange)
     return d.unb.size() + d.groupe.size() - 1;
 }
 
-// Message bytes as the program writes them: ISO-8859-1.
-std::string latin1(std::string_view utf8)
-{
-    std::string octets;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c == 0xC3 && i + 1 < utf8.size()) {
-            octets += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
-        } else {
-            octets += static_cast<char>(c);
-        }
-    }
-    return octets;
-}
-
 TEST(Latin1, LesAccentsSontDesOctetsUniques)
 {
     EXPECT_EQ(latin1("é"), "\xE9");

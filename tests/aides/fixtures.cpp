@@ -55,6 +55,20 @@ std::string RepertoireTemporaire::ecrire(std::string_view nom, std::string_view 
     return chemin.string();
 }
 
+std::string latin1(std::string_view utf8)
+{
+    std::string octets;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xC3 && i + 1 < utf8.size()) {
+            octets += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
+        } else {
+            octets += static_cast<char>(c);
+        }
+    }
+    return octets;
+}
+
 std::array<unsigned char, 32> sha256(std::string_view donnees)
 {
     std::array<unsigned char, 32> empreinte{};
@@ -104,6 +118,26 @@ std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
                       bloc.size()) != 1)
         throw std::runtime_error("signature impossible");
     return hexa(signature.data(), taille);
+}
+
+std::string recuperer_bloc(std::string_view signature_hexa, const std::filesystem::path& cle_publique)
+{
+    std::vector<unsigned char> signature;
+    for (std::size_t i = 0; i + 1 < signature_hexa.size(); i += 2)
+        signature.push_back(static_cast<unsigned char>(std::stoi(std::string(signature_hexa.substr(i, 2)), nullptr, 16)));
+    std::unique_ptr<FILE, decltype(&std::fclose)> fichier(std::fopen(cle_publique.c_str(), "r"), &std::fclose);
+    if (!fichier) throw std::runtime_error("clé introuvable : " + cle_publique.string());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> cle(PEM_read_PUBKEY(fichier.get(), nullptr, nullptr, nullptr),
+                                                            &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> contexte(
+        cle ? EVP_PKEY_CTX_new_from_pkey(nullptr, cle.get(), nullptr) : nullptr, &EVP_PKEY_CTX_free);
+    std::vector<unsigned char> bloc(signature.size());
+    std::size_t taille = bloc.size();
+    if (!contexte || EVP_PKEY_verify_recover_init(contexte.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_verify_recover(contexte.get(), bloc.data(), &taille, signature.data(), signature.size()) != 1)
+        throw std::runtime_error("signature invérifiable");
+    return std::string(reinterpret_cast<const char*>(bloc.data()), taille);
 }
 
 Decoupage decouper(std::string_view interchange)

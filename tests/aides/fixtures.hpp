@@ -32,6 +32,10 @@ private:
     std::filesystem::path chemin_;
 };
 
+// The ISO-8859-1 bytes of a UTF-8 text (Latin-1 letters only), as the
+// programs write their messages.
+std::string latin1(std::string_view utf8);
+
 std::array<unsigned char, 32> sha256(std::string_view donnees);
 std::string hexa(const unsigned char* octets, std::size_t taille);
 std::string hexa(std::string_view octets);
@@ -41,6 +45,10 @@ std::string hexa(std::string_view octets);
 // PKCS #1 v1.5 type 1 padding, no DigestInfo.
 std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
                           const std::filesystem::path& cle_privee);
+
+// The block recovered from a signature text with the public key of a PEM
+// file (public-key operation, check of the type 1 padding).
+std::string recuperer_bloc(std::string_view signature_hexa, const std::filesystem::path& cle_publique);
 
 // The UNB segment and the group (from the U of UNG through the apostrophe
 // that ends UNE) of an interchange.

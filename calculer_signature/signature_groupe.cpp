@@ -1,0 +1,127 @@
+#include "signature_groupe.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <optional>
+#include <openssl/err.h>
+#include <openssl/evperr.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include "empreinte.hpp"
+#include "fichier.hpp"
+#include "hexa.hpp"
+#include "messages.hpp"
+#include "openssl.hpp"
+
+namespace {
+
+const char* choisir_cle(int argc, char** argv, const char* cle_par_defaut)
+{
+    if (argc == 3) return argv[2];
+    const char* variable = std::getenv(VARIABLE_CLE_PRIVEE);
+    return variable != nullptr && *variable != '\0' ? variable : cle_par_defaut;
+}
+
+// Any PEM private key the library reads (traditional or PKCS #8, plain or
+// encrypted; blocks of other types before it are skipped), kept only if it
+// is RSA. An encrypted key is unlocked through the library's own prompt,
+// which uses the controlling terminal, or standard error and standard input
+// when there is none.
+PtrCle lire_cle_privee(const char* chemin)
+{
+    PtrCle cle;
+    {
+        PtrBio source(BIO_new_file(chemin, "r"));
+        if (source) cle.reset(PEM_read_bio_PrivateKey(source.get(), nullptr, nullptr, nullptr));
+    }
+    if (cle && !EVP_PKEY_is_a(cle.get(), "RSA")) {
+        // Say why in the report, which would otherwise be empty.
+        ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
+        cle.reset();
+    }
+    if (!cle) signaler_erreur_openssl(MSG_LECTURE_CLE_PRIVEE);
+    return cle;
+}
+
+using BlocSigne = std::array<unsigned char, TAILLE_BLOC_SIGNE>;
+
+// Local time as AAAAMMJJhhmm, seconds dropped.
+bool dater_bloc(BlocSigne& bloc)
+{
+    const std::time_t maintenant = std::time(nullptr);
+    std::tm local{};
+    char texte[64];
+    if (maintenant == static_cast<std::time_t>(-1) || ::localtime_r(&maintenant, &local) == nullptr ||
+        std::snprintf(texte, sizeof texte, "%4d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE)) {
+        std::fputs(MSG_HORLOGE, stderr);
+        return false;
+    }
+    std::copy_n(texte, TAILLE_DATE_HEURE, bloc.begin() + TAILLE_EMPREINTE);
+    std::fputs(MSG_DATE_HEURE_DEBUT, stdout);
+    std::fputs(texte, stdout);
+    std::fputs(MSG_FIN_LIGNE, stdout);
+    return true;
+}
+
+struct Signature {
+    std::unique_ptr<unsigned char[]> octets;
+    std::size_t taille = 0;
+};
+
+// PKCS #1 v1.5 type 1 padding applied to the bare block: no digest
+// algorithm is set, so no DigestInfo is added.
+std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
+{
+    const int taille_cle = EVP_PKEY_get_size(cle);
+    Signature signature;
+    if (taille_cle > 0) signature.octets.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(taille_cle)]);
+    if (!signature.octets) {
+        signaler_erreur_openssl(MSG_ALLOCATION);
+        return std::nullopt;
+    }
+    signature.taille = static_cast<std::size_t>(taille_cle);
+    PtrContexteCle contexte(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
+    if (!contexte || EVP_PKEY_sign_init(contexte.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_sign(contexte.get(), signature.octets.get(), &signature.taille, bloc.data(), bloc.size()) != 1) {
+        signaler_erreur_openssl(MSG_CALCUL_SIGNATURE);
+        return std::nullopt;
+    }
+    return signature;
+}
+
+} // namespace
+
+int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
+{
+    if (argc != 2 && argc != 3) {
+        ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "calculer_signature", MSG_USAGE_FIN);
+        return 1;
+    }
+    initialiser_chiffrements();
+    const PtrCle cle = lire_cle_privee(choisir_cle(argc, argv, cle_par_defaut));
+    if (!cle) return 1;
+
+    static constexpr MessagesEmpreinte messages{
+        {MSG_OUVERTURE_DONNEES_DEBUT, MSG_DONNEES_FIN},
+        {MSG_LECTURE_DONNEES_DEBUT, MSG_DONNEES_FIN},
+    };
+    const auto empreinte = calculer_empreinte_fichier(argv[1], messages, [] {});
+    if (!empreinte) return 1;
+
+    BlocSigne bloc{};
+    std::copy(empreinte->begin(), empreinte->end(), bloc.begin());
+    if (!dater_bloc(bloc)) return 1;
+    const auto signature = signer_bloc(cle.get(), bloc);
+    if (!signature) return 1;
+
+    std::fputs(MSG_SIGNATURE_DEBUT, stdout);
+    ecrire_hexa(stdout, {signature->octets.get(), signature->taille});
+    std::fputs(MSG_FIN_LIGNE, stdout);
+    return terminer_sortie_standard() ? 0 : 1;
+}
