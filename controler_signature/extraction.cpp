@@ -36,6 +36,35 @@ bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif
 
 namespace {
 
+// A text that starts at a fixed distance from the next occurrence of a
+// segment tag, and the messages for each way of not reading it.
+struct ChampSegment {
+    std::string_view motif;
+    std::uint64_t decalage;
+    const char* absent;
+    const char* position;
+    const char* lecture;
+};
+
+// Reads up to the destination's size less one characters (a line at most).
+bool lire_champ_apres_segment(LecteurFichier& lecteur, const ChampSegment& champ, std::span<char> destination)
+{
+    std::uint64_t segment = 0;
+    if (!trouver_chaine_dans_fichier(lecteur, champ.motif, segment)) {
+        std::fputs(champ.absent, stderr);
+        return false;
+    }
+    if (!lecteur.positionner(segment + champ.decalage)) {
+        std::fputs(champ.position, stderr);
+        return false;
+    }
+    if (lecteur.lire_ligne(destination.data(), destination.size() - 1) == 0) {
+        std::fputs(champ.lecture, stderr);
+        return false;
+    }
+    return true;
+}
+
 // The steps after the work file is created: each failure writes its message
 // and the caller removes the file.
 bool copier_groupe_et_lire_champs(LecteurFichier& lecteur, const char* chemin_interchange,
@@ -83,34 +112,12 @@ bool copier_groupe_et_lire_champs(LecteurFichier& lecteur, const char* chemin_in
         return false;
     }
 
-    std::uint64_t r = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'USR+", r)) {
-        std::fputs(MSG_USR_ABSENT, stderr);
-        return false;
-    }
-    if (!lecteur.positionner(r + DECALAGE_CLE)) {
-        std::fputs(MSG_POSITION_CLE, stderr);
-        return false;
-    }
-    if (lecteur.lire_ligne(elements.cle_hexa.data(), elements.cle_hexa.size() - 1) == 0) {
-        std::fputs(MSG_LECTURE_CLE, stderr);
-        return false;
-    }
-
-    std::uint64_t y = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'USY+", y)) {
-        std::fputs(MSG_USY_ABSENT, stderr);
-        return false;
-    }
-    if (!lecteur.positionner(y + DECALAGE_SIGNATURE)) {
-        std::fputs(MSG_POSITION_SIGNATURE, stderr);
-        return false;
-    }
-    if (lecteur.lire_ligne(elements.signature_hexa.data(), elements.signature_hexa.size() - 1) == 0) {
-        std::fputs(MSG_LECTURE_SIGNATURE, stderr);
-        return false;
-    }
-    return true;
+    static constexpr ChampSegment accreditation{"'USR+", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE,
+                                                MSG_LECTURE_CLE};
+    static constexpr ChampSegment signature{"'USY+", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
+                                            MSG_LECTURE_SIGNATURE};
+    return lire_champ_apres_segment(lecteur, accreditation, elements.cle_hexa) &&
+           lire_champ_apres_segment(lecteur, signature, elements.signature_hexa);
 }
 
 } // namespace
