@@ -36,6 +36,24 @@ bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif
 
 namespace {
 
+// The interchange being read, for the messages.
+struct Interchange {
+    LecteurFichier& lecteur;
+    const char* chemin;
+};
+
+// Writes the message of a step that failed, unless what failed was reading
+// the file itself (a directory, an I/O error): that is said instead.
+bool echouer(const Interchange& interchange, const char* message)
+{
+    if (interchange.lecteur.erreur_lecture()) {
+        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
+    } else {
+        std::fputs(message, stderr);
+    }
+    return false;
+}
+
 // A text that starts at a fixed distance from the next occurrence of a
 // segment tag, and the messages for each way of not reading it.
 struct ChampSegment {
@@ -47,40 +65,42 @@ struct ChampSegment {
 };
 
 // Reads up to the destination's size less one characters (a line at most).
-bool lire_champ_apres_segment(LecteurFichier& lecteur, const ChampSegment& champ, std::span<char> destination)
+bool lire_champ_apres_segment(const Interchange& interchange, const ChampSegment& champ,
+                              std::span<char> destination)
 {
+    LecteurFichier& lecteur = interchange.lecteur;
     std::uint64_t segment = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, champ.motif, segment)) {
-        std::fputs(champ.absent, stderr);
-        return false;
-    }
-    if (!lecteur.positionner(segment + champ.decalage)) {
-        std::fputs(champ.position, stderr);
-        return false;
-    }
-    if (lecteur.lire_ligne(destination.data(), destination.size() - 1) == 0) {
-        std::fputs(champ.lecture, stderr);
-        return false;
-    }
+    if (!trouver_chaine_dans_fichier(lecteur, champ.motif, segment)) return echouer(interchange, champ.absent);
+    if (!lecteur.positionner(segment + champ.decalage)) return echouer(interchange, champ.position);
+    if (lecteur.lire_ligne(destination.data(), destination.size() - 1) == 0) return echouer(interchange, champ.lecture);
     return true;
 }
 
-// The steps after the work file is created: each failure writes its message
-// and the caller removes the file.
-bool copier_groupe_et_lire_champs(LecteurFichier& lecteur, const char* chemin_interchange,
-                                  FichierDeTravail& travail, std::uint64_t g, std::uint64_t e,
-                                  ElementsSignature& elements)
+// AUTACK date and time: "20", then AAMMJJ, a separator skipped, then hhmm.
+bool lire_date_heure(const Interchange& interchange, std::uint64_t e, ElementsSignature& elements)
 {
-    if (!lecteur.positionner(g + 1)) {
-        std::fputs(MSG_POSITION_UNG, stderr);
-        return false;
-    }
-    switch (lecteur.copier_vers(travail.descripteur(), e - g)) {
+    LecteurFichier& lecteur = interchange.lecteur;
+    char* const date_heure = elements.date_heure.data();
+    date_heure[0] = '2';
+    date_heure[1] = '0';
+    if (!lecteur.positionner(e + DECALAGE_DATE)) return echouer(interchange, MSG_POSITION_DATE);
+    if (lecteur.lire_ligne(date_heure + 2, TAILLE_DATE_AUTACK) == 0) return echouer(interchange, MSG_LECTURE_DATE);
+    if (!lecteur.positionner(lecteur.position() + 1)) return echouer(interchange, MSG_POSITION_HEURE);
+    if (lecteur.lire_ligne(date_heure + 2 + TAILLE_DATE_AUTACK, TAILLE_HEURE_AUTACK) == 0)
+        return echouer(interchange, MSG_LECTURE_HEURE);
+    return true;
+}
+
+// Copies the E-G bytes of the group, from the U of UNG on.
+bool copier_groupe(const Interchange& interchange, FichierDeTravail& travail, std::uint64_t g, std::uint64_t e)
+{
+    if (!interchange.lecteur.positionner(g + 1)) return echouer(interchange, MSG_POSITION_UNG);
+    switch (interchange.lecteur.copier_vers(travail.descripteur(), e - g)) {
     case LecteurFichier::ResultatCopie::reussie:
         break;
     case LecteurFichier::ResultatCopie::erreur_lecture:
-        // The interchange shrank, or failed, since the search read it.
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_interchange, MSG_FIN_LIGNE);
+        // The interchange failed, or shrank, since the search read it.
+        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
         return false;
     case LecteurFichier::ResultatCopie::erreur_ecriture:
         ecrire_message_fichier(MSG_ECRITURE_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
@@ -90,34 +110,21 @@ bool copier_groupe_et_lire_champs(LecteurFichier& lecteur, const char* chemin_in
         ecrire_message_fichier(MSG_ECRITURE_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
         return false;
     }
+    return true;
+}
 
-    // AUTACK date: "20" then AAMMJJ, a separator, then hhmm.
-    char* const date_heure = elements.date_heure.data();
-    date_heure[0] = '2';
-    date_heure[1] = '0';
-    if (!lecteur.positionner(e + DECALAGE_DATE)) {
-        std::fputs(MSG_POSITION_DATE, stderr);
-        return false;
-    }
-    if (lecteur.lire_ligne(date_heure + 2, TAILLE_DATE_AUTACK) == 0) {
-        std::fputs(MSG_LECTURE_DATE, stderr);
-        return false;
-    }
-    if (!lecteur.positionner(lecteur.position() + 1)) {
-        std::fputs(MSG_POSITION_HEURE, stderr);
-        return false;
-    }
-    if (lecteur.lire_ligne(date_heure + 2 + TAILLE_DATE_AUTACK, TAILLE_HEURE_AUTACK) == 0) {
-        std::fputs(MSG_LECTURE_HEURE, stderr);
-        return false;
-    }
+constexpr ChampSegment ACCREDITATION{"'USR+", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE, MSG_LECTURE_CLE};
+constexpr ChampSegment SIGNATURE{"'USY+", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
+                                 MSG_LECTURE_SIGNATURE};
 
-    static constexpr ChampSegment accreditation{"'USR+", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE,
-                                                MSG_LECTURE_CLE};
-    static constexpr ChampSegment signature{"'USY+", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
-                                            MSG_LECTURE_SIGNATURE};
-    return lire_champ_apres_segment(lecteur, accreditation, elements.cle_hexa) &&
-           lire_champ_apres_segment(lecteur, signature, elements.signature_hexa);
+// The steps after the work file is created; the caller removes it when one
+// fails.
+bool copier_groupe_et_lire_champs(const Interchange& interchange, FichierDeTravail& travail, std::uint64_t g,
+                                  std::uint64_t e, ElementsSignature& elements)
+{
+    return copier_groupe(interchange, travail, g, e) && lire_date_heure(interchange, e, elements) &&
+           lire_champ_apres_segment(interchange, ACCREDITATION, elements.cle_hexa) &&
+           lire_champ_apres_segment(interchange, SIGNATURE, elements.signature_hexa);
 }
 
 } // namespace
@@ -131,28 +138,21 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
         return false;
     }
     LecteurFichier lecteur(std::move(fichier));
+    const Interchange interchange{lecteur, chemin_interchange};
 
     std::uint64_t g = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) {
-        std::fputs(MSG_UNG_ABSENT, stderr);
-        return false;
-    }
+    if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(interchange, MSG_UNG_ABSENT);
     std::uint64_t u = 0;
-    if (!lecteur.positionner(g + 1) || !trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) {
-        std::fputs(MSG_UNE_ABSENT, stderr);
-        return false;
-    }
+    if (!lecteur.positionner(g + 1) || !trouver_chaine_dans_fichier(lecteur, "'UNE+", u))
+        return echouer(interchange, MSG_UNE_ABSENT);
     std::uint64_t e = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'", e)) {
-        std::fputs(MSG_FIN_UNE_ABSENTE, stderr);
-        return false;
-    }
+    if (!trouver_chaine_dans_fichier(lecteur, "'", e)) return echouer(interchange, MSG_FIN_UNE_ABSENTE);
 
     if (!travail.creer()) {
         ecrire_message_fichier(MSG_CREATION_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
         return false;
     }
-    if (!copier_groupe_et_lire_champs(lecteur, chemin_interchange, travail, g, e, elements)) {
+    if (!copier_groupe_et_lire_champs(interchange, travail, g, e, elements)) {
         lecteur.fermer();
         travail.supprimer();
         return false;

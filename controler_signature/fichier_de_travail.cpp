@@ -2,9 +2,70 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr int SIGNAUX_DE_FIN[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What the signal handler removes: the one work file of the process.
+char chemin_a_supprimer[FichierDeTravail::LONGUEUR_MAXIMALE + 1];
+volatile std::sig_atomic_t fichier_a_supprimer = 0;
+
+extern "C" void supprimer_puis_mourir(int signal)
+{
+    if (fichier_a_supprimer != 0) ::unlink(chemin_a_supprimer);
+    // Die of the same signal, so that the caller sees the usual status: the
+    // signal stays blocked until the handler returns, then kills.
+    struct sigaction defaut {};
+    defaut.sa_handler = SIG_DFL;
+    ::sigemptyset(&defaut.sa_mask);
+    ::sigaction(signal, &defaut, nullptr);
+    ::raise(signal);
+}
+
+sigset_t ensemble_signaux_de_fin()
+{
+    sigset_t ensemble;
+    ::sigemptyset(&ensemble);
+    for (const int signal : SIGNAUX_DE_FIN) ::sigaddset(&ensemble, signal);
+    return ensemble;
+}
+
+void installer_gestionnaire()
+{
+    struct sigaction action {};
+    action.sa_handler = supprimer_puis_mourir;
+    action.sa_mask = ensemble_signaux_de_fin();
+    for (const int signal : SIGNAUX_DE_FIN) {
+        struct sigaction actuelle {};
+        // A signal the caller chose to ignore stays ignored.
+        if (::sigaction(signal, nullptr, &actuelle) == 0 && actuelle.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// Holds the end signals back for its lifetime, so that a file is never
+// created without the handler knowing of it.
+class SignauxRetenus {
+public:
+    SignauxRetenus()
+    {
+        const sigset_t ensemble = ensemble_signaux_de_fin();
+        ::sigprocmask(SIG_BLOCK, &ensemble, &precedent_);
+    }
+    ~SignauxRetenus() { ::sigprocmask(SIG_SETMASK, &precedent_, nullptr); }
+    SignauxRetenus(const SignauxRetenus&) = delete;
+    SignauxRetenus& operator=(const SignauxRetenus&) = delete;
+
+private:
+    sigset_t precedent_;
+};
+
+} // namespace
 
 std::string_view nom_de_base(std::string_view chemin)
 {
@@ -16,28 +77,36 @@ std::string_view nom_de_base(std::string_view chemin)
     return barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
 }
 
-FichierDeTravail::FichierDeTravail(std::string_view nom_invocation, pid_t pid)
+FichierDeTravail::FichierDeTravail(std::string_view repertoire, std::string_view nom_invocation, pid_t pid)
 {
-    static constexpr std::string_view repertoire = "/tmp/";
     char numero[24];
     numero[0] = '_';
     const auto fin_numero = std::to_chars(numero + 1, numero + sizeof numero, pid).ptr;
     const std::size_t taille_numero = static_cast<std::size_t>(fin_numero - numero);
+    if (repertoire.size() + taille_numero > LONGUEUR_MAXIMALE) return;
 
     const std::string_view nom = nom_de_base(nom_invocation);
-    const std::size_t place = LONGUEUR_MAXIMALE_NOM - taille_numero;
-    static_assert(LONGUEUR_MAXIMALE_NOM + repertoire.size() <= LONGUEUR_MAXIMALE);
+    const std::size_t place =
+        std::min(LONGUEUR_MAXIMALE_NOM, LONGUEUR_MAXIMALE - repertoire.size()) - taille_numero;
     const std::size_t taille_nom = std::min(nom.size(), place);
 
     char* fin = std::copy(repertoire.begin(), repertoire.end(), chemin_);
     fin = std::copy_n(nom.data(), taille_nom, fin);
     std::copy(numero, fin_numero, fin);
+    nomme_ = true;
 }
 
 bool FichierDeTravail::creer()
 {
+    if (!nomme_) return false;
+    const SignauxRetenus retenus;
+    installer_gestionnaire();
     fichier_ = Descripteur(::open(chemin_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     cree_ = fichier_.valide();
+    if (cree_) {
+        std::memcpy(chemin_a_supprimer, chemin_, sizeof chemin_);
+        fichier_a_supprimer = 1;
+    }
     return cree_;
 }
 
@@ -45,7 +114,10 @@ void FichierDeTravail::supprimer()
 {
     fichier_.fermer();
     if (cree_) {
+        // Removed before the handler forgets it: a signal in between only
+        // removes it a second time.
         ::unlink(chemin_);
+        fichier_a_supprimer = 0;
         cree_ = false;
     }
 }

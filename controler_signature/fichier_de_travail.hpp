@@ -1,5 +1,6 @@
 // The work file that receives the extracted group: "/tmp/<name>_<pid>",
-// created new and owner-only, removed by its owner on every path.
+// created new and owner-only, removed by its owner on every path, and by a
+// handler when SIGINT, SIGTERM or SIGHUP ends the process while it exists.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +13,14 @@ class FichierDeTravail {
 public:
     // Longest path, in characters, without its terminating zero.
     static constexpr std::size_t LONGUEUR_MAXIMALE = 511;
-
     // Longest file name the file systems accept.
     static constexpr std::size_t LONGUEUR_MAXIMALE_NOM = 255;
 
-    // Names the file after the base name of the invocation name and the
-    // process id. A base name too long for a file name is cut, keeping the
-    // id, so the path never exceeds LONGUEUR_MAXIMALE either.
-    FichierDeTravail(std::string_view nom_invocation, pid_t pid);
+    // Names the file, in the directory given (ending with '/'), after the
+    // base name of the invocation name and the process id. A base name too
+    // long for a file name, or for the path, is cut, keeping the id.
+    FichierDeTravail(std::string_view repertoire, std::string_view nom_invocation, pid_t pid);
+    FichierDeTravail(std::string_view nom_invocation, pid_t pid) : FichierDeTravail("/tmp/", nom_invocation, pid) {}
     ~FichierDeTravail() { supprimer(); }
     FichierDeTravail(const FichierDeTravail&) = delete;
     FichierDeTravail& operator=(const FichierDeTravail&) = delete;
@@ -37,6 +38,7 @@ public:
 
 private:
     char chemin_[LONGUEUR_MAXIMALE + 1] = {};
+    bool nomme_ = false;
     Descripteur fichier_;
     bool cree_ = false;
 };

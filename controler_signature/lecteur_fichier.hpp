@@ -39,6 +39,9 @@ public:
     // Copies the next taille bytes, unchanged, to the descriptor.
     ResultatCopie copier_vers(int destination, std::uint64_t taille);
 
+    // Whether a read has failed (rather than met the end of the file).
+    bool erreur_lecture() const { return erreur_lecture_; }
+
     bool fermer() { return fichier_.fermer(); }
 
 private:

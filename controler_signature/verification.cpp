@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "empreinte.hpp"
-#include "extraction.hpp"
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
@@ -115,16 +114,9 @@ void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc)
 
 } // namespace
 
-int controler_signature(int argc, char** argv, std::string_view cle_attendue)
+int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
+                                std::string_view cle_attendue)
 {
-    if (argc != 2) {
-        ecrire_usage(argc > 0 ? argv[0] : "controler_signature");
-        return 1;
-    }
-    FichierDeTravail travail(argv[0], ::getpid());
-    ElementsSignature elements;
-    if (!recuperer_elements_signature(argv[1], travail, elements)) return 1;
-
     CleLue cle_lue{};
     if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return 1;
     const PtrCle cle = lire_cle_publique(envelopper_pem(cle_lue));
@@ -143,4 +135,16 @@ int controler_signature(int argc, char** argv, std::string_view cle_attendue)
     donner_verdict(*empreinte, bloc);
     // A verdict that could not be written is not a verdict.
     return terminer_sortie_standard() ? 0 : 1;
+}
+
+int controler_signature(int argc, char** argv, std::string_view cle_attendue)
+{
+    if (argc != 2) {
+        ecrire_usage(argc > 0 ? argv[0] : "controler_signature");
+        return 1;
+    }
+    FichierDeTravail travail(argv[0], ::getpid());
+    ElementsSignature elements;
+    if (!recuperer_elements_signature(argv[1], travail, elements)) return 1;
+    return verifier_elements_signature(travail, elements, cle_attendue);
 }

@@ -3,6 +3,15 @@
 
 #include <string_view>
 
+#include "extraction.hpp"
+
+// The checks once the elements are extracted: the accreditation key
+// against cle_attendue, the digest of the work file (which is removed),
+// the date's length and the signature. Writes the verdict and returns the
+// exit status.
+int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
+                                std::string_view cle_attendue);
+
 // Checks the interchange named on the command line against the expected
 // partner key (its Base64 text) and writes the verdict. Returns the exit
 // status: 0 once a verdict is given, OK or KO, 1 on any error.
