@@ -215,6 +215,18 @@ TEST_F(ControlerSignature, ErreursAvecLeurMessage)
          "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n"},
         {"signature non hexadécimale", remplacer(signe.substr(y + 9, 4), "G" + signe.substr(y + 10, 3)),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"saut de ligne dans la clé", remplacer(cle_hexa.substr(0, 6), "4D\n942"),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"octet nul dans la clé", remplacer(cle_hexa.substr(0, 6), std::string("4D\0" "942", 6)),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"octet nul dans la signature", remplacer(signe.substr(y + 9, 4), std::string("00\0" "0", 4)),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"fin de fichier au milieu de la signature", signe.substr(0, y + 9 + 300),
+         "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
+        {"caractère de libération en dernier octet", signe.substr(0, signe.find("'UNG+")) + "?",
+         "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
+        {"groupe sans fin", signe.substr(0, signe.find("'UNE+")) + std::string(3 << 20, 'X') + "?",
+         "Erreur : premier segment UNE (fin des données signées) non trouvé\n"},
         {"signature tronquée", remplacer(signe.substr(y + 9, 512), signe.substr(y + 9, 510)),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
     };
@@ -362,6 +374,84 @@ TEST_F(ControlerSignature, NomDuFichierDeTravailDejaPrisEstRespecte)
             EXPECT_EQ(fs::file_size(nom), 0u);
         }
         fs::remove(nom);
+    }
+}
+
+
+TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
+{
+    const std::string dossier = repertoire.chemin().string();
+    const auto resultat = controler(dossier);
+    EXPECT_EQ(resultat.erreurs, "Erreur de lecture du fichier " + dossier + "\n");
+    EXPECT_EQ(resultat.statut, 1);
+
+    // A file the caller may not read. Run as root, the verifier is started
+    // as nobody, for whom the private test directory is closed.
+    const std::string ferme = repertoire.ecrire("ferme.edi", interchange_signe(groupe_demo()));
+    fs::permissions(ferme, fs::perms::none);
+    OptionsProcessus options;
+    if (::geteuid() == 0) {
+        options.avant_exec = [] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        };
+    }
+    const auto refuse = executer(PROGRAMME, {ferme}, options);
+    EXPECT_EQ(refuse.erreurs, "Erreur d'ouverture du fichier " + ferme + "\n");
+    EXPECT_EQ(refuse.statut, 1);
+    EXPECT_FALSE(fs::exists(fichier_de_travail(refuse)));
+}
+
+// Through a pipe the group can only be copied while the reader still holds
+// it: a group larger than that cannot be re-read.
+TEST_F(ControlerSignature, GroupeTropGrandPourEtreReluDepuisUnTube)
+{
+    std::string groupe = groupe_demo();
+    groupe.insert(groupe.find("'UNE+"), std::string(200000, 'X'));
+    const std::string interchange = interchange_signe(groupe);
+    const std::string tube = (repertoire / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    Processus processus(PROGRAMME, {tube});
+    const int fd = ::open(tube.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // The verifier may stop reading early: a broken pipe is expected.
+    std::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t ecrits = ::write(fd, interchange.data(), interchange.size());
+    ::close(fd);
+    const auto resultat = processus.attendre();
+    EXPECT_EQ(resultat.erreurs,
+              latin1("Erreur de positionnement sur le début du premier segment UNG (début des données signées)\n"));
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_FALSE(fs::exists(fichier_de_travail(resultat)));
+}
+
+// A signal while the work file exists: the file is removed and the process
+// dies of that signal.
+TEST_F(ControlerSignature, SignalPendantLaVerificationNeLaissePasLeFichierDeTravail)
+{
+    const std::string interchange = interchange_signe(groupe_demo());
+    const std::size_t e = fin_une(interchange);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string tube = (repertoire / ("tube" + std::to_string(signal))).string();
+        ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+        OptionsProcessus options;
+        // Whatever the test runner ignores, the verifier starts with the
+        // default dispositions, as from a shell.
+        options.avant_exec = [] {
+            for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+        };
+        Processus processus(PROGRAMME, {tube}, options);
+        const std::string travail = "/tmp/controler_signature_" + std::to_string(processus.pid());
+        const int fd = ::open(tube.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ecrire_tout(fd, std::string_view(interchange).substr(0, e + 11));
+        ASSERT_TRUE(attendre_que([&] { return fs::exists(travail); })) << travail;
+
+        ASSERT_EQ(::kill(processus.pid(), signal), 0);
+        const auto resultat = processus.attendre();
+        ::close(fd);
+        EXPECT_EQ(resultat.signal, signal);
+        EXPECT_EQ(resultat.sortie, "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << strsignal(signal);
     }
 }
 

@@ -1,0 +1,100 @@
+// Everything after the extraction (key check, decoding, recovery, verdict)
+// on elements built around those of a valid interchange.
+//
+// Input: up to four parts separated by the two bytes FF FE: the date and
+// time, the key text, the signature text, the group. A missing part keeps
+// the valid value.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commun_fuzz.hpp"
+#include "verification.hpp"
+
+namespace {
+
+struct Reference {
+    ElementsSignature elements;
+    std::string groupe;
+    std::string cle_attendue;
+};
+
+std::string base64_de(const std::string& pem)
+{
+    std::string base64;
+    const std::size_t debut = pem.find('\n') + 1;
+    const std::size_t fin = pem.find("-----END");
+    for (std::size_t i = debut; i < fin; ++i) {
+        if (pem[i] != '\n' && pem[i] != '\r') base64 += pem[i];
+    }
+    return base64;
+}
+
+const Reference& reference()
+{
+    static const Reference valeurs = [] {
+        Reference r;
+        FichierDeTravail travail(repertoire_prive(), "fuzz_reference", ::getpid());
+        if (!recuperer_elements_signature(INTERCHANGE_DEMO, travail, r.elements)) std::abort();
+        r.groupe = lire_fichier(travail.chemin());
+        r.cle_attendue = base64_de(lire_fichier(CLE_PUBLIQUE_DEMO));
+        return r;
+    }();
+    return valeurs;
+}
+
+std::vector<std::string_view> decouper(std::string_view donnees)
+{
+    std::vector<std::string_view> parties;
+    for (std::size_t debut = 0;;) {
+        const std::size_t fin = donnees.find("\xFF\xFE", debut);
+        parties.push_back(donnees.substr(debut, fin == std::string_view::npos ? fin : fin - debut));
+        if (fin == std::string_view::npos || parties.size() == 4) break;
+        debut = fin + 2;
+    }
+    return parties;
+}
+
+template <std::size_t N>
+void remplacer(std::array<char, N>& champ, std::string_view texte)
+{
+    champ.fill('\0');
+    std::memcpy(champ.data(), texte.data(), std::min(texte.size(), N - 1));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    taire_sorties();
+    reference();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
+{
+    const Reference& valide = reference();
+    ElementsSignature elements = valide.elements;
+    std::string_view groupe = valide.groupe;
+    const auto parties = decouper({reinterpret_cast<const char*>(donnees), taille});
+    if (parties.size() > 0) remplacer(elements.date_heure, parties[0]);
+    if (parties.size() > 1) remplacer(elements.cle_hexa, parties[1]);
+    if (parties.size() > 2) remplacer(elements.signature_hexa, parties[2]);
+    if (parties.size() > 3) groupe = parties[3];
+
+    std::string chemin;
+    {
+        FichierDeTravail travail(repertoire_prive(), "fuzz_verification", ::getpid());
+        chemin = travail.chemin();
+        if (!travail.creer() || !ecrire_tout(travail.descripteur(), groupe.data(), groupe.size()) ||
+            !travail.fermer())
+            std::abort();
+        const int statut = verifier_elements_signature(travail, elements, valide.cle_attendue);
+        if (statut != 0 && statut != 1) __builtin_trap();
+    }
+    // Whatever the outcome, the work file's owner has removed it.
+    if (existe(chemin.c_str())) __builtin_trap();
+    return 0;
+}

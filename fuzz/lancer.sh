@@ -1,0 +1,31 @@
+#!/bin/sh
+# lancer.sh SECONDES
+# Builds every fuzz target (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for SECONDES seconds from the
+# seed corpus. Exits non-zero as soon as a target finds a fault; the input
+# that caused it is kept in build-fuzz/artefacts/.
+set -eu
+secondes=${1:?usage : lancer.sh SECONDES}
+racine=$(cd "$(dirname "$0")/.." && pwd)
+build="$racine/build-fuzz"
+
+CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DSIGNATURE_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+mkdir -p "$build/artefacts"
+for cible in extraction hexa verification; do
+    # A working corpus, so that the seeds in the repository stay as they are.
+    corpus="$build/corpus/$cible"
+    mkdir -p "$corpus"
+    journal="$build/fuzz_$cible.log"
+    echo "fuzz_$cible : $secondes s" >&2
+    if ! "$build/fuzz/fuzz_$cible" -max_total_time="$secondes" -print_final_stats=1 \
+        -artifact_prefix="$build/artefacts/${cible}_" "$corpus" "$racine/fuzz/corpus/$cible" \
+        >"$journal" 2>&1; then
+        tail -n 60 "$journal" >&2
+        echo "fuzz_$cible : défaut trouvé (journal : $journal)" >&2
+        exit 1
+    fi
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$journal" >&2 || true
+done
