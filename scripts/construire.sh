@@ -1,7 +1,8 @@
 #!/bin/sh
-# Configures and builds in build/ (options passed on to cmake).
+# Configures and builds in build/.
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
-"$racine/scripts/installer_dependances.sh"
-cmake -S "$racine" -B "$racine/build" "$@" >/dev/null
-cmake --build "$racine/build" -j "$(nproc)"
+cd "$racine"
+scripts/installer_dependances.sh
+cmake --preset defaut >/dev/null
+cmake --build --preset defaut -j "$(nproc)"

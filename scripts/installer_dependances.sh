@@ -2,7 +2,7 @@
 # Installs, on Debian 12, what building and testing need, if it is missing.
 set -eu
 
-paquets="g++ cmake make libssl-dev libgtest-dev"
+paquets="g++ cmake make libssl-dev libgtest-dev clang libclang-rt-14-dev valgrind"
 manquants=""
 for paquet in $paquets; do
     dpkg-query -W -f='${Status}' "$paquet" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,6 +1,22 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, then builds and runs every test: the suite
+# (with the valgrind check), the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzz target
+# (FUZZ_SECONDES seconds each, 60 by default).
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
-"$racine/scripts/construire.sh"
-ctest --test-dir "$racine/build" --output-on-failure -j "$(nproc)"
+cd "$racine"
+scripts/installer_dependances.sh
+
+echo "== Construction et tests" >&2
+cmake --preset defaut >/dev/null
+cmake --build --preset defaut -j "$(nproc)"
+ctest --preset defaut -j "$(nproc)"
+
+echo "== Tests sous AddressSanitizer et UndefinedBehaviorSanitizer" >&2
+cmake --preset sanitizers >/dev/null
+cmake --build --preset sanitizers -j "$(nproc)"
+ctest --preset sanitizers -j "$(nproc)"
+
+echo "== Fuzzing" >&2
+fuzz/lancer.sh "${FUZZ_SECONDES:-60}"
