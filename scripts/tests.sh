@@ -6,7 +6,7 @@
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
-scripts/installer_dependances.sh
+scripts/installer_dependances.sh tests
 
 echo "== Construction et tests" >&2
 cmake --preset defaut >/dev/null
