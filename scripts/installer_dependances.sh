@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs, on Debian 12, what building needs, if it is missing; with the
-# argument "tests", also what the sanitizer build, fuzzing and the valgrind
-# check need.
+# argument "tests", also what the sanitizer build, fuzzing, the valgrind
+# check, the manual pages' check and the package need.
 set -eu
 
 paquets="g++ cmake make libssl-dev libgtest-dev"
-if [ "${1:-}" = tests ]; then paquets="$paquets clang libclang-rt-14-dev valgrind"; fi
+if [ "${1:-}" = tests ]; then paquets="$paquets clang libclang-rt-14-dev valgrind groff-base dpkg-dev binutils"; fi
 manquants=""
 for paquet in $paquets; do
     dpkg-query -W -f='${Status}' "$paquet" 2>/dev/null | grep -q "install ok installed" ||

@@ -323,8 +323,7 @@ TEST_F(ControlerSignature, FichierDeTravailPriveNommeDApresLInvocationPuisSuppri
     for (const auto& c : cas) {
         Processus processus(PROGRAMME, {tube}, invoque_comme(c.invocation));
         const std::string suffixe = "_" + std::to_string(processus.pid());
-        const std::string attendu =
-            "/tmp/" + c.nom_attendu.substr(0, 255 - suffixe.size()) + suffixe;
+        const std::string attendu = "/tmp/" + c.nom_attendu.substr(0, 255 - suffixe.size()) + suffixe;
 
         const int fd = ::open(tube.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
