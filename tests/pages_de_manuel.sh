@@ -6,7 +6,7 @@ set -u
 echecs=0
 for page in "$@"; do
     avertissements=$(groff -man -Tutf8 -k -ww -z "$page" 2>&1)
-    rendu=$(groff -man -Tutf8 -k "$page" 2>/dev/null)
+    rendu=$(groff -man -Tutf8 -k -P-cbou "$page" 2>/dev/null)
     if [ -n "$avertissements" ]; then
         echo "ÉCHEC $page :" >&2
         echo "$avertissements" >&2
