@@ -1,0 +1,113 @@
+#!/bin/bash
+# lancer.sh [TAILLES_MIO...]   (par défaut : 1 64 256)
+#
+# Builds in Release, generates groups of the given sizes (printable bytes
+# without an apostrophe, so the searches scan everything), signs and
+# assembles them, and measures side by side, alternating the commands:
+#   - controler_signature on the interchange vs openssl dgst -sha256 on it;
+#   - calculer_signature on the group vs openssl dgst -sha256 on the group;
+#   - start-up: a tiny interchange verified vs openssl dgst of a tiny file;
+#   - peak resident memory of each.
+# Each time is the median of RUNS runs (7 by default).
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+build="$racine/build-bench"
+donnees="$build/donnees"
+runs=${RUNS:-7}
+tailles=("$@")
+[ ${#tailles[@]} -gt 0 ] || tailles=(1 64 256)
+
+manquants=""
+for outil in hyperfine jq time bc; do dpkg-query -W -f='${Status}' "$outil" 2>/dev/null | grep -q "ok installed" || manquants="$manquants $outil"; done
+if [ -n "$manquants" ]; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -q && $sudo apt-get install -y -q $manquants >/dev/null
+fi
+"$racine/scripts/installer_dependances.sh"
+
+cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSIGNATURE_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+controler="$build/controler_signature/controler_signature"
+calculer="$build/calculer_signature/calculer_signature"
+assembler="$build/outils/assembler_interchange"
+mkdir -p "$donnees"
+
+# A group of $1 MiB of payload between its UNG and UNE segments.
+generer_groupe() {
+    {
+        printf "UNG+IFTSTA+EMETTEUR+DESTINATAIRE+261215:1200+1+UN+D:07B'"
+        yes 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+:?abcdefghijklmnopqrstuvwxyz .,-/()' |
+            tr -d '\n' | head -c $(($1 * 1024 * 1024))
+        printf "'UNE+1+1'"
+    } >"$2"
+}
+
+signer_et_assembler() { # GROUPE INTERCHANGE
+    local sortie date_heure signature
+    sortie=$("$calculer" "$1" "$racine/demo/cle_privee_demo.pem")
+    date_heure=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '1s/.* : //p')
+    signature=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '2s/.* : //p')
+    "$assembler" "$1" "$date_heure" "$racine/demo/cle_publique_demo.pem" "$signature" >"$2"
+    [ "$("$controler" "$2")" = "Signature OK !" ]
+}
+
+# Wall time of one run, in milliseconds.
+duree() {
+    local debut fin
+    debut=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1
+    fin=$EPOCHREALTIME
+    echo "(${fin/./} - ${debut/./}) / 1000" | bc -l
+}
+
+mediane() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs two commands (given as two strings) alternately, $runs times each,
+# first one then the other, then the other way round; prints both medians.
+comparer() {
+    local a=$1 b=$2 i ta=() tb=()
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+            ta+=("$(duree $a)"); tb+=("$(duree $b)")
+        else
+            tb+=("$(duree $b)"); ta+=("$(duree $a)")
+        fi
+    done
+    echo "$(printf '%s\n' "${ta[@]}" | mediane) $(printf '%s\n' "${tb[@]}" | mediane)"
+}
+
+memoire() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+
+printf '%-8s %-34s %12s %12s %8s\n' "taille" "mesure" "programme" "openssl" "ratio"
+ligne() { printf '%-8s %-34s %12s %12s %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
+
+for taille in "${tailles[@]}"; do
+    groupe="$donnees/groupe_${taille}.edi"
+    interchange="$donnees/interchange_${taille}.edi"
+    [ -s "$groupe" ] || generer_groupe "$taille" "$groupe"
+    signer_et_assembler "$groupe" "$interchange"
+
+    read -r tc to < <(comparer "$controler $interchange" "openssl dgst -sha256 $interchange")
+    ligne "${taille}M" "controler_signature (ms)" "$tc" "$to"
+    read -r ts to < <(comparer "$calculer $groupe $racine/demo/cle_privee_demo.pem" "openssl dgst -sha256 $groupe")
+    ligne "${taille}M" "calculer_signature (ms)" "$ts" "$to"
+    ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
+        "$(memoire openssl dgst -sha256 "$interchange")"
+    ligne "${taille}M" "mémoire calculer_signature (Kio)" \
+        "$(memoire "$calculer" "$groupe" "$racine/demo/cle_privee_demo.pem")" "$(memoire openssl dgst -sha256 "$groupe")"
+done
+
+# Start-up: runs too short for a shell clock; hyperfine without a shell,
+# three rounds in alternating order, median of the round medians.
+petit="$racine/demo/interchange_demo.edi"
+demarrage_a=() demarrage_b=()
+for tour in 1 2 3; do
+    commandes=("$controler $petit" "openssl dgst -sha256 $racine/demo/groupe_demo.edi")
+    ((tour == 2)) && commandes=("${commandes[1]}" "${commandes[0]}")
+    hyperfine -N --warmup 20 --runs 200 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
+    a=$(jq -r --arg c "$controler $petit" '.results[] | select(.command == $c) | .median * 1000' "$build/demarrage.json")
+    b=$(jq -r --arg c "$controler $petit" '.results[] | select(.command != $c) | .median * 1000' "$build/demarrage.json")
+    demarrage_a+=("$a") demarrage_b+=("$b")
+done
+ligne "petit" "démarrage controler_signature (ms)" "$(printf '%s\n' "${demarrage_a[@]}" | mediane)" \
+    "$(printf '%s\n' "${demarrage_b[@]}" | mediane)"
