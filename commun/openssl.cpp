@@ -10,6 +10,11 @@ void initialiser_chiffrements()
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
 }
 
+void liberer_memoire_openssl(void* memoire)
+{
+    OPENSSL_free(memoire);
+}
+
 void signaler_erreur_openssl(const char* message)
 {
     std::fputs(message, stderr);

@@ -16,6 +16,9 @@ struct LiberateurOpenssl {
     }
 };
 
+// OPENSSL_free, as a plain function.
+void liberer_memoire_openssl(void* memoire);
+
 using PtrBio = std::unique_ptr<BIO, LiberateurOpenssl<BIO_free_all>>;
 using PtrCle = std::unique_ptr<EVP_PKEY, LiberateurOpenssl<EVP_PKEY_free>>;
 using PtrContexteCle = std::unique_ptr<EVP_PKEY_CTX, LiberateurOpenssl<EVP_PKEY_CTX_free>>;

@@ -2,7 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <openssl/asn1.h>
+#include <openssl/asn1err.h>
+#include <openssl/err.h>
+#include <openssl/evperr.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <openssl/rsa.h>
 #include <string>
 #include <unistd.h>
@@ -54,13 +60,59 @@ std::string envelopper_pem(const CleLue& cle)
     return pem;
 }
 
+using PtrOctets = std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>>;
+
+// The RSA key of a DER SubjectPublicKeyInfo: the algorithm must be
+// rsaEncryption, and the bit string holds the RSAPublicKey. Decoding it
+// directly spares the run the search through every decoder the library
+// offers, which costs more than the whole rest of the verification.
+PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
+{
+    const unsigned char* p = der;
+    long longueur = 0;
+    int etiquette = 0, classe = 0;
+    // Says in the report what the checks below found wrong.
+    const auto structure_invalide = [] {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
+        return nullptr;
+    };
+    if (ASN1_get_object(&p, &longueur, &etiquette, &classe, taille) != V_ASN1_CONSTRUCTED ||
+        etiquette != V_ASN1_SEQUENCE)
+        return structure_invalide();
+    const unsigned char* const fin = p + longueur;
+    const std::unique_ptr<X509_ALGOR, LiberateurOpenssl<X509_ALGOR_free>> algorithme(
+        d2i_X509_ALGOR(nullptr, &p, fin - p));
+    if (!algorithme) return nullptr;
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithme.get());
+    if (OBJ_obj2nid(oid) != NID_rsaEncryption) {
+        ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
+        return nullptr;
+    }
+    const std::unique_ptr<ASN1_BIT_STRING, LiberateurOpenssl<ASN1_BIT_STRING_free>> bits(
+        d2i_ASN1_BIT_STRING(nullptr, &p, fin - p));
+    if (!bits) return nullptr;
+    if (p != fin) return structure_invalide();
+    const unsigned char* cle = ASN1_STRING_get0_data(bits.get());
+    return PtrCle(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &cle, ASN1_STRING_length(bits.get())));
+}
+
+// The key from its PEM text, read through an in-memory source.
 PtrCle lire_cle_publique(const std::string& pem)
 {
-    initialiser_chiffrements();
     PtrCle cle;
     {
         PtrBio source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-        if (source) cle.reset(PEM_read_bio_PUBKEY(source.get(), nullptr, nullptr, nullptr));
+        char* nom = nullptr;
+        char* entete = nullptr;
+        unsigned char* der = nullptr;
+        long taille = 0;
+        if (source && PEM_read_bio(source.get(), &nom, &entete, &der, &taille) == 1) {
+            const PtrOctets possede_nom(reinterpret_cast<unsigned char*>(nom));
+            const PtrOctets possede_entete(reinterpret_cast<unsigned char*>(entete));
+            const PtrOctets possede_der(der);
+            if (std::strcmp(nom, PEM_STRING_PUBLIC) == 0) cle = decoder_spki_rsa(der, taille);
+        }
     }
     if (!cle) signaler_erreur_openssl(MSG_LECTURE_CLE_PUBLIQUE);
     return cle;
