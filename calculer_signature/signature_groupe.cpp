@@ -1,5 +1,6 @@
 #include "signature_groupe.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -111,7 +112,7 @@ int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
         {MSG_OUVERTURE_DONNEES_DEBUT, MSG_DONNEES_FIN},
         {MSG_LECTURE_DONNEES_DEBUT, MSG_DONNEES_FIN},
     };
-    const auto empreinte = calculer_empreinte_fichier(argv[1], messages, [] {});
+    const auto empreinte = calculer_empreinte_fichier(argv[1], messages);
     if (!empreinte) return 1;
 
     BlocSigne bloc{};

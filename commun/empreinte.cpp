@@ -14,21 +14,17 @@ constexpr std::size_t TAILLE_MORCEAU = 128 * 1024;
 
 } // namespace
 
-std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin,
-                                                    const MessagesEmpreinte& messages,
-                                                    const std::function<void()>& nettoyage)
+std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin, const MessagesEmpreinte& messages)
 {
     PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
     if (!contexte || EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr) != 1) {
         signaler_erreur_openssl(MSG_INIT_EMPREINTE);
-        nettoyage();
         return std::nullopt;
     }
 
     Descripteur fichier(::open(chemin, O_RDONLY | O_CLOEXEC));
     if (!fichier.valide()) {
         ecrire_message_fichier(messages.ouverture.prefixe, chemin, messages.ouverture.suffixe);
-        nettoyage();
         return std::nullopt;
     }
 
@@ -38,18 +34,15 @@ std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin,
         if (lus == 0) break;
         if (lus < 0) {
             ecrire_message_fichier(messages.lecture.prefixe, chemin, messages.lecture.suffixe);
-            nettoyage();
-            return std::nullopt;
+                return std::nullopt;
         }
         if (EVP_DigestUpdate(contexte.get(), morceau.get(), static_cast<std::size_t>(lus)) != 1) {
             fichier.fermer();
             signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
-            nettoyage();
-            return std::nullopt;
+                return std::nullopt;
         }
     }
     fichier.fermer();
-    nettoyage();
 
     Empreinte empreinte{};
     if (EVP_DigestFinal_ex(contexte.get(), empreinte.data(), nullptr) != 1) {

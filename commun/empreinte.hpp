@@ -1,7 +1,6 @@
 // SHA-256 digest of a whole file, streamed through a fixed buffer.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "signature.hpp"
@@ -19,8 +18,5 @@ struct MessagesEmpreinte {
 
 // Digests the file at chemin. On failure writes its message (and the
 // library's report for a digest failure) to standard error and returns
-// nothing. nettoyage runs once the file is read, or on any failure before
-// that: the verifier removes its work file there.
-std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin,
-                                                    const MessagesEmpreinte& messages,
-                                                    const std::function<void()>& nettoyage);
+// nothing.
+std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin, const MessagesEmpreinte& messages);

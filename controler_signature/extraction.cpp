@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include "messages.hpp"
+#include "openssl.hpp"
 
 bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position)
 {
@@ -142,11 +143,28 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
 
     std::uint64_t g = 0;
     if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(interchange, MSG_UNG_ABSENT);
+    // The group is digested as the searches for its end read it, from G+1
+    // through E: nothing reads it a second time.
+    PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
+        signaler_erreur_openssl(MSG_INIT_EMPREINTE);
+        return false;
+    }
+    if (!lecteur.positionner(g + 1)) return echouer(interchange, MSG_UNE_ABSENT);
+    lecteur.suivre_empreinte(empreinte.get());
     std::uint64_t u = 0;
-    if (!lecteur.positionner(g + 1) || !trouver_chaine_dans_fichier(lecteur, "'UNE+", u))
-        return echouer(interchange, MSG_UNE_ABSENT);
+    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) return echouer(interchange, MSG_UNE_ABSENT);
     std::uint64_t e = 0;
     if (!trouver_chaine_dans_fichier(lecteur, "'", e)) return echouer(interchange, MSG_FIN_UNE_ABSENTE);
+    lecteur.suivre_empreinte(nullptr);
+    if (lecteur.erreur_empreinte()) {
+        signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
+        return false;
+    }
+    if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
+        signaler_erreur_openssl(MSG_FIN_EMPREINTE);
+        return false;
+    }
 
     if (!travail.creer()) {
         ecrire_message_fichier(MSG_CREATION_DEBUT, travail.chemin(), MSG_FIN_LIGNE);

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "fichier.hpp"
+#include "openssl.hpp"
 
 class LecteurFichier {
 public:
@@ -25,7 +26,17 @@ public:
     // false when the file ends, or a read fails, before that.
     bool assurer(std::size_t n);
     std::span<const unsigned char> disponibles() const { return {tampon_.get() + index_, fin_ - index_}; }
-    void consommer(std::size_t n) { index_ += n; }
+    void consommer(std::size_t n)
+    {
+        if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, tampon_.get() + index_, n) != 1)
+            erreur_empreinte_ = true;
+        index_ += n;
+    }
+
+    // While a digest is followed, every byte consumed is fed to it, in
+    // order: the search that reads the group once also digests it.
+    void suivre_empreinte(EVP_MD_CTX* empreinte) { empreinte_ = empreinte; }
+    bool erreur_empreinte() const { return erreur_empreinte_; }
 
     // Moves to an absolute offset. Seeking past the end is allowed: the next
     // read then finds nothing.
@@ -36,7 +47,8 @@ public:
     std::size_t lire_ligne(char* destination, std::size_t maximum);
 
     enum class ResultatCopie { reussie, erreur_lecture, erreur_ecriture };
-    // Copies the next taille bytes, unchanged, to the descriptor.
+    // Copies the next taille bytes, unchanged, to the descriptor; between
+    // files, the kernel copies them without passing them through here.
     ResultatCopie copier_vers(int destination, std::uint64_t taille);
 
     // Whether a read has failed (rather than met the end of the file).
@@ -49,6 +61,7 @@ private:
     // is full; false at end of file or on a read error.
     bool remplir();
     bool avancer_en_lisant(std::uint64_t position);
+    ResultatCopie copier_par_le_noyau(int destination, std::uint64_t& taille);
     bool repartir_de(std::uint64_t position);
 
     Descripteur fichier_;
@@ -57,4 +70,6 @@ private:
     std::size_t index_ = 0;   // next byte to read
     std::size_t fin_ = 0;     // end of the bytes held
     bool erreur_lecture_ = false;
+    EVP_MD_CTX* empreinte_ = nullptr;
+    bool erreur_empreinte_ = false;
 };

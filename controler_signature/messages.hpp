@@ -43,9 +43,6 @@ inline constexpr char MSG_CLE_LUE[] = "Cl\xE9" " publique lue      => ";
 // Clé publique attendue => 
 inline constexpr char MSG_CLE_ATTENDUE[] = "Cl\xE9" " publique attendue => ";
 inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
-inline constexpr char MSG_OUVERTURE_TRAVAIL_DEBUT[] = "Erreur d'ouvertue du fichier ";
-//  contenant le groupe fonctionnel extrait du fichier à contrôler
-inline constexpr char MSG_OUVERTURE_TRAVAIL_FIN[] = " contenant le groupe fonctionnel extrait du fichier \xE0" " contr\xF4" "ler\n";
 inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichier ";
 inline constexpr char MSG_DATE_FORMAT[] = "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n";
 // Erreur de déchiffrement de la signature

@@ -13,7 +13,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "empreinte.hpp"
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
@@ -174,17 +173,14 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
     const PtrCle cle = lire_cle_publique(envelopper_pem(cle_lue));
     if (!cle) return 1;
 
-    static constexpr MessagesEmpreinte messages{
-        {MSG_OUVERTURE_TRAVAIL_DEBUT, MSG_OUVERTURE_TRAVAIL_FIN},
-        {MSG_LECTURE_FICHIER_DEBUT, MSG_OUVERTURE_TRAVAIL_FIN},
-    };
-    const auto empreinte = calculer_empreinte_fichier(travail.chemin(), messages, [&] { travail.supprimer(); });
-    if (!empreinte || !verifier_format_date(elements)) return 1;
+    // The group's digest was taken as it was read; its copy has served.
+    travail.supprimer();
+    if (!verifier_format_date(elements)) return 1;
 
     Signature signature{};
     BlocRecupere bloc{};
     if (!decoder_signature(elements, signature) || !recuperer_bloc_signe(cle.get(), signature, bloc)) return 1;
-    donner_verdict(*empreinte, bloc);
+    donner_verdict(elements.empreinte_groupe, bloc);
     // A verdict that could not be written is not a verdict.
     return terminer_sortie_standard() ? 0 : 1;
 }

@@ -6,8 +6,8 @@
 #include "extraction.hpp"
 
 // The checks once the elements are extracted: the accreditation key
-// against cle_attendue, the digest of the work file (which is removed),
-// the date's length and the signature. Writes the verdict and returns the
+// against cle_attendue, then (the work file removed) the date's length and
+// the signature against the group's digest. Writes the verdict and returns the
 // exit status.
 int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
                                 std::string_view cle_attendue);

@@ -2,13 +2,15 @@
 // on elements built around those of a valid interchange.
 //
 // Input: up to four parts separated by the two bytes FF FE: the date and
-// time, the key text, the signature text, the group. A missing part keeps
-// the valid value.
+// time, the key text, the signature text, the group (whose digest goes with
+// it). A missing part keeps the valid value.
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "commun_fuzz.hpp"
 #include "verification.hpp"
@@ -82,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     if (parties.size() > 0) remplacer(elements.date_heure, parties[0]);
     if (parties.size() > 1) remplacer(elements.cle_hexa, parties[1]);
     if (parties.size() > 2) remplacer(elements.signature_hexa, parties[2]);
-    if (parties.size() > 3) groupe = parties[3];
+    if (parties.size() > 3) {
+        groupe = parties[3];
+        if (EVP_Digest(groupe.data(), groupe.size(), elements.empreinte_groupe.data(), nullptr, EVP_sha256(),
+                       nullptr) != 1)
+            std::abort();
+    }
 
     std::string chemin;
     {

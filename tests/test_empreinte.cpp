@@ -16,18 +16,16 @@ TEST(CalculerEmpreinteFichier, EgaleAuCalculEnUneFoisQuelleQueSoitLaTaille)
         std::string contenu(taille, '\0');
         for (std::size_t i = 0; i < taille; ++i) contenu[i] = static_cast<char>(i * 7 + i / 256);
         const std::string chemin = repertoire.ecrire("donnees", contenu);
-        int nettoyages = 0;
-        const auto empreinte = calculer_empreinte_fichier(chemin.c_str(), MESSAGES, [&] { ++nettoyages; });
+        const auto empreinte = calculer_empreinte_fichier(chemin.c_str(), MESSAGES);
         ASSERT_TRUE(empreinte.has_value()) << taille;
         EXPECT_EQ(*empreinte, sha256(contenu)) << taille;
-        EXPECT_EQ(nettoyages, 1);
     }
     // The well-known digest of nothing.
-    const auto vide = calculer_empreinte_fichier(repertoire.ecrire("vide", "").c_str(), MESSAGES, [] {});
+    const auto vide = calculer_empreinte_fichier(repertoire.ecrire("vide", "").c_str(), MESSAGES);
     EXPECT_EQ(hexa(vide->data(), vide->size()).substr(0, 8), "E3B0C442");
 }
 
-TEST(CalculerEmpreinteFichier, EchecsAvecMessageEtNettoyage)
+TEST(CalculerEmpreinteFichier, EchecsAvecMessage)
 {
     RepertoireTemporaire repertoire;
     const std::string absent = (repertoire / "absent").string();
@@ -40,12 +38,10 @@ TEST(CalculerEmpreinteFichier, EchecsAvecMessageEtNettoyage)
         {dossier, "lecture " + dossier + " !\n"},
     };
     for (const auto& c : cas) {
-        int nettoyages = 0;
         testing::internal::CaptureStderr();
-        const auto empreinte = calculer_empreinte_fichier(c.chemin.c_str(), MESSAGES, [&] { ++nettoyages; });
+        const auto empreinte = calculer_empreinte_fichier(c.chemin.c_str(), MESSAGES);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_FALSE(empreinte.has_value());
-        EXPECT_EQ(nettoyages, 1);
     }
 }
 

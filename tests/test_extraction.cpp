@@ -23,6 +23,7 @@ TEST(RecupererElementsSignature, CopieLeGroupeOctetPourOctetEtLitLesTroisChamps)
     ElementsSignature elements;
     ASSERT_TRUE(recuperer_elements_signature(chemin.c_str(), travail, elements));
     EXPECT_EQ(lire_fichier(travail.chemin()), groupe);
+    EXPECT_EQ(elements.empreinte_groupe, sha256(groupe));
     EXPECT_STREQ(elements.date_heure.data(), "202512312359");
     const std::size_t r = interchange.find("'USR+");
     EXPECT_EQ(std::string(elements.cle_hexa.data()), interchange.substr(r + 79, 784));
@@ -31,6 +32,25 @@ TEST(RecupererElementsSignature, CopieLeGroupeOctetPourOctetEtLitLesTroisChamps)
 
     travail.supprimer();
     EXPECT_FALSE(std::filesystem::exists(travail.chemin()));
+}
+
+// A group far larger than the reader's buffer, starting at an offset that
+// is not a multiple of anything: copied and digested whole.
+TEST(RecupererElementsSignature, GrandGroupeCopieEtDigereEnEntier)
+{
+    RepertoireTemporaire repertoire;
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    std::string charge(5 * LecteurFichier::CAPACITE + 12345, '\0');
+    for (std::size_t i = 0; i < charge.size(); ++i) charge[i] = static_cast<char>("ABC\n\0?+:"[i % 9]);
+    groupe.insert(groupe.find("'UNE+"), charge);
+    const std::string chemin = repertoire.ecrire("interchange.edi", interchange_signe(groupe));
+
+    FichierDeTravail travail("controler_test_extraction", ::getpid());
+    ElementsSignature elements;
+    ASSERT_TRUE(recuperer_elements_signature(chemin.c_str(), travail, elements));
+    EXPECT_TRUE(lire_fichier(travail.chemin()) == groupe);
+    EXPECT_EQ(elements.empreinte_groupe, sha256(groupe));
+    EXPECT_STREQ(elements.date_heure.data(), std::string(DATE_HEURE).c_str());
 }
 
 TEST(RecupererElementsSignature, LecturesArreteesParUnSautDeLigne)
