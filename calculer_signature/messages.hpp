@@ -2,6 +2,8 @@
 // its text in UTF-8. Messages that name a file are split around the name.
 #pragma once
 
+// clang-format off: each message stays on one line, whatever its length.
+
 #include "messages_communs.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n";
@@ -18,3 +20,4 @@ inline constexpr char MSG_ALLOCATION[] = "Erreur d'allocation m\xE9" "moire pour
 inline constexpr char MSG_CALCUL_SIGNATURE[] = "Erreur de calcul de signature\n";
 // Signature calculée : 
 inline constexpr char MSG_SIGNATURE_DEBUT[] = "Signature calcul\xE9" "e : ";
+// clang-format on

@@ -57,8 +57,8 @@ bool dater_bloc(BlocSigne& bloc)
     std::tm local{};
     char texte[64];
     if (maintenant == static_cast<std::time_t>(-1) || ::localtime_r(&maintenant, &local) == nullptr ||
-        std::snprintf(texte, sizeof texte, "%4d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE)) {
+        std::snprintf(texte, sizeof texte, "%4d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                      local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE)) {
         std::fputs(MSG_HORLOGE, stderr);
         return false;
     }

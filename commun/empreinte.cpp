@@ -34,12 +34,12 @@ std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin, const Me
         if (lus == 0) break;
         if (lus < 0) {
             ecrire_message_fichier(messages.lecture.prefixe, chemin, messages.lecture.suffixe);
-                return std::nullopt;
+            return std::nullopt;
         }
         if (EVP_DigestUpdate(contexte.get(), morceau.get(), static_cast<std::size_t>(lus)) != 1) {
             fichier.fermer();
             signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
-                return std::nullopt;
+            return std::nullopt;
         }
     }
     fichier.fermer();

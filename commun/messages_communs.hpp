@@ -1,6 +1,8 @@
 // Messages both programs write, in ISO-8859-1: "\xE0" is a-grave.
 #pragma once
 
+// clang-format off: each message stays on one line, whatever its length.
+
 inline constexpr char MSG_INIT_EMPREINTE[] =
     "Erreur d'initialisation du contexte pour le calcul de l'empreinte SHA256\n";
 // "Erreur de mise à jour du contexte pour le calcul de l'empreinte SHA256"
@@ -11,3 +13,4 @@ inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
 // Erreur d'écriture sur la sortie standard
 inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";
+// clang-format on

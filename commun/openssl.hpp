@@ -7,13 +7,8 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 
-template <auto liberer>
-struct LiberateurOpenssl {
-    template <class T>
-    void operator()(T* objet) const noexcept
-    {
-        liberer(objet);
-    }
+template <auto liberer> struct LiberateurOpenssl {
+    template <class T> void operator()(T* objet) const noexcept { liberer(objet); }
 };
 
 // OPENSSL_free, as a plain function.

@@ -66,8 +66,7 @@ struct ChampSegment {
 };
 
 // Reads up to the destination's size less one characters (a line at most).
-bool lire_champ_apres_segment(const Interchange& interchange, const ChampSegment& champ,
-                              std::span<char> destination)
+bool lire_champ_apres_segment(const Interchange& interchange, const ChampSegment& champ, std::span<char> destination)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     std::uint64_t segment = 0;

@@ -86,8 +86,7 @@ FichierDeTravail::FichierDeTravail(std::string_view repertoire, std::string_view
     if (repertoire.size() + taille_numero > LONGUEUR_MAXIMALE) return;
 
     const std::string_view nom = nom_de_base(nom_invocation);
-    const std::size_t place =
-        std::min(LONGUEUR_MAXIMALE_NOM, LONGUEUR_MAXIMALE - repertoire.size()) - taille_numero;
+    const std::size_t place = std::min(LONGUEUR_MAXIMALE_NOM, LONGUEUR_MAXIMALE - repertoire.size()) - taille_numero;
     const std::size_t taille_nom = std::min(nom.size(), place);
 
     char* fin = std::copy(repertoire.begin(), repertoire.end(), chemin_);

@@ -88,7 +88,8 @@ LecteurFichier::ResultatCopie LecteurFichier::copier_par_le_noyau(int destinatio
         // A full disk is the destination's; anything else (a pipe, a file
         // system that cannot) leaves the rest to the plain copy, which
         // reports what still fails.
-        if (copies < 0) return errno == ENOSPC || errno == EDQUOT ? ResultatCopie::erreur_ecriture : ResultatCopie::reussie;
+        if (copies < 0)
+            return errno == ENOSPC || errno == EDQUOT ? ResultatCopie::erreur_ecriture : ResultatCopie::reussie;
         if (copies == 0) break;
         debut_ += fin_ + static_cast<std::uint64_t>(copies);
         index_ = fin_ = 0;

@@ -2,6 +2,8 @@
 // its text in UTF-8. Messages that name a file are split around the name.
 #pragma once
 
+// clang-format off: each message stays on one line, whatever its length.
+
 #include "messages_communs.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_a_controler>\n";
@@ -53,3 +55,4 @@ inline constexpr char MSG_SIGNATURE_KO[] = "Signature KO !\n";
 inline constexpr char MSG_HASH_CALCULE[] = "Hash calcul\xE9" "        => ";
 // \nSignature décryptée => 
 inline constexpr char MSG_SIGNATURE_DECRYPTEE[] = "\nSignature d\xE9" "crypt\xE9" "e => ";
+// clang-format on

@@ -38,7 +38,8 @@ bool decoder_cle(const ElementsSignature& elements, CleLue& cle)
 // The pinned key is compared before any cryptographic work.
 bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
 {
-    if (cle_attendue.size() == TAILLE_CLE_BASE64 && std::memcmp(cle.data(), cle_attendue.data(), TAILLE_CLE_BASE64) == 0)
+    if (cle_attendue.size() == TAILLE_CLE_BASE64 &&
+        std::memcmp(cle.data(), cle_attendue.data(), TAILLE_CLE_BASE64) == 0)
         return true;
     std::fputs(MSG_CLE_DIFFERENTE, stderr);
     ecrire_message_fichier(MSG_CLE_LUE, cle.data(), MSG_FIN_LIGNE);

@@ -59,8 +59,7 @@ std::vector<std::string_view> decouper(std::string_view donnees)
     return parties;
 }
 
-template <std::size_t N>
-void remplacer(std::array<char, N>& champ, std::string_view texte)
+template <std::size_t N> void remplacer(std::array<char, N>& champ, std::string_view texte)
 {
     champ.fill('\0');
     std::memcpy(champ.data(), texte.data(), std::min(texte.size(), N - 1));
@@ -95,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     {
         FichierDeTravail travail(repertoire_prive(), "fuzz_verification", ::getpid());
         chemin = travail.chemin();
-        if (!travail.creer() || !ecrire_tout(travail.descripteur(), groupe.data(), groupe.size()) ||
-            !travail.fermer())
+        if (!travail.creer() || !ecrire_tout(travail.descripteur(), groupe.data(), groupe.size()) || !travail.fermer())
             std::abort();
         const int statut = verifier_elements_signature(travail, elements, valide.cle_attendue);
         if (statut != 0 && statut != 1) __builtin_trap();

@@ -29,8 +29,7 @@ std::string debut_usr()
 
 } // namespace
 
-std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe,
-                                  const ValeursAutack& valeurs)
+std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs)
 {
     if (valeurs.date_heure.size() != 12) throw std::invalid_argument("date_heure : AAAAMMJJhhmm attendu");
     const std::string date = valeurs.date_heure.substr(2, 6);

@@ -194,7 +194,8 @@ TEST_F(CalculerSignature, FichierDeDonneesIllisible)
 TEST_F(CalculerSignature, CleTropPetitePourLeBloc)
 {
     const auto resultat = signer({chemin_groupe, donnees("cle_rsa_400.pem")});
-    EXPECT_TRUE(std::regex_match(resultat.sortie, std::regex("Date et heure de signature \\(AAAAMMJJhhmm\\) : [0-9]{12}\n")))
+    EXPECT_TRUE(
+        std::regex_match(resultat.sortie, std::regex("Date et heure de signature \\(AAAAMMJJhhmm\\) : [0-9]{12}\n")))
         << resultat.sortie;
     const std::string message = "Erreur de calcul de signature\n";
     EXPECT_EQ(resultat.erreurs.substr(0, message.size()), message);
@@ -260,13 +261,15 @@ TEST_F(CalculerSignature, AllerRetourParLesDeuxProgrammes)
     const ValeursAutack valeurs{sortie.date_heure, cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
                                 sortie.signature};
 
-    const auto controle = executer(VERIFICATEUR, {repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, groupe, valeurs))});
+    const auto controle =
+        executer(VERIFICATEUR, {repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, groupe, valeurs))});
     EXPECT_EQ(controle.sortie, "Signature OK !\n");
     EXPECT_EQ(controle.statut, 0);
 
     std::string modifie = groupe;
     modifie[modifie.size() / 2] ^= 0x20;
-    const auto ko = executer(VERIFICATEUR, {repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, modifie, valeurs))});
+    const auto ko =
+        executer(VERIFICATEUR, {repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, modifie, valeurs))});
     EXPECT_EQ(ko.sortie, "Signature KO !\n");
     EXPECT_EQ(ko.statut, 0);
 }

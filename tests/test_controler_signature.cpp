@@ -39,7 +39,10 @@ OptionsProcessus invoque_comme(std::string nom)
     return options;
 }
 
-std::string groupe_demo() { return lire_fichier(demo("groupe_demo.edi")); }
+std::string groupe_demo()
+{
+    return lire_fichier(demo("groupe_demo.edi"));
+}
 
 // Offset of the apostrophe that ends UNE in an interchange built by the
 // fixture builder.
@@ -132,10 +135,7 @@ TEST_F(ControlerSignature, VariantesAcceptees)
              g.insert(g.find("'UNE+"), std::string("FTX+AAA+++A?'B\n\0\0C", 19));
              return interchange_signe(g);
          }},
-        {"second groupe ignoré",
-         [&] {
-             return interchange_signe(groupe) + "UNG+X'UNE+1+2'";
-         }},
+        {"second groupe ignoré", [&] { return interchange_signe(groupe) + "UNG+X'UNE+1+2'"; }},
     };
     for (const auto& c : cas) {
         const auto resultat = controler(ecrire(c.interchange()));
@@ -211,15 +211,24 @@ TEST_F(ControlerSignature, ErreursAvecLeurMessage)
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
         {"saut de ligne dans la date", remplacer(signe.substr(e + 28, 11), "26\n714:1243"),
          "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n"},
-        {"octet nul dans l'heure", remplacer(signe.substr(e + 28, 11), std::string("260714:1\0" "43", 11)),
+        {"octet nul dans l'heure",
+         remplacer(signe.substr(e + 28, 11), std::string("260714:1\0"
+                                                         "43",
+                                                         11)),
          "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n"},
         {"signature non hexadécimale", remplacer(signe.substr(y + 9, 4), "G" + signe.substr(y + 10, 3)),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
         {"saut de ligne dans la clé", remplacer(cle_hexa.substr(0, 6), "4D\n942"),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
-        {"octet nul dans la clé", remplacer(cle_hexa.substr(0, 6), std::string("4D\0" "942", 6)),
+        {"octet nul dans la clé",
+         remplacer(cle_hexa.substr(0, 6), std::string("4D\0"
+                                                      "942",
+                                                      6)),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
-        {"octet nul dans la signature", remplacer(signe.substr(y + 9, 4), std::string("00\0" "0", 4)),
+        {"octet nul dans la signature",
+         remplacer(signe.substr(y + 9, 4), std::string("00\0"
+                                                       "0",
+                                                       4)),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
         {"fin de fichier au milieu de la signature", signe.substr(0, y + 9 + 300),
          "Erreur de conversion de la signature d'hexadécimal en binaire\n"},
@@ -271,8 +280,7 @@ TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcu
 
 TEST_F(ControlerSignature, SignatureDUneAutreCleEchoueAuDechiffrementAvecLeRapport)
 {
-    const std::string interchange =
-        interchange_signe(groupe_demo(), DATE_HEURE, donnees("autre_cle_privee.pem"));
+    const std::string interchange = interchange_signe(groupe_demo(), DATE_HEURE, donnees("autre_cle_privee.pem"));
     const auto resultat = controler(ecrire(interchange));
     EXPECT_EQ(resultat.sortie, "");
     const std::string message = latin1("Erreur de déchiffrement de la signature\n");
@@ -375,7 +383,6 @@ TEST_F(ControlerSignature, NomDuFichierDeTravailDejaPrisEstRespecte)
         fs::remove(nom);
     }
 }
-
 
 TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
 {

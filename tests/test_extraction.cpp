@@ -81,8 +81,7 @@ TEST(NomDeBase, CommeBasename)
 
 TEST(FichierDeTravail, CheminSelonLeNomEtLeProcessus)
 {
-    EXPECT_STREQ(FichierDeTravail("/usr/local/bin/controler_signature", 417).chemin(),
-                 "/tmp/controler_signature_417");
+    EXPECT_STREQ(FichierDeTravail("/usr/local/bin/controler_signature", 417).chemin(), "/tmp/controler_signature_417");
     const FichierDeTravail long_nom(std::string(2000, 'a'), 2147483647);
     const std::string chemin = long_nom.chemin();
     EXPECT_EQ(chemin.size(), 5u + 255u);

@@ -26,14 +26,14 @@ TEST(HexaVersBinaire, ReglesDeLecture)
     } cas[] = {
         {"00FF7a", {0x00, 0xFF, 0x7A}},
         {"abcdef", {0xAB, 0xCD, 0xEF}},
-        {"-1", {0xFF}},        // a sign takes one of the two places
+        {"-1", {0xFF}}, // a sign takes one of the two places
         {"-F", {0xF1}},
         {"+F", {0x0F}},
-        {"AZ", {0x0A}},        // a number stops at the first non-digit
+        {"AZ", {0x0A}},         // a number stops at the first non-digit
         {" 1F0", {0x1F, 0xF0}}, // leading white space is skipped, not counted
         {"0x", {0x00}},
         {"\n\t 7", {0x07, 0x07}},
-        {" 1", {0x01}},        // the text ends at 2n characters
+        {" 1", {0x01}}, // the text ends at 2n characters
     };
     for (const auto& c : cas) {
         std::vector<unsigned char> octets;

@@ -71,7 +71,10 @@ TEST(TrouverChaineDansFichier, CasDuCaractereDeLiberationEtDuRetourArriere)
     } cas[] = {
         {"échec au quatrième octet puis reprise", "'UN'UNG+", 0, 3},
         {"occurrence libérée ignorée", "?'UNG+x'UNG+", 0, 7},
-        {"point d'interrogation libéré : libère quand même", "?" "?'UNG+", 0, std::nullopt},
+        {"point d'interrogation libéré : libère quand même",
+         "?"
+         "?'UNG+",
+         0, std::nullopt},
         {"premier octet lu jamais libéré", "?'UNG+", 1, 1},
         {"saut de ligne avant UNG", "'\nUNG+", 0, std::nullopt},
         {"motif coupé par la fin", "abc'UNG", 0, std::nullopt},

@@ -34,7 +34,8 @@ TEST(VerifierElementsSignature, CleAttendueIllisibleSignaleeAvecLeRapport)
         {"pas du DER", std::string(392, 'A')},
         // A valid structure, but for an algorithm other than rsaEncryption
         // (1.2.840.113549.1.1.1 becomes ...1.1.2).
-        {"pas RSA", [] {
+        {"pas RSA",
+         [] {
              const std::string pem = lire_fichier(demo("cle_publique_demo.pem"));
              std::string base64;
              for (std::size_t i = pem.find('\n') + 1; pem.compare(i, 5, "-----") != 0; ++i)

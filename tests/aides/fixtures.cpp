@@ -16,8 +16,14 @@
 
 namespace fixtures {
 
-std::filesystem::path donnees(std::string_view nom) { return std::filesystem::path(DONNEES_TESTS) / nom; }
-std::filesystem::path demo(std::string_view nom) { return std::filesystem::path(DONNEES_DEMO) / nom; }
+std::filesystem::path donnees(std::string_view nom)
+{
+    return std::filesystem::path(DONNEES_TESTS) / nom;
+}
+std::filesystem::path demo(std::string_view nom)
+{
+    return std::filesystem::path(DONNEES_DEMO) / nom;
+}
 
 std::string lire_fichier(const std::filesystem::path& chemin)
 {
@@ -94,8 +100,7 @@ std::string hexa(std::string_view octets)
     return hexa(reinterpret_cast<const unsigned char*>(octets.data()), octets.size());
 }
 
-std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
-                          const std::filesystem::path& cle_privee)
+std::string signer_groupe(std::string_view groupe, std::string_view date_heure, const std::filesystem::path& cle_privee)
 {
     const auto empreinte = sha256(groupe);
     std::string bloc(reinterpret_cast<const char*>(empreinte.data()), empreinte.size());
@@ -124,7 +129,8 @@ std::string recuperer_bloc(std::string_view signature_hexa, const std::filesyste
 {
     std::vector<unsigned char> signature;
     for (std::size_t i = 0; i + 1 < signature_hexa.size(); i += 2)
-        signature.push_back(static_cast<unsigned char>(std::stoi(std::string(signature_hexa.substr(i, 2)), nullptr, 16)));
+        signature.push_back(
+            static_cast<unsigned char>(std::stoi(std::string(signature_hexa.substr(i, 2)), nullptr, 16)));
     std::unique_ptr<FILE, decltype(&std::fclose)> fichier(std::fopen(cle_publique.c_str(), "r"), &std::fclose);
     if (!fichier) throw std::runtime_error("clé introuvable : " + cle_publique.string());
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> cle(PEM_read_PUBKEY(fichier.get(), nullptr, nullptr, nullptr),
@@ -153,8 +159,7 @@ Decoupage decouper(std::string_view interchange)
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure,
                               const std::filesystem::path& cle_privee)
 {
-    const ValeursAutack valeurs{std::string(date_heure),
-                                cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
+    const ValeursAutack valeurs{std::string(date_heure), cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
                                 signer_groupe(groupe, date_heure, cle_privee)};
     return assembler_interchange(UNB_PAR_DEFAUT, groupe, valeurs);
 }

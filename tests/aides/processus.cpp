@@ -105,8 +105,7 @@ ResultatProcessus Processus::attendre()
         }
     }
     int etat = 0;
-    while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {}
     termine_ = true;
     if (WIFEXITED(etat)) resultat.statut = WEXITSTATUS(etat);
     if (WIFSIGNALED(etat)) resultat.signal = WTERMSIG(etat);
