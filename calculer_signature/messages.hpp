@@ -2,7 +2,8 @@
 // its text in UTF-8. Messages that name a file are split around the name.
 #pragma once
 
-// clang-format off: each message stays on one line, whatever its length.
+// Each message stays on one line, whatever its length.
+// clang-format off
 
 #include "messages_communs.hpp"
 

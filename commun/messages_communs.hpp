@@ -1,7 +1,8 @@
 // Messages both programs write, in ISO-8859-1: "\xE0" is a-grave.
 #pragma once
 
-// clang-format off: each message stays on one line, whatever its length.
+// Each message stays on one line, whatever its length.
+// clang-format off
 
 inline constexpr char MSG_INIT_EMPREINTE[] =
     "Erreur d'initialisation du contexte pour le calcul de l'empreinte SHA256\n";
