@@ -78,42 +78,39 @@ std::size_t LecteurFichier::lire_ligne(char* destination, std::size_t maximum)
     return lus;
 }
 
-LecteurFichier::ResultatCopie LecteurFichier::copier_par_le_noyau(int destination, std::uint64_t& taille)
+bool LecteurFichier::ecrire_tampon(int destination, std::uint64_t& taille)
 {
-    // The buffer is empty here: the file's offset is the reader's position.
+    const std::size_t morceau = static_cast<std::size_t>(std::min<std::uint64_t>(taille, fin_ - index_));
+    if (!ecrire_tout(destination, tampon_.get() + index_, morceau)) return false;
+    index_ += morceau;
+    taille -= morceau;
+    return true;
+}
+
+void LecteurFichier::copier_par_le_noyau(int destination, std::uint64_t& taille)
+{
+    // The buffer is empty here, so the file's offset is the reader's
+    // position. Whatever the kernel will not copy (from a pipe, between
+    // file systems that cannot, or on an error) is left to the plain copy,
+    // which reports what still fails.
     while (taille > 0) {
         const std::size_t morceau = static_cast<std::size_t>(std::min<std::uint64_t>(taille, 1u << 30));
         const ssize_t copies = ::copy_file_range(fichier_.get(), nullptr, destination, nullptr, morceau, 0);
         if (copies < 0 && errno == EINTR) continue;
-        // A full disk is the destination's; anything else (a pipe, a file
-        // system that cannot) leaves the rest to the plain copy, which
-        // reports what still fails.
-        if (copies < 0)
-            return errno == ENOSPC || errno == EDQUOT ? ResultatCopie::erreur_ecriture : ResultatCopie::reussie;
-        if (copies == 0) break;
+        if (copies <= 0) return;
         debut_ += fin_ + static_cast<std::uint64_t>(copies);
         index_ = fin_ = 0;
         taille -= static_cast<std::uint64_t>(copies);
     }
-    return ResultatCopie::reussie;
 }
 
 LecteurFichier::ResultatCopie LecteurFichier::copier_vers(int destination, std::uint64_t taille)
 {
-    while (taille > 0 && index_ < fin_) {
-        const std::size_t morceau = static_cast<std::size_t>(std::min<std::uint64_t>(taille, fin_ - index_));
-        if (!ecrire_tout(destination, tampon_.get() + index_, morceau)) return ResultatCopie::erreur_ecriture;
-        index_ += morceau;
-        taille -= morceau;
-    }
-    if (taille > 0 && copier_par_le_noyau(destination, taille) == ResultatCopie::erreur_ecriture)
-        return ResultatCopie::erreur_ecriture;
+    if (!ecrire_tampon(destination, taille)) return ResultatCopie::erreur_ecriture;
+    copier_par_le_noyau(destination, taille);
     while (taille > 0) {
-        if (index_ == fin_ && !remplir()) return ResultatCopie::erreur_lecture;
-        const std::size_t morceau = static_cast<std::size_t>(std::min<std::uint64_t>(taille, fin_ - index_));
-        if (!ecrire_tout(destination, tampon_.get() + index_, morceau)) return ResultatCopie::erreur_ecriture;
-        index_ += morceau;
-        taille -= morceau;
+        if (!remplir()) return ResultatCopie::erreur_lecture;
+        if (!ecrire_tampon(destination, taille)) return ResultatCopie::erreur_ecriture;
     }
     return ResultatCopie::reussie;
 }

@@ -61,7 +61,9 @@ private:
     // is full; false at end of file or on a read error.
     bool remplir();
     bool avancer_en_lisant(std::uint64_t position);
-    ResultatCopie copier_par_le_noyau(int destination, std::uint64_t& taille);
+    // Writes what the buffer holds, up to taille bytes, and counts them off.
+    bool ecrire_tampon(int destination, std::uint64_t& taille);
+    void copier_par_le_noyau(int destination, std::uint64_t& taille);
     bool repartir_de(std::uint64_t position);
 
     Descripteur fichier_;
