@@ -35,7 +35,7 @@ bool decoder_cle(const ElementsSignature& elements, CleLue& cle)
     return false;
 }
 
-// The pinned key is compared before any cryptographic work.
+// The pinned key is compared before any RSA work.
 bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
 {
     if (cle_attendue.size() == TAILLE_CLE_BASE64 &&
