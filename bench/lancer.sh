@@ -36,9 +36,11 @@ mkdir -p "$donnees"
 generer_groupe() {
     {
         printf "UNG+IFTSTA+EMETTEUR+DESTINATAIRE+261215:1200+1+UN+D:07B'"
+        # yes ends on a broken pipe, which is no failure here.
         yes 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+:?abcdefghijklmnopqrstuvwxyz .,-/()' |
-            tr -d '\n' | head -c $(($1 * 1024 * 1024))
-        printf "'UNE+1+1'"
+            tr -d '\n' | head -c $(($1 * 1024 * 1024 - 1)) || true
+        # Never a release character right before the apostrophe of UNE.
+        printf "X'UNE+1+1'"
     } >"$2"
 }
 
@@ -78,8 +80,8 @@ comparer() {
 
 memoire() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
-printf '%-8s %-34s %12s %12s %8s\n' "taille" "mesure" "programme" "openssl" "ratio"
-ligne() { printf '%-8s %-34s %12s %12s %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
+printf '%-8s %-36s %12s %12s %8s\n' "taille" "mesure" "programme" "openssl" "ratio"
+ligne() { printf '%-8s %-36s %12.1f %12.1f %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
 
 for taille in "${tailles[@]}"; do
     groupe="$donnees/groupe_${taille}.edi"
