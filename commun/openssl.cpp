@@ -5,6 +5,11 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
+void initialiser_openssl()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
 void initialiser_chiffrements()
 {
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);

@@ -19,6 +19,11 @@ using PtrCle = std::unique_ptr<EVP_PKEY, LiberateurOpenssl<EVP_PKEY_free>>;
 using PtrContexteCle = std::unique_ptr<EVP_PKEY_CTX, LiberateurOpenssl<EVP_PKEY_CTX_free>>;
 using PtrContexteEmpreinte = std::unique_ptr<EVP_MD_CTX, LiberateurOpenssl<EVP_MD_CTX_free>>;
 
+// Sets the library up for a short-lived process: it is not torn down at
+// exit, since the system reclaims everything then anyway (objects the
+// program owns are still released). Must come before any other call.
+void initialiser_openssl();
+
 // Registers every cipher, which reading an encrypted PEM key needs.
 void initialiser_chiffrements();
 

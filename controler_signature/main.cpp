@@ -1,7 +1,9 @@
 #include "cle_attendue.hpp"
+#include "openssl.hpp"
 #include "verification.hpp"
 
 int main(int argc, char** argv)
 {
+    initialiser_openssl();
     return controler_signature(argc, argv, CLE_ATTENDUE);
 }
