@@ -100,13 +100,13 @@ for taille in "${tailles[@]}"; do
 done
 
 # Start-up: runs too short for a shell clock; hyperfine without a shell,
-# three rounds in alternating order, median of the round medians.
+# six rounds in alternating order, median of the round medians.
 petit="$racine/demo/interchange_demo.edi"
 demarrage_a=() demarrage_b=()
-for tour in 1 2 3; do
+for tour in 1 2 3 4 5 6; do
     commandes=("$controler $petit" "openssl dgst -sha256 $racine/demo/groupe_demo.edi")
-    ((tour == 2)) && commandes=("${commandes[1]}" "${commandes[0]}")
-    hyperfine -N --warmup 20 --runs 200 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
+    ((tour % 2 == 0)) && commandes=("${commandes[1]}" "${commandes[0]}")
+    hyperfine -N --warmup 20 --runs 150 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
     a=$(jq -r --arg c "$controler $petit" '.results[] | select(.command == $c) | .median * 1000' "$build/demarrage.json")
     b=$(jq -r --arg c "$controler $petit" '.results[] | select(.command != $c) | .median * 1000' "$build/demarrage.json")
     demarrage_a+=("$a") demarrage_b+=("$b")
