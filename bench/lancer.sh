@@ -99,17 +99,22 @@ for taille in "${tailles[@]}"; do
         "$(memoire "$calculer" "$groupe" "$racine/demo/cle_privee_demo.pem")" "$(memoire openssl dgst -sha256 "$groupe")"
 done
 
-# Start-up: runs too short for a shell clock; hyperfine without a shell,
-# six rounds in alternating order, median of the round medians.
+# Start-up: runs too short for a shell clock, so hyperfine without a
+# shell. This machine's speed drifts over minutes: the two commands are
+# interleaved finely (60 calls of 5 runs each, order alternating), and the
+# median taken over all runs.
 petit="$racine/demo/interchange_demo.edi"
-demarrage_a=() demarrage_b=()
-for tour in 1 2 3 4 5 6; do
-    commandes=("$controler $petit" "openssl dgst -sha256 $racine/demo/groupe_demo.edi")
-    ((tour % 2 == 0)) && commandes=("${commandes[1]}" "${commandes[0]}")
-    hyperfine -N --warmup 20 --runs 150 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
-    a=$(jq -r --arg c "$controler $petit" '.results[] | select(.command == $c) | .median * 1000' "$build/demarrage.json")
-    b=$(jq -r --arg c "$controler $petit" '.results[] | select(.command != $c) | .median * 1000' "$build/demarrage.json")
-    demarrage_a+=("$a") demarrage_b+=("$b")
+a="$controler $petit"
+b="openssl dgst -sha256 $racine/demo/groupe_demo.edi"
+: >"$build/demarrage_a.txt"
+: >"$build/demarrage_b.txt"
+for ((tour = 0; tour < 60; tour++)); do
+    if ((tour % 2 == 0)); then commandes=("$a" "$b"); else commandes=("$b" "$a"); fi
+    hyperfine -N --warmup 3 --runs 5 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
+    jq -r --arg c "$a" '.results[] | select(.command == $c) | .times[] * 1000' "$build/demarrage.json" \
+        >>"$build/demarrage_a.txt"
+    jq -r --arg c "$a" '.results[] | select(.command != $c) | .times[] * 1000' "$build/demarrage.json" \
+        >>"$build/demarrage_b.txt"
 done
-ligne "petit" "démarrage controler_signature (ms)" "$(printf '%s\n' "${demarrage_a[@]}" | mediane)" \
-    "$(printf '%s\n' "${demarrage_b[@]}" | mediane)"
+ligne "petit" "démarrage controler_signature (ms)" "$(mediane <"$build/demarrage_a.txt")" \
+    "$(mediane <"$build/demarrage_b.txt")"
