@@ -391,17 +391,22 @@ TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
     EXPECT_EQ(resultat.erreurs, "Erreur de lecture du fichier " + dossier + "\n");
     EXPECT_EQ(resultat.statut, 1);
 
-    // A file the caller may not read. Run as root, the verifier is started
-    // as nobody, for whom the private test directory is closed.
+    // A file the caller may not read. Root reads anything, so as root the
+    // verifier runs as nobody, from a copy in the test directory (the build
+    // tree may be closed to nobody), and the directory is opened for passage.
     const std::string ferme = repertoire.ecrire("ferme.edi", interchange_signe(groupe_demo()));
     fs::permissions(ferme, fs::perms::none);
+    std::string programme = PROGRAMME;
     OptionsProcessus options;
     if (::geteuid() == 0) {
+        programme = (repertoire / "controler_signature").string();
+        fs::copy_file(PROGRAMME, programme);
+        fs::permissions(repertoire.chemin(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         options.avant_exec = [] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
         };
     }
-    const auto refuse = executer(PROGRAMME, {ferme}, options);
+    const auto refuse = executer(programme, {ferme}, options);
     EXPECT_EQ(refuse.erreurs, "Erreur d'ouverture du fichier " + ferme + "\n");
     EXPECT_EQ(refuse.statut, 1);
     EXPECT_FALSE(fs::exists(fichier_de_travail(refuse)));
