@@ -28,16 +28,17 @@ struct ElementsSignature {
     Empreinte empreinte_groupe{};
 };
 
-// Finds, from the reader's position on, the first occurrence of motif
-// (1 to 16 bytes) whose first byte does not follow the release character;
-// the first byte examined is never taken as released. Found: position
-// receives the offset of its first byte and the reader stands just after
-// it. Not found: the reader is at the end of the file.
+// Finds, from the reader's position on, the first occurrence of motif (a
+// non-empty byte string shorter than the reader's buffer) whose first byte
+// does not follow the release character; the first byte examined is never
+// taken as released. Found: position receives the offset of its first byte
+// and the reader stands just after it. Not found: false, the file having
+// ended (or failed) before; the bytes too few to hold the motif stay unread.
 bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position);
 
 // Copies the first functional group of the interchange into the work file,
-// which it creates, and reads the date and time, the accreditation key and
-// the signature texts. On failure writes one message to standard error and
-// leaves no work file.
+// which it creates, digests it, and reads the date and time, the
+// accreditation key and the signature texts. On failure writes one message
+// to standard error and leaves no work file.
 bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
                                   ElementsSignature& elements);
