@@ -247,20 +247,9 @@ TEST_F(ControlerSignature, ErreursAvecLeurMessage)
     }
 }
 
-std::string base64_de(const std::string& pem)
-{
-    std::string base64;
-    for (std::size_t debut = pem.find('\n') + 1; pem.compare(debut, 5, "-----") != 0;) {
-        const std::size_t fin = pem.find('\n', debut);
-        base64 += pem.substr(debut, fin - debut);
-        debut = fin + 1;
-    }
-    return base64;
-}
-
 TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcul)
 {
-    const std::string attendue = base64_de(lire_fichier(demo("cle_publique_demo.pem")));
+    const std::string attendue = base64_cle_publique_demo();
     ASSERT_EQ(attendue.size(), 392u);
     std::string lue = attendue;
     lue[200] = lue[200] == 'A' ? 'B' : 'A';

@@ -36,10 +36,7 @@ TEST(VerifierElementsSignature, CleAttendueIllisibleSignaleeAvecLeRapport)
         // (1.2.840.113549.1.1.1 becomes ...1.1.2).
         {"pas RSA",
          [] {
-             const std::string pem = lire_fichier(demo("cle_publique_demo.pem"));
-             std::string base64;
-             for (std::size_t i = pem.find('\n') + 1; pem.compare(i, 5, "-----") != 0; ++i)
-                 if (pem[i] != '\n') base64 += pem[i];
+             std::string base64 = base64_cle_publique_demo();
              // "9w0BAQEF" is the Base64 of F7 0D 01 01 01 05.
              base64.replace(base64.find("9w0BAQEF"), 8, "9w0BAQIF");
              return base64;

@@ -61,6 +61,15 @@ std::string RepertoireTemporaire::ecrire(std::string_view nom, std::string_view 
     return chemin.string();
 }
 
+std::string base64_cle_publique_demo()
+{
+    const std::string pem = lire_fichier(demo("cle_publique_demo.pem"));
+    std::string base64;
+    for (std::size_t i = pem.find('\n') + 1; pem.compare(i, 5, "-----") != 0; ++i)
+        if (pem[i] != '\n' && pem[i] != '\r') base64 += pem[i];
+    return base64;
+}
+
 std::string latin1(std::string_view utf8)
 {
     std::string octets;

@@ -32,6 +32,10 @@ private:
     std::filesystem::path chemin_;
 };
 
+// The demo public key's Base64 body on one line: the verifier's expected
+// key in the tests.
+std::string base64_cle_publique_demo();
+
 // The ISO-8859-1 bytes of a UTF-8 text (Latin-1 letters only), as the
 // programs write their messages.
 std::string latin1(std::string_view utf8);
