@@ -91,23 +91,18 @@ bool lire_date_heure(const Interchange& interchange, std::uint64_t e, ElementsSi
     return true;
 }
 
-// Copies the E-G bytes of the group, from the U of UNG on.
-bool copier_groupe(const Interchange& interchange, FichierDeTravail& travail, std::uint64_t g, std::uint64_t e)
+// Once the group's end is found: the work file takes its name, and its
+// copy of the group must be whole. A name already taken is said first,
+// before a copy that failed, as when the file was created before the copy.
+bool achever_fichier_de_travail(FichierDeTravail& travail, bool copie_reussie)
 {
-    if (!interchange.lecteur.positionner(g + 1)) return echouer(interchange, MSG_POSITION_UNG);
-    switch (interchange.lecteur.copier_vers(travail.descripteur(), e - g)) {
-    case LecteurFichier::ResultatCopie::reussie:
-        break;
-    case LecteurFichier::ResultatCopie::erreur_lecture:
-        // The interchange failed, or shrank, since the search read it.
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
-        return false;
-    case LecteurFichier::ResultatCopie::erreur_ecriture:
-        ecrire_message_fichier(MSG_ECRITURE_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
+    if (!travail.nommer()) {
+        ecrire_message_fichier(MSG_CREATION_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
         return false;
     }
-    if (!travail.fermer()) {
+    if (!copie_reussie || !travail.fermer()) {
         ecrire_message_fichier(MSG_ECRITURE_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
+        travail.supprimer();
         return false;
     }
     return true;
@@ -117,12 +112,11 @@ constexpr ChampSegment ACCREDITATION{"'USR+", DECALAGE_CLE, MSG_USR_ABSENT, MSG_
 constexpr ChampSegment SIGNATURE{"'USY+", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
                                  MSG_LECTURE_SIGNATURE};
 
-// The steps after the work file is created; the caller removes it when one
+// The steps after the work file is named; the caller removes it when one
 // fails.
-bool copier_groupe_et_lire_champs(const Interchange& interchange, FichierDeTravail& travail, std::uint64_t g,
-                                  std::uint64_t e, ElementsSignature& elements)
+bool lire_champs(const Interchange& interchange, std::uint64_t e, ElementsSignature& elements)
 {
-    return copier_groupe(interchange, travail, g, e) && lire_date_heure(interchange, e, elements) &&
+    return lire_date_heure(interchange, e, elements) &&
            lire_champ_apres_segment(interchange, ACCREDITATION, elements.cle_hexa) &&
            lire_champ_apres_segment(interchange, SIGNATURE, elements.signature_hexa);
 }
@@ -142,34 +136,41 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
 
     std::uint64_t g = 0;
     if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(interchange, MSG_UNG_ABSENT);
-    // The group is digested as the searches for its end read it, from G+1
-    // through E: nothing reads it a second time.
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
         signaler_erreur_openssl(MSG_INIT_EMPREINTE);
         return false;
     }
-    if (!lecteur.positionner(g + 1)) return echouer(interchange, MSG_UNE_ABSENT);
+    if (!lecteur.positionner(g + 1)) return echouer(interchange, MSG_POSITION_UNG);
+    // The group is digested and copied into the work file as the searches
+    // for its end read it, from G+1 through E: nothing reads it twice. A
+    // work file that cannot be opened is only reported once the end is
+    // found, as the missing end's messages come first.
     lecteur.suivre_empreinte(empreinte.get());
+    if (travail.preparer()) lecteur.copier_vers(travail.descripteur());
     std::uint64_t u = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) return echouer(interchange, MSG_UNE_ABSENT);
     std::uint64_t e = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'", e)) return echouer(interchange, MSG_FIN_UNE_ABSENTE);
-    lecteur.suivre_empreinte(nullptr);
-    if (lecteur.erreur_empreinte()) {
-        signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
-        return false;
+    const char* fin_absente = nullptr;
+    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) {
+        fin_absente = MSG_UNE_ABSENT;
+    } else if (!trouver_chaine_dans_fichier(lecteur, "'", e)) {
+        fin_absente = MSG_FIN_UNE_ABSENTE;
     }
-    if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
-        signaler_erreur_openssl(MSG_FIN_EMPREINTE);
+    lecteur.suivre_empreinte(nullptr);
+    const bool copie_reussie = lecteur.terminer_copie();
+    if (fin_absente != nullptr) {
+        travail.supprimer();
+        return echouer(interchange, fin_absente);
+    }
+    if (lecteur.erreur_empreinte() ||
+        EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
+        travail.supprimer();
+        signaler_erreur_openssl(lecteur.erreur_empreinte() ? MSG_MAJ_EMPREINTE : MSG_FIN_EMPREINTE);
         return false;
     }
 
-    if (!travail.creer()) {
-        ecrire_message_fichier(MSG_CREATION_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
-        return false;
-    }
-    if (!copier_groupe_et_lire_champs(interchange, travail, g, e, elements)) {
+    if (!achever_fichier_de_travail(travail, copie_reussie)) return false;
+    if (!lire_champs(interchange, e, elements)) {
         lecteur.fermer();
         travail.supprimer();
         return false;

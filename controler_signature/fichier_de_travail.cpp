@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -92,26 +94,65 @@ FichierDeTravail::FichierDeTravail(std::string_view repertoire, std::string_view
     char* fin = std::copy(repertoire.begin(), repertoire.end(), chemin_);
     fin = std::copy_n(nom.data(), taille_nom, fin);
     std::copy(numero, fin_numero, fin);
-    nomme_ = true;
+    longueur_repertoire_ = repertoire.size();
+    chemin_construit_ = true;
+}
+
+void FichierDeTravail::retenir_nom()
+{
+    std::memcpy(chemin_a_supprimer, chemin_, sizeof chemin_);
+    fichier_a_supprimer = 1;
+    cree_ = true;
 }
 
 bool FichierDeTravail::creer()
 {
-    if (!nomme_) return false;
+    if (!chemin_construit_) return false;
     const SignauxRetenus retenus;
     installer_gestionnaire();
     fichier_ = Descripteur(::open(chemin_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    cree_ = fichier_.valide();
-    if (cree_) {
-        std::memcpy(chemin_a_supprimer, chemin_, sizeof chemin_);
-        fichier_a_supprimer = 1;
+    if (fichier_.valide()) retenir_nom();
+    return fichier_.valide();
+}
+
+bool FichierDeTravail::preparer()
+{
+    if (!chemin_construit_) return false;
+    // Naming the file later goes through /proc.
+    if (sans_nom_permis_ && ::access("/proc/self/fd", X_OK) == 0) {
+        const std::string repertoire(chemin_, longueur_repertoire_);
+        fichier_ = Descripteur(::open(repertoire.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        sans_nom_ = fichier_.valide();
+        if (sans_nom_) return true;
+        // Any failure but "the file system (or the kernel) cannot" is the
+        // creation's own.
+        if (errno != EOPNOTSUPP && errno != EISDIR) return false;
     }
-    return cree_;
+    return creer();
+}
+
+bool FichierDeTravail::nommer()
+{
+    if (!fichier_.valide()) return false;
+    if (!sans_nom_) return true;
+    char lien[32];
+    std::snprintf(lien, sizeof lien, "/proc/self/fd/%d", fichier_.get());
+    const SignauxRetenus retenus;
+    installer_gestionnaire();
+    // Unlike a rename, a link never replaces what already has the name.
+    if (::linkat(AT_FDCWD, lien, AT_FDCWD, chemin_, AT_SYMLINK_FOLLOW) != 0) {
+        fichier_.fermer();
+        return false;
+    }
+    sans_nom_ = false;
+    retenir_nom();
+    return true;
 }
 
 void FichierDeTravail::supprimer()
 {
     fichier_.fermer();
+    sans_nom_ = false;
     if (cree_) {
         // Removed before the handler forgets it: a signal in between only
         // removes it a second time.

@@ -27,20 +27,38 @@ public:
 
     const char* chemin() const { return chemin_; }
 
-    // Creates the file, failing if anything (a symbolic link included)
-    // already has its name.
+    // Opens the file before its content is known. Where the directory can
+    // hold a file without a name, the file gets none yet, so that a process
+    // killed in the meantime leaves nothing behind; elsewhere it is created
+    // under its name at once (as creer() does). False when it cannot be
+    // opened; nommer() then fails too.
+    bool preparer();
+    // Gives the prepared file its name, failing if anything (a symbolic
+    // link included) already has it.
+    bool nommer();
+    // Creates the file under its name, failing if anything (a symbolic
+    // link included) already has it.
     bool creer();
+    // Where the directory could hold a file without a name, prepare it
+    // under its name all the same, as elsewhere.
+    void toujours_nommer() { sans_nom_permis_ = false; }
     int descripteur() const { return fichier_.get(); }
     // Closes the file, keeping it; false when closing reports a write error.
     bool fermer() { return fichier_.fermer(); }
-    // Closes and removes the file if this owner created it.
+    // Closes the file, and removes it if this owner named it.
     void supprimer();
 
 private:
+    // The signal handler learns of the name before it exists.
+    void retenir_nom();
+
     char chemin_[LONGUEUR_MAXIMALE + 1] = {};
-    bool nomme_ = false;
+    std::size_t longueur_repertoire_ = 0;
+    bool chemin_construit_ = false;
+    bool sans_nom_permis_ = true;
     Descripteur fichier_;
-    bool cree_ = false;
+    bool sans_nom_ = false; // opened without a name, not yet given one
+    bool cree_ = false;     // the name exists and is this owner's
 };
 
 // The last component of a path, as basename(3) gives it: trailing slashes

@@ -10,9 +10,69 @@ LecteurFichier::LecteurFichier(Descripteur fichier)
 {
 }
 
+void LecteurFichier::consommer(std::size_t n)
+{
+    const unsigned char* const octets = tampon_.get() + index_;
+    const std::uint64_t fin = position() + n;
+    if (copie_ >= 0 && fin > copie_confiee_) {
+        if (copie_confiee_ < position()) {
+            // Bytes skipped by a forward seek are not copied.
+            if (!ecrivain_) ecrire_copie_en_attente();
+            copie_confiee_ = copie_ecrite_ = position();
+        }
+        // Handed over before the digest, so that both run at once.
+        if (ecrivain_) ecrivain_->confier(adresse(copie_confiee_), adresse(fin));
+        copie_confiee_ = fin;
+    }
+    if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, octets, n) != 1) erreur_empreinte_ = true;
+    index_ += n;
+}
+
+void LecteurFichier::copier_vers(int destination)
+{
+    copie_ = destination;
+    copie_confiee_ = copie_ecrite_ = position();
+    erreur_copie_ = false;
+}
+
+void LecteurFichier::ecrire_copie_en_attente()
+{
+    if (!erreur_copie_ && copie_confiee_ > copie_ecrite_ &&
+        !ecrire_tout(copie_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_confiee_ - copie_ecrite_)))
+        erreur_copie_ = true;
+    copie_ecrite_ = copie_confiee_;
+}
+
+void LecteurFichier::liberer_tampon()
+{
+    if (copie_ < 0) return;
+    if (ecrivain_) {
+        if (!ecrivain_->attendre()) erreur_copie_ = true;
+        return;
+    }
+    // The group outgrows the buffer: from now on a second thread writes
+    // while this one reads and digests, where there is a second processor.
+    ecrire_copie_en_attente();
+    if (!erreur_copie_ && plusieurs_processeurs()) ecrivain_ = std::make_unique<EcrivainParallele>(copie_);
+}
+
+bool LecteurFichier::terminer_copie()
+{
+    if (copie_ < 0) return true;
+    if (ecrivain_) {
+        if (!ecrivain_->attendre()) erreur_copie_ = true;
+        ecrivain_.reset();
+    } else {
+        ecrire_copie_en_attente();
+    }
+    copie_ = -1;
+    return !erreur_copie_;
+}
+
 bool LecteurFichier::remplir()
 {
     if (fin_ == CAPACITE) {
+        liberer_tampon();
         std::memmove(tampon_.get(), tampon_.get() + index_, fin_ - index_);
         debut_ += index_;
         fin_ -= index_;
@@ -36,6 +96,7 @@ bool LecteurFichier::assurer(std::size_t n)
 
 bool LecteurFichier::repartir_de(std::uint64_t position)
 {
+    liberer_tampon();
     if (::lseek(fichier_.get(), static_cast<off_t>(position), SEEK_SET) < 0) return false;
     debut_ = position;
     index_ = fin_ = 0;
@@ -76,41 +137,4 @@ std::size_t LecteurFichier::lire_ligne(char* destination, std::size_t maximum)
         if (octet == '\n') break;
     }
     return lus;
-}
-
-bool LecteurFichier::ecrire_tampon(int destination, std::uint64_t& taille)
-{
-    const std::size_t morceau = static_cast<std::size_t>(std::min<std::uint64_t>(taille, fin_ - index_));
-    if (!ecrire_tout(destination, tampon_.get() + index_, morceau)) return false;
-    index_ += morceau;
-    taille -= morceau;
-    return true;
-}
-
-void LecteurFichier::copier_par_le_noyau(int destination, std::uint64_t& taille)
-{
-    // The buffer is empty here, so the file's offset is the reader's
-    // position. Whatever the kernel will not copy (from a pipe, between
-    // file systems that cannot, or on an error) is left to the plain copy,
-    // which reports what still fails.
-    while (taille > 0) {
-        const std::size_t morceau = static_cast<std::size_t>(std::min<std::uint64_t>(taille, 1u << 30));
-        const ssize_t copies = ::copy_file_range(fichier_.get(), nullptr, destination, nullptr, morceau, 0);
-        if (copies < 0 && errno == EINTR) continue;
-        if (copies <= 0) return;
-        debut_ += fin_ + static_cast<std::uint64_t>(copies);
-        index_ = fin_ = 0;
-        taille -= static_cast<std::uint64_t>(copies);
-    }
-}
-
-LecteurFichier::ResultatCopie LecteurFichier::copier_vers(int destination, std::uint64_t taille)
-{
-    if (!ecrire_tampon(destination, taille)) return ResultatCopie::erreur_ecriture;
-    copier_par_le_noyau(destination, taille);
-    while (taille > 0) {
-        if (!remplir()) return ResultatCopie::erreur_lecture;
-        if (!ecrire_tampon(destination, taille)) return ResultatCopie::erreur_ecriture;
-    }
-    return ResultatCopie::reussie;
 }

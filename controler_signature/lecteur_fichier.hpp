@@ -1,4 +1,5 @@
-// Buffered reading of the interchange, with the seeks the extraction needs.
+// Buffered reading of the interchange, with the seeks the extraction needs,
+// and the digest and the copy that follow what the searches read.
 //
 // The buffer is only emptied when it is full, so a backward seek into what
 // it still holds costs nothing and also works on a pipe; a forward seek that
@@ -10,12 +11,13 @@
 #include <memory>
 #include <span>
 
+#include "ecrivain_parallele.hpp"
 #include "fichier.hpp"
 #include "openssl.hpp"
 
 class LecteurFichier {
 public:
-    static constexpr std::size_t CAPACITE = 64 * 1024;
+    static constexpr std::size_t CAPACITE = 256 * 1024;
 
     explicit LecteurFichier(Descripteur fichier);
 
@@ -26,30 +28,33 @@ public:
     // false when the file ends, or a read fails, before that.
     bool assurer(std::size_t n);
     std::span<const unsigned char> disponibles() const { return {tampon_.get() + index_, fin_ - index_}; }
-    void consommer(std::size_t n)
-    {
-        if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, tampon_.get() + index_, n) != 1)
-            erreur_empreinte_ = true;
-        index_ += n;
-    }
+    // Moves the position n bytes on, feeding those bytes to the digest and
+    // the copy when they are followed.
+    void consommer(std::size_t n);
 
     // While a digest is followed, every byte consumed is fed to it, in
     // order: the search that reads the group once also digests it.
     void suivre_empreinte(EVP_MD_CTX* empreinte) { empreinte_ = empreinte; }
     bool erreur_empreinte() const { return erreur_empreinte_; }
 
+    // From the position on, every byte consumed is also written to the
+    // descriptor, once, even if a backward seek has it consumed again. The
+    // writing runs beside the reading, on a second thread, once the bytes
+    // outgrow the buffer on a machine with more than one processor.
+    void copier_vers(int destination);
+    // Ends the copy when all that was consumed is written; false when a
+    // write failed.
+    bool terminer_copie();
+
     // Moves to an absolute offset. Seeking past the end is allowed: the next
-    // read then finds nothing.
+    // read then finds nothing. Bytes skipped forward are neither digested
+    // nor copied.
     bool positionner(std::uint64_t position);
 
     // Reads up to maximum bytes into destination, stopping after a line
     // feed (which is kept) or at the end of the file; returns how many.
+    // These bytes are neither digested nor copied.
     std::size_t lire_ligne(char* destination, std::size_t maximum);
-
-    enum class ResultatCopie { reussie, erreur_lecture, erreur_ecriture };
-    // Copies the next taille bytes, unchanged, to the descriptor; between
-    // files, the kernel copies them without passing them through here.
-    ResultatCopie copier_vers(int destination, std::uint64_t taille);
 
     // Whether a read has failed (rather than met the end of the file).
     bool erreur_lecture() const { return erreur_lecture_; }
@@ -61,10 +66,12 @@ private:
     // is full; false at end of file or on a read error.
     bool remplir();
     bool avancer_en_lisant(std::uint64_t position);
-    // Writes what the buffer holds, up to taille bytes, and counts them off.
-    bool ecrire_tampon(int destination, std::uint64_t& taille);
-    void copier_par_le_noyau(int destination, std::uint64_t& taille);
     bool repartir_de(std::uint64_t position);
+    const unsigned char* adresse(std::uint64_t position) const { return tampon_.get() + (position - debut_); }
+    // Before the buffer's bytes move or are dropped: whatever of them the
+    // copy still owes is written first.
+    void liberer_tampon();
+    void ecrire_copie_en_attente();
 
     Descripteur fichier_;
     std::unique_ptr<unsigned char[]> tampon_;
@@ -74,4 +81,10 @@ private:
     bool erreur_lecture_ = false;
     EVP_MD_CTX* empreinte_ = nullptr;
     bool erreur_empreinte_ = false;
+
+    int copie_ = -1;                  // the copy's destination, or -1
+    std::uint64_t copie_confiee_ = 0; // offset up to which bytes are owed to it
+    std::uint64_t copie_ecrite_ = 0;  // without the thread: offset up to which they are written
+    bool erreur_copie_ = false;
+    std::unique_ptr<EcrivainParallele> ecrivain_;
 };

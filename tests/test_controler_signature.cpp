@@ -401,27 +401,117 @@ TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
     EXPECT_FALSE(fs::exists(fichier_de_travail(refuse)));
 }
 
-// Through a pipe the group can only be copied while the reader still holds
-// it: a group larger than that cannot be re-read.
-TEST_F(ControlerSignature, GroupeTropGrandPourEtreReluDepuisUnTube)
+std::string groupe_de_plusieurs_megaoctets(std::size_t megaoctets)
 {
     std::string groupe = groupe_demo();
-    groupe.insert(groupe.find("'UNE+"), std::string(200000, 'X'));
-    const std::string interchange = interchange_signe(groupe);
+    std::string charge(megaoctets << 20, 'X');
+    for (std::size_t i = 0; i < charge.size(); i += 4093) charge[i] = '\n';
+    groupe.insert(groupe.find("'UNE+"), charge);
+    return groupe;
+}
+
+// The verifier reading a FIFO, as it reads a pipe: either named on the
+// command line, or as /dev/stdin.
+ResultatProcessus controler_par_un_tube(const RepertoireTemporaire& repertoire, const std::string& interchange,
+                                        bool entree_standard)
+{
+    const std::string tube = (repertoire / "tube").string();
+    fs::remove(tube);
+    EXPECT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    OptionsProcessus options;
+    if (entree_standard) {
+        options.avant_exec = [tube] {
+            const int fd = ::open(tube.c_str(), O_RDONLY);
+            if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(98);
+        };
+    }
+    Processus processus(PROGRAMME, {entree_standard ? "/dev/stdin" : tube}, options);
+    const int fd = ::open(tube.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    ecrire_tout(fd, interchange);
+    ::close(fd);
+    return processus.attendre();
+}
+
+// The group is read once, so a pipe carries a group of any size.
+TEST_F(ControlerSignature, GrandGroupeParUnTube)
+{
+    const std::string interchange = interchange_signe(groupe_de_plusieurs_megaoctets(6));
+    for (const bool entree_standard : {false, true}) {
+        const auto resultat = controler_par_un_tube(repertoire, interchange, entree_standard);
+        EXPECT_EQ(resultat.sortie, "Signature OK !\n") << entree_standard;
+        EXPECT_EQ(resultat.erreurs, "") << entree_standard;
+        EXPECT_EQ(resultat.statut, 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(fichier_de_travail(resultat))));
+    }
+}
+
+// Until the group's end is found the work file has no name: a verifier
+// killed outright (SIGKILL, as by the OOM killer) at any moment of its pass
+// over the group leaves nothing in /tmp.
+TEST_F(ControlerSignature, TueEnPleineLectureNeLaisseRienDansTmp)
+{
+    const std::string interchange = interchange_signe(groupe_de_plusieurs_megaoctets(8));
+    const std::size_t e = fin_une(interchange);
     const std::string tube = (repertoire / "tube").string();
     ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
-    Processus processus(PROGRAMME, {tube});
-    const int fd = ::open(tube.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    // The verifier may stop reading early: a broken pipe is expected.
     std::signal(SIGPIPE, SIG_IGN);
-    [[maybe_unused]] const ssize_t ecrits = ::write(fd, interchange.data(), interchange.size());
-    ::close(fd);
-    const auto resultat = processus.attendre();
-    EXPECT_EQ(resultat.erreurs,
-              latin1("Erreur de positionnement sur le début du premier segment UNG (début des données signées)\n"));
-    EXPECT_EQ(resultat.statut, 1);
-    EXPECT_FALSE(fs::exists(fichier_de_travail(resultat)));
+    for (std::size_t moment = 0; moment < 16; ++moment) {
+        // From before UNG to one byte short of the group's end.
+        const std::size_t ecrits = moment == 15 ? e : moment * (e / 15);
+        Processus processus(PROGRAMME, {tube});
+        const std::string travail = "/tmp/controler_signature_" + std::to_string(processus.pid());
+        const int fd = ::open(tube.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ecrire_tout(fd, std::string_view(interchange).substr(0, ecrits));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + moment % 4 * 5));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << "nommé avant la fin du groupe, moment " << moment;
+        ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
+        const auto resultat = processus.attendre();
+        ::close(fd);
+        EXPECT_EQ(resultat.signal, SIGKILL);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << "moment " << moment;
+    }
+}
+
+// A private /tmp (a new mount namespace, as root) that is full, or
+// read-only. The program and the interchange are opened before the mount
+// hides them, in case they lie under /tmp; the script then lists what the
+// run left in /tmp on standard output.
+ResultatProcessus controler_avec_tmp(const std::string& options_montage, const std::string& interchange)
+{
+    static const std::string script = R"(exec 3<"$1" 4<"$2"
+mount -t tmpfs -o "$3" tmpfs /tmp || exit 99
+(exec -a controler_signature /proc/self/fd/4 /dev/fd/3)
+statut=$?
+ls -A /tmp
+exit $statut)";
+    return executer("/usr/bin/unshare", {"-m", "bash", "-c", script, "bash", interchange, PROGRAMME, options_montage});
+}
+
+TEST_F(ControlerSignature, TmpPleinOuEnLectureSeule)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "monter un /tmp privé demande d'être root";
+    const std::string interchange = ecrire(interchange_signe(groupe_de_plusieurs_megaoctets(4)));
+    const struct {
+        const char* options;
+        const char* debut_message; // UTF-8, followed by the work file's path
+    } cas[] = {
+        {"size=1m", "Erreur d'écriture dans le fichier temporaire "},
+        {"ro", "Erreur de création du fichier temporaire "},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = controler_avec_tmp(c.options, interchange);
+        if (resultat.statut == 99) GTEST_SKIP() << "montage impossible ici : " << resultat.erreurs;
+        const std::string debut = latin1(c.debut_message) + "/tmp/controler_signature_";
+        ASSERT_EQ(resultat.erreurs.substr(0, debut.size()), debut) << c.options << " : " << resultat.erreurs;
+        const std::string pid = resultat.erreurs.substr(debut.size());
+        EXPECT_TRUE(pid.size() > 1 && pid.back() == '\n' &&
+                    pid.find_first_not_of("0123456789") == pid.size() - 1)
+            << resultat.erreurs;
+        EXPECT_EQ(resultat.statut, 1) << c.options;
+        EXPECT_EQ(resultat.sortie, "") << "laissé dans /tmp : " << resultat.sortie;
+    }
 }
 
 // A signal while the work file exists: the file is removed and the process

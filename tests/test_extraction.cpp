@@ -45,12 +45,53 @@ TEST(RecupererElementsSignature, GrandGroupeCopieEtDigereEnEntier)
     groupe.insert(groupe.find("'UNE+"), charge);
     const std::string chemin = repertoire.ecrire("interchange.edi", interchange_signe(groupe));
 
-    FichierDeTravail travail("controler_test_extraction", ::getpid());
-    ElementsSignature elements;
-    ASSERT_TRUE(recuperer_elements_signature(chemin.c_str(), travail, elements));
-    EXPECT_TRUE(lire_fichier(travail.chemin()) == groupe);
-    EXPECT_EQ(elements.empreinte_groupe, sha256(groupe));
-    EXPECT_STREQ(elements.date_heure.data(), std::string(DATE_HEURE).c_str());
+    // Also where the work file must be named from the start (a /tmp that
+    // cannot hold a file without a name).
+    for (const bool toujours_nomme : {false, true}) {
+        FichierDeTravail travail("controler_test_extraction", ::getpid());
+        if (toujours_nomme) travail.toujours_nommer();
+        ElementsSignature elements;
+        ASSERT_TRUE(recuperer_elements_signature(chemin.c_str(), travail, elements));
+        EXPECT_TRUE(lire_fichier(travail.chemin()) == groupe) << toujours_nomme;
+        EXPECT_EQ(elements.empreinte_groupe, sha256(groupe));
+        EXPECT_STREQ(elements.date_heure.data(), std::string(DATE_HEURE).c_str());
+    }
+}
+
+// The group's end missing, or the name taken: no work file is left, and
+// what already had the name stays as it was, whichever way the file was
+// prepared. The missing end is said first.
+TEST(RecupererElementsSignature, EchecsAvantLeNomNeLaissentRien)
+{
+    RepertoireTemporaire repertoire;
+    const std::string signe = interchange_signe(lire_fichier(demo("groupe_demo.edi")));
+    const std::string sans_fin = repertoire.ecrire("sans_fin.edi", signe.substr(0, signe.find("'UNE+")) + "X");
+    const std::string complet = repertoire.ecrire("complet.edi", signe);
+    for (const bool toujours_nomme : {false, true}) {
+        for (const bool nom_pris : {false, true}) {
+            const std::string nom = "/tmp/controler_test_echec_" + std::to_string(::getpid());
+            if (nom_pris) ecrire_fichier(nom, "autre");
+            for (const std::string& chemin : {sans_fin, complet}) {
+                if (chemin == complet && !nom_pris) continue;
+                FichierDeTravail travail("controler_test_echec", ::getpid());
+                if (toujours_nomme) travail.toujours_nommer();
+                ElementsSignature elements;
+                testing::internal::CaptureStderr();
+                EXPECT_FALSE(recuperer_elements_signature(chemin.c_str(), travail, elements));
+                const std::string erreurs = testing::internal::GetCapturedStderr();
+                const std::string attendu = chemin == sans_fin
+                                                ? latin1("Erreur : premier segment UNE (fin des données signées) "
+                                                         "non trouvé\n")
+                                                : latin1("Erreur de création du fichier temporaire ") + nom + "\n";
+                EXPECT_EQ(erreurs, attendu) << toujours_nomme << nom_pris;
+                EXPECT_EQ(std::filesystem::exists(nom), nom_pris) << toujours_nomme << nom_pris;
+                if (nom_pris) {
+                    EXPECT_EQ(lire_fichier(nom), "autre");
+                }
+            }
+            std::filesystem::remove(nom);
+        }
+    }
 }
 
 TEST(RecupererElementsSignature, LecturesArreteesParUnSautDeLigne)

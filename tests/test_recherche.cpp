@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -47,16 +48,31 @@ std::optional<std::size_t> reference(const std::string& donnees, std::size_t deb
 struct Resultat {
     std::optional<std::uint64_t> trouve;
     std::uint64_t fin = 0;
+    std::string copie;                  // what the copy wrote while the search read
+    std::array<unsigned char, 32> empreinte{}; // what the digest was fed meanwhile
 };
 
+// Searches with the digest and the copy following the reader, as the
+// extraction does while it looks for the group's end.
 Resultat chercher(const std::string& chemin, std::uint64_t debut, std::string_view motif)
 {
     LecteurFichier lecteur(Descripteur(::open(chemin.c_str(), O_RDONLY)));
     EXPECT_TRUE(lecteur.positionner(debut));
+    const std::string chemin_copie = chemin + ".copie";
+    const Descripteur copie(::open(chemin_copie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
+    EXPECT_EQ(EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr), 1);
+    lecteur.suivre_empreinte(contexte.get());
+    lecteur.copier_vers(copie.get());
+
     Resultat resultat;
     std::uint64_t position = 0;
     if (trouver_chaine_dans_fichier(lecteur, motif, position)) resultat.trouve = position;
     resultat.fin = lecteur.position();
+    EXPECT_TRUE(lecteur.terminer_copie());
+    EXPECT_FALSE(lecteur.erreur_empreinte());
+    EXPECT_EQ(EVP_DigestFinal_ex(contexte.get(), resultat.empreinte.data(), nullptr), 1);
+    resultat.copie = lire_fichier(chemin_copie);
     return resultat;
 }
 
@@ -124,6 +140,11 @@ TEST(TrouverChaineDansFichier, MemeResultatQueLaRechercheOctetParOctet)
                 EXPECT_EQ(*resultat.trouve, *attendu);
                 EXPECT_EQ(resultat.fin, fin);
             }
+            // Every byte read past, once and in order: in the copy and in
+            // the digest.
+            const std::string lu = donnees.substr(debut, resultat.fin - debut);
+            ASSERT_TRUE(resultat.copie == lu) << "essai " << essai << " motif " << motif << " début " << debut;
+            EXPECT_EQ(resultat.empreinte, sha256(lu));
         }
     }
 }
