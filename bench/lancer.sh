@@ -80,6 +80,7 @@ comparer() {
 
 memoire() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
+echo "machine : $(nproc) cœur(s) disponible(s), $(LC_ALL=C lscpu | sed -n 's/^Model name: *//p' | head -n 1)"
 printf '%-8s %-36s %12s %12s %8s\n' "taille" "mesure" "programme" "openssl" "ratio"
 ligne() { printf '%-8s %-36s %12.1f %12.1f %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
 
