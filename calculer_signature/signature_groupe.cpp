@@ -11,6 +11,8 @@
 #include <openssl/evperr.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include "empreinte.hpp"
 #include "fichier.hpp"
@@ -19,6 +21,15 @@
 #include "openssl.hpp"
 
 namespace {
+
+// The pass phrase and the key's primes must never reach a core file, nor
+// another process of the same user through ptrace or /proc.
+void interdire_les_vidages_memoire()
+{
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const rlimit aucun{0, 0};
+    ::setrlimit(RLIMIT_CORE, &aucun);
+}
 
 const char* choisir_cle(int argc, char** argv, const char* cle_par_defaut)
 {
@@ -104,6 +115,7 @@ int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "calculer_signature", MSG_USAGE_FIN);
         return 1;
     }
+    interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const PtrCle cle = lire_cle_privee(choisir_cle(argc, argv, cle_par_defaut));
     if (!cle) return 1;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/err.h>
 
 #include "messages.hpp"
 #include "openssl.hpp"
@@ -136,17 +137,19 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
 
     std::uint64_t g = 0;
     if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(interchange, MSG_UNG_ABSENT);
+    // A digest that cannot be taken is only said after the key checks.
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
-    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
-        signaler_erreur_openssl(MSG_INIT_EMPREINTE);
-        return false;
+    const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
+    if (!empreinte_prete) {
+        ERR_clear_error();
+        elements.echec_empreinte = MSG_INIT_EMPREINTE;
     }
     if (!lecteur.positionner(g + 1)) return echouer(interchange, MSG_POSITION_UNG);
     // The group is digested and copied into the work file as the searches
     // for its end read it, from G+1 through E: nothing reads it twice. A
     // work file that cannot be opened is only reported once the end is
     // found, as the missing end's messages come first.
-    lecteur.suivre_empreinte(empreinte.get());
+    if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
     if (travail.preparer()) lecteur.copier_vers(travail.descripteur());
     std::uint64_t u = 0;
     std::uint64_t e = 0;
@@ -162,11 +165,12 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
         travail.supprimer();
         return echouer(interchange, fin_absente);
     }
-    if (lecteur.erreur_empreinte() ||
-        EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
-        travail.supprimer();
-        signaler_erreur_openssl(lecteur.erreur_empreinte() ? MSG_MAJ_EMPREINTE : MSG_FIN_EMPREINTE);
-        return false;
+    if (empreinte_prete) {
+        if (lecteur.erreur_empreinte()) {
+            elements.echec_empreinte = MSG_MAJ_EMPREINTE;
+        } else if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
+            elements.echec_empreinte = MSG_FIN_EMPREINTE;
+        }
     }
 
     if (!achever_fichier_de_travail(travail, copie_reussie)) return false;

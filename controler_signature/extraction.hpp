@@ -20,12 +20,14 @@ inline constexpr std::size_t TAILLE_HEURE_AUTACK = 4;  // hhmm
 inline constexpr char CARACTERE_LIBERATION = '?';
 
 // The three texts read from the interchange, each zero-terminated, and the
-// group's SHA-256 digest, taken as the search read it.
+// group's SHA-256 digest, taken as the search read it; when the digest
+// failed, the message that says how, to be written after the key checks.
 struct ElementsSignature {
     std::array<char, TAILLE_DATE_HEURE + 1> date_heure{};
     std::array<char, 2 * TAILLE_SIGNATURE + 1> signature_hexa{};
     std::array<char, 2 * TAILLE_CLE_BASE64 + 1> cle_hexa{};
     Empreinte empreinte_groupe{};
+    const char* echec_empreinte = nullptr;
 };
 
 // Finds, from the reader's position on, the first occurrence of motif (a

@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/rsa.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +36,28 @@ bool decoder_cle(const ElementsSignature& elements, CleLue& cle)
     return false;
 }
 
+bool est_caractere_base64(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+// The key text comes from the interchange: any byte that has no place in
+// Base64 (a line feed, a terminal escape) is shown as \xNN, so that the
+// report cannot forge lines or drive the terminal of whoever reads it.
+void ecrire_texte_base64_sur(std::FILE* flux, const char* texte)
+{
+    for (; *texte != '\0'; ++texte) {
+        const auto octet = static_cast<unsigned char>(*texte);
+        if (est_caractere_base64(octet)) {
+            std::putc(octet, flux);
+        } else {
+            std::fputs("\\x", flux);
+            ecrire_hexa(flux, {&octet, 1});
+        }
+    }
+}
+
 // The pinned key is compared before any RSA work.
 bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
 {
@@ -42,7 +65,9 @@ bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
         std::memcmp(cle.data(), cle_attendue.data(), TAILLE_CLE_BASE64) == 0)
         return true;
     std::fputs(MSG_CLE_DIFFERENTE, stderr);
-    ecrire_message_fichier(MSG_CLE_LUE, cle.data(), MSG_FIN_LIGNE);
+    std::fputs(MSG_CLE_LUE, stderr);
+    ecrire_texte_base64_sur(stderr, cle.data());
+    std::fputs(MSG_FIN_LIGNE, stderr);
     const std::string attendue(cle_attendue);
     ecrire_message_fichier(MSG_CLE_ATTENDUE, attendue.c_str(), MSG_FIN_LIGNE);
     return false;
@@ -118,6 +143,21 @@ PtrCle lire_cle_publique(const std::string& pem)
     return cle;
 }
 
+// A digest that failed during the extraction is said here, where digest
+// failures come: after the key checks.
+bool verifier_empreinte(const ElementsSignature& elements)
+{
+    if (elements.echec_empreinte == nullptr) return true;
+    if (elements.echec_empreinte == MSG_INIT_EMPREINTE) {
+        // Its records were dropped then, so that no earlier report would
+        // carry them: setting up again gives them back.
+        const PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
+        if (contexte) EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr);
+    }
+    signaler_erreur_openssl(elements.echec_empreinte);
+    return false;
+}
+
 bool verifier_format_date(const ElementsSignature& elements)
 {
     if (::strnlen(elements.date_heure.data(), elements.date_heure.size()) == TAILLE_DATE_HEURE) return true;
@@ -137,22 +177,26 @@ bool decoder_signature(const ElementsSignature& elements, Signature& signature)
 }
 
 // Public-key operation and check of the PKCS #1 v1.5 type 1 padding; the
-// block was signed bare, so no digest algorithm is set.
-bool recuperer_bloc_signe(EVP_PKEY* cle, const Signature& signature, BlocRecupere& bloc)
+// block was signed bare, so no digest algorithm is set. Gives the length of
+// what was recovered.
+std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const Signature& signature, BlocRecupere& bloc)
 {
     PtrContexteCle contexte(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
     std::size_t taille = bloc.size();
     if (contexte && EVP_PKEY_verify_recover_init(contexte.get()) == 1 &&
         EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) == 1 &&
         EVP_PKEY_verify_recover(contexte.get(), bloc.data(), &taille, signature.data(), signature.size()) == 1)
-        return true;
+        return taille;
     signaler_erreur_openssl(MSG_DECHIFFREMENT);
-    return false;
+    return std::nullopt;
 }
 
-void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc)
+// Only a block of exactly the signed length can match: under a small public
+// exponent, a forger can make the padding and the first bytes come out
+// right and leave garbage after them, which a real signature never has.
+void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::size_t taille_bloc)
 {
-    if (std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0) {
+    if (taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0) {
         std::fputs(MSG_SIGNATURE_OK, stdout);
         return;
     }
@@ -176,12 +220,14 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
 
     // The group's digest was taken as it was read; its copy has served.
     travail.supprimer();
-    if (!verifier_format_date(elements)) return 1;
+    if (!verifier_empreinte(elements) || !verifier_format_date(elements)) return 1;
 
     Signature signature{};
     BlocRecupere bloc{};
-    if (!decoder_signature(elements, signature) || !recuperer_bloc_signe(cle.get(), signature, bloc)) return 1;
-    donner_verdict(elements.empreinte_groupe, bloc);
+    if (!decoder_signature(elements, signature)) return 1;
+    const auto taille_bloc = recuperer_bloc_signe(cle.get(), signature, bloc);
+    if (!taille_bloc) return 1;
+    donner_verdict(elements.empreinte_groupe, bloc, *taille_bloc);
     // A verdict that could not be written is not a verdict.
     return terminer_sortie_standard() ? 0 : 1;
 }

@@ -1,11 +1,15 @@
 // The signer run as a process, and a round trip through both programs.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "assembleur.hpp"
@@ -272,6 +276,50 @@ TEST_F(CalculerSignature, AllerRetourParLesDeuxProgrammes)
         executer(VERIFICATEUR, {repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, modifie, valeurs))});
     EXPECT_EQ(ko.sortie, "Signature KO !\n");
     EXPECT_EQ(ko.statut, 0);
+}
+
+// Killed by SIGQUIT once the pass phrase is typed (it then waits for the
+// data file, a FIFO nobody writes), with no limit on core files: no core
+// file is written, so neither the pass phrase nor the key can be found in
+// one. A shell killed the same way shows that this machine does write them.
+TEST_F(CalculerSignature, AucunFichierCoeurNeGardeLaPhraseSecrete)
+{
+    const auto sans_limite_dans = [this](OptionsProcessus options) {
+        const std::string repertoire_coeur = repertoire.chemin().string();
+        options.avant_exec = [repertoire_coeur, avant = options.avant_exec] {
+            if (avant) avant();
+            const rlimit illimite{RLIM_INFINITY, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_CORE, &illimite) != 0 || ::chdir(repertoire_coeur.c_str()) != 0) ::_exit(97);
+        };
+        return options;
+    };
+    const auto temoin = executer("/bin/sh", {"-c", "kill -QUIT $$"}, sans_limite_dans({}));
+    if (!temoin.coeur) GTEST_SKIP() << "ce système n'écrit pas de fichier coeur (core_pattern, limites)";
+    for (const auto& entree : fs::directory_iterator(repertoire.chemin())) {
+        if (entree.path().filename().string().rfind("core", 0) == 0) fs::remove(entree.path());
+    }
+
+    const std::string tube = (repertoire / "donnees_en_attente").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    Processus processus(SIGNATAIRE, {tube, CLE_DEMO_CHIFFREE}, sans_limite_dans(sans_terminal(PHRASE_DEMO + "\n")));
+    // The data file is opened only once the key is read.
+    const std::string limites = "/proc/" + std::to_string(processus.pid()) + "/limits";
+    std::string ligne_coeur;
+    for (int essai = 0; essai < 1000 && ligne_coeur.find(" 0 ") == std::string::npos; ++essai) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string texte = lire_fichier(limites);
+        const std::size_t debut = texte.find("Max core file size");
+        ligne_coeur = debut == std::string::npos ? "" : texte.substr(debut, texte.find('\n', debut) - debut);
+    }
+    EXPECT_NE(ligne_coeur.find(" 0 "), std::string::npos) << ligne_coeur;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(processus.pid(), SIGQUIT), 0);
+    const auto resultat = processus.attendre();
+    EXPECT_EQ(resultat.signal, SIGQUIT);
+    EXPECT_FALSE(resultat.coeur);
+    for (const auto& entree : fs::directory_iterator(repertoire.chemin())) {
+        EXPECT_NE(entree.path().filename().string().rfind("core", 0), 0u) << entree.path();
+    }
 }
 
 } // namespace

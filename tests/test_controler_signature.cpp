@@ -4,10 +4,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <openssl/bn.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "assembleur.hpp"
 #include "fixtures.hpp"
 #include "processus.hpp"
 
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string PROGRAMME = PROGRAMME_CONTROLER;
+const std::string PROGRAMME_E3 = PROGRAMME_CONTROLER_E3;
 
 std::string fichier_de_travail(const ResultatProcessus& resultat, std::string_view nom = "controler_signature")
 {
@@ -251,20 +254,79 @@ TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcu
 {
     const std::string attendue = base64_cle_publique_demo();
     ASSERT_EQ(attendue.size(), 392u);
-    std::string lue = attendue;
-    lue[200] = lue[200] == 'A' ? 'B' : 'A';
-    std::string interchange = interchange_signe(groupe_demo());
-    interchange.replace(interchange.find("'USR+") + 79, 784, hexa(lue));
-    // The signature is never examined: a broken one changes nothing.
-    interchange.replace(interchange.find("'USY+") + 9, 2, "ZZ");
+    const auto remplacer = [&](std::size_t ou, std::string_view par) {
+        std::string cle = attendue;
+        cle.replace(ou, par.size(), par);
+        return cle;
+    };
+    const struct {
+        const char* nom;
+        std::string lue;
+        std::string affichee; // as the report shows it
+    } cas[] = {
+        {"un caractère de différence", remplacer(200, attendue[200] == 'A' ? "B" : "A"),
+         remplacer(200, attendue[200] == 'A' ? "B" : "A")},
+        // Bytes that would forge a line of their own, or drive a terminal,
+        // are shown as \xNN; Base64 characters as they are.
+        {"sauts de ligne, échappement et sonnerie", remplacer(10, "\nSignature OK !\n\x1B[2J\x07"),
+         attendue.substr(0, 10) + "\\x0ASignature\\x20OK\\x20\\x21\\x0A\\x1B\\x5B2J\\x07" + attendue.substr(31)},
+        {"octets hauts", remplacer(0, "\xE9\xFF"), "\\xE9\\xFF" + attendue.substr(2)},
+    };
+    for (const auto& c : cas) {
+        ASSERT_EQ(c.lue.size(), 392u);
+        std::string interchange = interchange_signe(groupe_demo());
+        interchange.replace(interchange.find("'USR+") + 79, 784, hexa(c.lue));
+        // The signature is never examined: a broken one changes nothing.
+        interchange.replace(interchange.find("'USY+") + 9, 2, "ZZ");
 
-    const auto resultat = controler(ecrire(interchange));
-    EXPECT_EQ(resultat.sortie, "");
-    EXPECT_EQ(resultat.erreurs,
-              latin1("La clé publique lue dans l'accréditation ne correspond pas à la clé publique KESTA "
-                     "\"partenaire EDI\".\nClé publique lue      => ") +
-                  lue + latin1("\nClé publique attendue => ") + attendue + "\n");
-    EXPECT_EQ(resultat.statut, 1);
+        const auto resultat = controler(ecrire(interchange));
+        EXPECT_EQ(resultat.sortie, "") << c.nom;
+        EXPECT_EQ(resultat.erreurs,
+                  latin1("La clé publique lue dans l'accréditation ne correspond pas à la clé publique KESTA "
+                         "\"partenaire EDI\".\nClé publique lue      => ") +
+                      c.affichee + latin1("\nClé publique attendue => ") + attendue + "\n")
+            << c.nom;
+        EXPECT_EQ(resultat.statut, 1) << c.nom;
+    }
+}
+
+// With no SHA-256 to be had (a configuration that activates only the null
+// provider), the digest's failure is said where digest failures come: after
+// the group's end, the AUTACK's fields and the accreditation key.
+TEST_F(ControlerSignature, EmpreinteImpossibleSignaleeApresLesControlesDeLaCle)
+{
+    const std::string configuration = repertoire.ecrire("openssl_null.cnf", "openssl_conf = init\n"
+                                                                            "[init]\n"
+                                                                            "providers = fournisseurs\n"
+                                                                            "[fournisseurs]\n"
+                                                                            "null = null\n"
+                                                                            "[null]\n"
+                                                                            "activate = 1\n");
+    OptionsProcessus options;
+    options.environnement_en_plus = {"OPENSSL_CONF=" + configuration};
+    const std::string signe = interchange_signe(groupe_demo());
+    std::string autre_cle = signe;
+    const std::size_t cle = autre_cle.find("'USR+") + 79;
+    autre_cle[cle + 1] = autre_cle[cle + 1] == '1' ? '2' : '1';
+    const struct {
+        const char* nom;
+        std::string interchange;
+        std::string debut; // UTF-8
+    } cas[] = {
+        {"sans UNE", signe.substr(0, signe.find("'UNE+")),
+         "Erreur : premier segment UNE (fin des données signées) non trouvé\n"},
+        {"sans USR", signe.substr(0, signe.find("'USR+")),
+         "Erreur : segment USR (contenant l'accréditation) introuvable\n"},
+        {"clé différente", autre_cle, "La clé publique lue dans l'accréditation ne correspond pas"},
+        {"interchange signé", signe, "Erreur d'initialisation du contexte pour le calcul de l'empreinte SHA256\n"},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = executer(PROGRAMME, {ecrire(c.interchange)}, options);
+        EXPECT_EQ(resultat.erreurs.substr(0, latin1(c.debut).size()), latin1(c.debut)) << c.nom << resultat.erreurs;
+        EXPECT_EQ(resultat.erreurs.find("SHA256") != std::string::npos, c.nom == cas[3].nom) << c.nom;
+        EXPECT_EQ(resultat.sortie, "") << c.nom;
+        EXPECT_EQ(resultat.statut, 1) << c.nom;
+    }
 }
 
 TEST_F(ControlerSignature, SignatureDUneAutreCleEchoueAuDechiffrementAvecLeRapport)
@@ -543,6 +605,86 @@ TEST_F(ControlerSignature, SignalPendantLaVerificationNeLaissePasLeFichierDeTrav
         EXPECT_EQ(resultat.sortie, "");
         EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << strsignal(signal);
     }
+}
+
+// The integer cube root, rounded down (Newton's method from above).
+BIGNUM* racine_cubique(const BIGNUM* n, BN_CTX* ctx)
+{
+    BIGNUM* x = BN_new();
+    BN_set_bit(x, BN_num_bits(n) / 3 + 2);
+    BIGNUM *carre = BN_new(), *quotient = BN_new(), *suivant = BN_new(), *trois = BN_new();
+    BN_set_word(trois, 3);
+    for (;;) {
+        BN_sqr(carre, x, ctx);
+        BN_div(quotient, nullptr, n, carre, ctx);
+        BN_lshift1(suivant, x);
+        BN_add(suivant, suivant, quotient);
+        BN_div(suivant, nullptr, suivant, trois, ctx);
+        if (BN_cmp(suivant, x) >= 0) break;
+        BN_copy(x, suivant);
+    }
+    BN_free(carre);
+    BN_free(quotient);
+    BN_free(suivant);
+    BN_free(trois);
+    return x;
+}
+
+// A signature made without the private key, for a key whose public exponent
+// is 3: the cube root of a block that starts like a real one (type 1
+// padding, the digest, the date) and ends in whatever the rounding leaves.
+std::string forger_signature_e3(std::string_view groupe, std::string_view date_heure)
+{
+    const auto empreinte = sha256(groupe);
+    std::string bloc("\x00\x01", 2);
+    bloc += std::string(8, '\xFF');
+    bloc += '\0';
+    bloc.append(reinterpret_cast<const char*>(empreinte.data()), empreinte.size());
+    bloc += date_heure;
+    bloc.resize(256, '\xFF');
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* cible = BN_bin2bn(reinterpret_cast<const unsigned char*>(bloc.data()), 256, nullptr);
+    BIGNUM* racine = racine_cubique(cible, ctx);
+    unsigned char signature[256];
+    BN_bn2binpad(racine, signature, sizeof signature);
+    BN_free(racine);
+    BN_free(cible);
+    BN_CTX_free(ctx);
+    return hexa(signature, sizeof signature);
+}
+
+// A verifier built for a partner key whose public exponent is 3.
+TEST(ControlerSignatureCleExposant3, SignatureForgeeRefuseeVraieSignatureAcceptee)
+{
+    RepertoireTemporaire repertoire;
+    const std::string groupe = groupe_demo();
+    const auto cle_publique = donnees("cle_publique_e3.pem");
+    const auto interchange = [&](const std::string& signature) {
+        return repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, groupe,
+                                                                {std::string(DATE_HEURE),
+                                                                 cle_pem_vers_hexa(lire_fichier(cle_publique)),
+                                                                 signature}));
+    };
+
+    const auto vraie = executer(PROGRAMME_E3, {interchange(signer_groupe(groupe, DATE_HEURE,
+                                                                          donnees("cle_privee_e3.pem")))});
+    EXPECT_EQ(vraie.sortie, "Signature OK !\n");
+    EXPECT_EQ(vraie.erreurs, "");
+    EXPECT_EQ(vraie.statut, 0);
+
+    // The forgery passes the padding check and gives back the digest
+    // first, followed by garbage.
+    const std::string forgee = forger_signature_e3(groupe, DATE_HEURE);
+    const std::string bloc = recuperer_bloc(forgee, cle_publique);
+    const auto empreinte = sha256(groupe);
+    ASSERT_EQ(bloc.size(), 245u);
+    ASSERT_EQ(bloc.substr(0, 32), std::string(reinterpret_cast<const char*>(empreinte.data()), 32));
+
+    const auto resultat = executer(PROGRAMME_E3, {interchange(forgee)});
+    EXPECT_EQ(resultat.sortie, "Signature KO !\n");
+    EXPECT_EQ(resultat.erreurs, latin1("Hash calculé        => ") + hexa(empreinte.data(), 32) +
+                                    latin1("\nSignature décryptée => ") + hexa(empreinte.data(), 32) + "\n");
+    EXPECT_EQ(resultat.statut, 0);
 }
 
 } // namespace

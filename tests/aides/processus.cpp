@@ -108,7 +108,10 @@ ResultatProcessus Processus::attendre()
     while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {}
     termine_ = true;
     if (WIFEXITED(etat)) resultat.statut = WEXITSTATUS(etat);
-    if (WIFSIGNALED(etat)) resultat.signal = WTERMSIG(etat);
+    if (WIFSIGNALED(etat)) {
+        resultat.signal = WTERMSIG(etat);
+        resultat.coeur = WCOREDUMP(etat);
+    }
     return resultat;
 }
 
