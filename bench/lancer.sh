@@ -25,8 +25,8 @@ if [ -n "$manquants" ]; then
 fi
 "$racine/scripts/installer_dependances.sh"
 
-cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSIGNATURE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
+cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature assembler_interchange >/dev/null
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
 assembler="$build/outils/assembler_interchange"

@@ -9,7 +9,7 @@ secondes=${1:?usage : lancer.sh SECONDES}
 racine=$(cd "$(dirname "$0")/.." && pwd)
 build="$racine/build-fuzz"
 
-CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DSIGNATURE_TESTS=OFF \
+CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 

@@ -1,10 +1,12 @@
 #!/bin/sh
 # paquet_debian.sh REPERTOIRE_DE_CONSTRUCTION DEMO ASSEMBLEUR
-# Builds the Debian package, checks its metadata and contents, extracts it
-# to a temporary directory and runs both programs from there on the demo
-# data: sign, assemble, verify.
+# Builds the Debian package (from a build for the prefix /usr), checks its
+# metadata and contents, extracts it to a temporary directory, checks the
+# hardening of the programs there, and runs them on the demo data: sign,
+# assemble, verify.
 set -eu
 construction=$1 demo=$2 assembleur=$3
+sources=$(cd "$(dirname "$0")/.." && pwd)
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
@@ -28,6 +30,8 @@ dpkg -x "$paquet" "$travail/racine"
 grep -rlq -e "PRIVATE KEY-----" "$travail/racine" && echouer "le paquet contient une clé privée"
 
 bin="$travail/racine/usr/bin"
+"$sources/tests/durcissement.sh" "$sources" "$(cd "$construction" && pwd)" "$bin/controler_signature" \
+    "$bin/calculer_signature" || echouer "durcissement des programmes du paquet"
 strings "$bin/calculer_signature" | grep -q '^/etc/calculer_signature/cle_privee.pem$' ||
     echouer "clé privée par défaut attendue dans /etc/calculer_signature"
 

@@ -1,0 +1,32 @@
+#!/bin/sh
+# paquet_reproductible.sh
+# Builds the Debian package twice, from two copies of the sources in two
+# different directories, with the same SOURCE_DATE_EPOCH (the last commit's
+# date), and checks that both packages are the same to the bit.
+set -eu
+racine=$(cd "$(dirname "$0")/.." && pwd)
+travail=$(mktemp -d)
+trap 'rm -rf "$travail"' EXIT
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$racine" log -1 --format=%ct 2>/dev/null || echo 1780000000)}
+export SOURCE_DATE_EPOCH
+
+construire() { # REPERTOIRE
+    mkdir -p "$1"
+    git -C "$racine" ls-files -z | (cd "$racine" && xargs -0 cp --parents -t "$1")
+    cmake -S "$1" -B "$1/construction" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$1/construction" -j "$(nproc)" >/dev/null
+    (cd "$1/construction" && cpack -G DEB -B "$1/paquet" >/dev/null)
+}
+
+construire "$travail/sources"
+construire "$travail/ailleurs/autres_sources"
+a=$(ls "$travail"/sources/paquet/*.deb)
+b=$(ls "$travail"/ailleurs/autres_sources/paquet/*.deb)
+sha256sum "$a" "$b" | sed "s|$travail/||"
+if cmp -s "$a" "$b"; then
+    echo "paquet reproductible : identique depuis deux répertoires (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+else
+    echo "ÉCHEC : les deux paquets diffèrent" >&2
+    exit 1
+fi
