@@ -19,6 +19,7 @@
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
+#include "sortie_erreur.hpp"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool dater_bloc(BlocSigne& bloc)
     if (maintenant == static_cast<std::time_t>(-1) || ::localtime_r(&maintenant, &local) == nullptr ||
         std::snprintf(texte, sizeof texte, "%4d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                       local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE)) {
-        std::fputs(MSG_HORLOGE, stderr);
+        ecrire_message(MSG_HORLOGE);
         return false;
     }
     std::copy_n(texte, TAILLE_DATE_HEURE, bloc.begin() + TAILLE_EMPREINTE);
@@ -111,6 +112,7 @@ std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
 
 int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {
+    adopter_codage_des_messages();
     if (argc != 2 && argc != 3) {
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "calculer_signature", MSG_USAGE_FIN);
         return 1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "messages_communs.hpp"
+#include "sortie_erreur.hpp"
 
 bool Descripteur::fermer()
 {
@@ -40,13 +41,13 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille)
 bool terminer_sortie_standard()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    std::fputs(MSG_ECRITURE_SORTIE, stderr);
+    ecrire_message(MSG_ECRITURE_SORTIE);
     return false;
 }
 
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)
 {
-    std::fputs(prefixe, stderr);
+    ecrire_message(prefixe);
     std::fputs(chemin, stderr);
-    std::fputs(suffixe, stderr);
+    ecrire_message(suffixe);
 }

@@ -46,5 +46,6 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
 bool terminer_sortie_standard();
 
 // Writes prefixe, then chemin, then suffixe to standard error: the shape of
-// every message that names a file.
+// every message that names a file. The path is written as it is; the two
+// texts around it as ecrire_message() writes them.
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe);

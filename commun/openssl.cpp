@@ -5,6 +5,8 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
+#include "sortie_erreur.hpp"
+
 void initialiser_openssl()
 {
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
@@ -22,7 +24,7 @@ void liberer_memoire_openssl(void* memoire)
 
 void signaler_erreur_openssl(const char* message)
 {
-    std::fputs(message, stderr);
+    ecrire_message(message);
     afficher_erreurs_openssl();
 }
 

@@ -6,6 +6,7 @@
 
 #include "messages.hpp"
 #include "openssl.hpp"
+#include "sortie_erreur.hpp"
 
 bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position)
 {
@@ -51,7 +52,7 @@ bool echouer(const Interchange& interchange, const char* message)
     if (interchange.lecteur.erreur_lecture()) {
         ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
     } else {
-        std::fputs(message, stderr);
+        ecrire_message(message);
     }
     return false;
 }

@@ -17,6 +17,7 @@
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
+#include "sortie_erreur.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool decoder_cle(const ElementsSignature& elements, CleLue& cle)
 {
     if (hexa_vers_binaire(elements.cle_hexa, TAILLE_CLE_BASE64, reinterpret_cast<unsigned char*>(cle.data())))
         return true;
-    std::fputs(MSG_CONVERSION_HEXA, stderr);
+    ecrire_message(MSG_CONVERSION_HEXA);
     return false;
 }
 
@@ -64,10 +65,10 @@ bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
     if (cle_attendue.size() == TAILLE_CLE_BASE64 &&
         std::memcmp(cle.data(), cle_attendue.data(), TAILLE_CLE_BASE64) == 0)
         return true;
-    std::fputs(MSG_CLE_DIFFERENTE, stderr);
-    std::fputs(MSG_CLE_LUE, stderr);
+    ecrire_message(MSG_CLE_DIFFERENTE);
+    ecrire_message(MSG_CLE_LUE);
     ecrire_texte_base64_sur(stderr, cle.data());
-    std::fputs(MSG_FIN_LIGNE, stderr);
+    ecrire_message(MSG_FIN_LIGNE);
     const std::string attendue(cle_attendue);
     ecrire_message_fichier(MSG_CLE_ATTENDUE, attendue.c_str(), MSG_FIN_LIGNE);
     return false;
@@ -161,7 +162,7 @@ bool verifier_empreinte(const ElementsSignature& elements)
 bool verifier_format_date(const ElementsSignature& elements)
 {
     if (::strnlen(elements.date_heure.data(), elements.date_heure.size()) == TAILLE_DATE_HEURE) return true;
-    std::fputs(MSG_DATE_FORMAT, stderr);
+    ecrire_message(MSG_DATE_FORMAT);
     return false;
 }
 
@@ -172,7 +173,7 @@ using BlocRecupere = std::array<unsigned char, 512>;
 bool decoder_signature(const ElementsSignature& elements, Signature& signature)
 {
     if (hexa_vers_binaire(elements.signature_hexa, TAILLE_SIGNATURE, signature.data())) return true;
-    std::fputs(MSG_CONVERSION_HEXA, stderr);
+    ecrire_message(MSG_CONVERSION_HEXA);
     return false;
 }
 
@@ -201,11 +202,11 @@ void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::s
         return;
     }
     std::fputs(MSG_SIGNATURE_KO, stdout);
-    std::fputs(MSG_HASH_CALCULE, stderr);
+    ecrire_message(MSG_HASH_CALCULE);
     ecrire_hexa(stderr, empreinte);
-    std::fputs(MSG_SIGNATURE_DECRYPTEE, stderr);
+    ecrire_message(MSG_SIGNATURE_DECRYPTEE);
     ecrire_hexa(stderr, std::span(bloc).first(TAILLE_EMPREINTE));
-    std::fputs(MSG_FIN_LIGNE, stderr);
+    ecrire_message(MSG_FIN_LIGNE);
 }
 
 } // namespace
@@ -234,6 +235,7 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
 
 int controler_signature(int argc, char** argv, std::string_view cle_attendue)
 {
+    adopter_codage_des_messages();
     if (argc != 2) {
         ecrire_usage(argc > 0 ? argv[0] : "controler_signature");
         return 1;

@@ -322,4 +322,44 @@ TEST_F(CalculerSignature, AucunFichierCoeurNeGardeLaPhraseSecrete)
     }
 }
 
+// Messages on standard error follow the locale's encoding; standard output,
+// read by programs, stays ISO-8859-1; a path is written as it was given.
+TEST_F(CalculerSignature, MessagesSelonLeCodageDeLaLocale)
+{
+    const std::string absent = (repertoire / "donn\xC3\xA9" "es_absentes.edi").string(); // a UTF-8 name
+    const std::string sans_ung = repertoire.ecrire("sans_ung.edi", "UNB+UNOA:1'");
+    const struct {
+        std::vector<std::string> environnement;
+        bool utf8;
+    } cas[] = {
+        {{"LC_ALL=C"}, false},
+        {{"LC_ALL=POSIX"}, false},
+        {{"LC_ALL=", "LANG="}, false},
+        {{"LC_ALL=C.UTF-8"}, true},
+        {{"LC_ALL=", "LANG=C.UTF-8"}, true},
+        {{"LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C"}, true},
+    };
+    for (const auto& c : cas) {
+        const std::string nom = c.environnement.back();
+        const auto texte = [&](const std::string& utf8) { return c.utf8 ? utf8 : latin1(utf8); };
+        OptionsProcessus options = sans_terminal();
+        options.environnement_en_plus = c.environnement;
+
+        const auto verification = executer(VERIFICATEUR, {sans_ung}, options);
+        EXPECT_EQ(verification.erreurs, texte("Erreur : premier segment UNG (début des données signées) non trouvé\n"))
+            << nom;
+
+        const auto donnees_absentes = signer({absent, CLE_DEMO}, options);
+        EXPECT_EQ(donnees_absentes.erreurs,
+                  texte("Erreur d'ouvertue du fichier ") + absent + texte(" contenant les données à signer\n"))
+            << nom;
+
+        const auto signature = signer({chemin_groupe, CLE_DEMO}, options);
+        ASSERT_EQ(signature.statut, 0) << nom;
+        const std::size_t ligne2 = signature.sortie.find('\n') + 1;
+        EXPECT_EQ(signature.sortie.substr(ligne2, 21), "Signature calcul\xE9" "e : ") << nom;
+        EXPECT_EQ(signature.erreurs, "") << nom;
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "processus.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -44,9 +45,17 @@ Processus::Processus(const std::string& programme, const std::vector<std::string
     for (auto& texte : textes) argv.push_back(texte.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> variables;
-    for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
-    variables.insert(variables.end(), options.environnement_en_plus.begin(), options.environnement_en_plus.end());
+    // The programs' messages depend on the locale: unless a case sets one,
+    // they run under LC_ALL=C, whatever the test runner's own locale.
+    const auto nom = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
+    std::vector<std::string> variables = options.environnement_en_plus;
+    const auto donnee = [&](const std::string& n) {
+        return std::any_of(variables.begin(), variables.end(), [&](const std::string& v) { return nom(v) == n; });
+    };
+    if (!donnee("LC_ALL")) variables.emplace_back("LC_ALL=C");
+    for (char** v = environ; *v != nullptr; ++v) {
+        if (!donnee(nom(*v))) variables.emplace_back(*v);
+    }
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);

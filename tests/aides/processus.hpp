@@ -19,7 +19,7 @@ struct OptionsProcessus {
     std::string nom_invocation;                     // argv[0]; the program's path when empty
     std::string entree;                             // standard input (empty: /dev/null)
     std::function<void()> avant_exec;               // runs in the child, before exec
-    std::vector<std::string> environnement_en_plus; // "NOM=valeur"
+    std::vector<std::string> environnement_en_plus; // "NOM=valeur", replacing the caller's; LC_ALL=C unless set
 };
 
 class Processus {
