@@ -1,6 +1,8 @@
 #include "fichier.hpp"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "messages_communs.hpp"
@@ -12,6 +14,22 @@ bool Descripteur::fermer()
     const int resultat = ::close(std::exchange(fd_, -1));
     // After EINTR Linux has closed the descriptor all the same.
     return resultat == 0 || errno == EINTR;
+}
+
+Descripteur ouvrir_sans_nom(const char* repertoire, mode_t mode)
+{
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return Descripteur();
+    }
+    return Descripteur(::open(repertoire, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+}
+
+bool nommer_fichier_sans_nom(int fd, const char* chemin)
+{
+    char lien[32];
+    std::snprintf(lien, sizeof lien, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, lien, AT_FDCWD, chemin, AT_SYMLINK_FOLLOW) == 0;
 }
 
 ssize_t lire(int fd, void* tampon, std::size_t taille)

@@ -35,6 +35,18 @@ private:
     int fd_ = -1;
 };
 
+// A file opened for writing in the directory without a name (O_TMPFILE),
+// that nothing else can see and that vanishes with its last descriptor,
+// unless it is given a name. Invalid, with errno set, where it cannot be
+// made: EOPNOTSUPP or EISDIR when the file system or the kernel cannot make
+// such files, or when /proc, through which the name is given, is missing.
+Descripteur ouvrir_sans_nom(const char* repertoire, mode_t mode);
+
+// Gives the file opened by ouvrir_sans_nom() the name chemin. Like a
+// creation with O_EXCL, it fails if anything, a symbolic link included,
+// already has the name.
+bool nommer_fichier_sans_nom(int fd, const char* chemin);
+
 // read(2), retried when a signal interrupts it.
 ssize_t lire(int fd, void* tampon, std::size_t taille);
 

@@ -49,9 +49,6 @@ public:
     void supprimer();
 
 private:
-    // The signal handler learns of the name before it exists.
-    void retenir_nom();
-
     char chemin_[LONGUEUR_MAXIMALE + 1] = {};
     std::size_t longueur_repertoire_ = 0;
     bool chemin_construit_ = false;
