@@ -21,8 +21,6 @@
 #include "openssl.hpp"
 #include "sortie_erreur.hpp"
 
-namespace {
-
 // The pass phrase and the key's primes must never reach a core file, nor
 // another process of the same user through ptrace or /proc.
 void interdire_les_vidages_memoire()
@@ -32,9 +30,9 @@ void interdire_les_vidages_memoire()
     ::setrlimit(RLIMIT_CORE, &aucun);
 }
 
-const char* choisir_cle(int argc, char** argv, const char* cle_par_defaut)
+const char* choisir_cle(const char* cle_en_argument, const char* cle_par_defaut)
 {
-    if (argc == 3) return argv[2];
+    if (cle_en_argument != nullptr) return cle_en_argument;
     const char* variable = std::getenv(VARIABLE_CLE_PRIVEE);
     return variable != nullptr && *variable != '\0' ? variable : cle_par_defaut;
 }
@@ -60,10 +58,7 @@ PtrCle lire_cle_privee(const char* chemin)
     return cle;
 }
 
-using BlocSigne = std::array<unsigned char, TAILLE_BLOC_SIGNE>;
-
-// Local time as AAAAMMJJhhmm, seconds dropped.
-bool dater_bloc(BlocSigne& bloc)
+std::optional<DateHeure> lire_date_heure_locale()
 {
     const std::time_t maintenant = std::time(nullptr);
     std::tm local{};
@@ -72,19 +67,20 @@ bool dater_bloc(BlocSigne& bloc)
         std::snprintf(texte, sizeof texte, "%4d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                       local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE)) {
         ecrire_message(MSG_HORLOGE);
-        return false;
+        return std::nullopt;
     }
-    std::copy_n(texte, TAILLE_DATE_HEURE, bloc.begin() + TAILLE_EMPREINTE);
-    std::fputs(MSG_DATE_HEURE_DEBUT, stdout);
-    std::fputs(texte, stdout);
-    std::fputs(MSG_FIN_LIGNE, stdout);
-    return true;
+    DateHeure date_heure{};
+    std::copy_n(texte, TAILLE_DATE_HEURE, date_heure.begin());
+    return date_heure;
 }
 
-struct Signature {
-    std::unique_ptr<unsigned char[]> octets;
-    std::size_t taille = 0;
-};
+BlocSigne former_bloc(const Empreinte& empreinte, const DateHeure& date_heure)
+{
+    BlocSigne bloc{};
+    std::copy(empreinte.begin(), empreinte.end(), bloc.begin());
+    std::copy_n(date_heure.begin(), TAILLE_DATE_HEURE, bloc.begin() + TAILLE_EMPREINTE);
+    return bloc;
+}
 
 // PKCS #1 v1.5 type 1 padding applied to the bare block: no digest
 // algorithm is set, so no DigestInfo is added.
@@ -108,8 +104,6 @@ std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
     return signature;
 }
 
-} // namespace
-
 int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
@@ -119,7 +113,7 @@ int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
     }
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    const PtrCle cle = lire_cle_privee(choisir_cle(argc, argv, cle_par_defaut));
+    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 3 ? argv[2] : nullptr, cle_par_defaut));
     if (!cle) return 1;
 
     static constexpr MessagesEmpreinte messages{
@@ -129,9 +123,12 @@ int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
     const auto empreinte = calculer_empreinte_fichier(argv[1], messages);
     if (!empreinte) return 1;
 
-    BlocSigne bloc{};
-    std::copy(empreinte->begin(), empreinte->end(), bloc.begin());
-    if (!dater_bloc(bloc)) return 1;
+    const auto date_heure = lire_date_heure_locale();
+    if (!date_heure) return 1;
+    std::fputs(MSG_DATE_HEURE_DEBUT, stdout);
+    std::fputs(date_heure->data(), stdout);
+    std::fputs(MSG_FIN_LIGNE, stdout);
+    const BlocSigne bloc = former_bloc(*empreinte, *date_heure);
     const auto signature = signer_bloc(cle.get(), bloc);
     if (!signature) return 1;
 

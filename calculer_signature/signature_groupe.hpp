@@ -1,6 +1,14 @@
 // The signer's run, from the command line to the two result lines.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "openssl.hpp"
+#include "signature.hpp"
+
 // Signs the data file named on the command line with the key file given
 // after it, or else with the key named by CALCULER_SIGNATURE_CLE_PRIVEE
 // when it is set and not empty, or else with cle_par_defaut. Returns the
@@ -8,3 +16,34 @@
 int calculer_signature(int argc, char** argv, const char* cle_par_defaut);
 
 inline constexpr char VARIABLE_CLE_PRIVEE[] = "CALCULER_SIGNATURE_CLE_PRIVEE";
+
+// The pieces of the signer's run, also used by the interchange signer.
+
+// The key file: the one given, or else the one CALCULER_SIGNATURE_CLE_PRIVEE
+// names when it is set and not empty, or else cle_par_defaut.
+const char* choisir_cle(const char* cle_en_argument, const char* cle_par_defaut);
+
+// Makes the process non-dumpable, with no core file: the pass phrase and the
+// key must never reach one.
+void interdire_les_vidages_memoire();
+
+// Reads an RSA private key from a PEM file, asking for the pass phrase
+// through the library's prompt when it is encrypted. On failure writes the
+// message and the library's report.
+PtrCle lire_cle_privee(const char* chemin);
+
+// The local date and time, AAAAMMJJhhmm (seconds dropped), terminated. On
+// failure writes the message.
+using DateHeure = std::array<char, TAILLE_DATE_HEURE + 1>;
+std::optional<DateHeure> lire_date_heure_locale();
+
+using BlocSigne = std::array<unsigned char, TAILLE_BLOC_SIGNE>;
+BlocSigne former_bloc(const Empreinte& empreinte, const DateHeure& date_heure);
+
+struct Signature {
+    std::unique_ptr<unsigned char[]> octets;
+    std::size_t taille = 0;
+};
+// Signs the block (PKCS #1 v1.5 type 1 padding, no DigestInfo). On failure
+// writes the message and the library's report.
+std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc);

@@ -1,4 +1,4 @@
-// Messages both programs write, in ISO-8859-1: "\xE0" is a-grave.
+// Messages several programs write, in ISO-8859-1: "\xE0" is a-grave.
 #pragma once
 
 // Each message stays on one line, whatever its length.
@@ -14,4 +14,13 @@ inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
 // Erreur d'écriture sur la sortie standard
 inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";
+// Reading an interchange and finding its first group.
+inline constexpr char MSG_OUVERTURE_DEBUT[] = "Erreur d'ouverture du fichier ";
+// Erreur : premier segment UNG (début des données signées) non trouvé
+inline constexpr char MSG_UNG_ABSENT[] = "Erreur : premier segment UNG (d\xE9" "but des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
+// Erreur : premier segment UNE (fin des données signées) non trouvé
+inline constexpr char MSG_UNE_ABSENT[] = "Erreur : premier segment UNE (fin des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
+// Erreur : fin du premier segment UNE (données signées) non trouvée
+inline constexpr char MSG_FIN_UNE_ABSENTE[] = "Erreur : fin du premier segment UNE (donn\xE9" "es sign\xE9" "es) non trouv\xE9" "e\n";
+inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichier ";
 // clang-format on

@@ -6,16 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "autack.hpp"
 #include "fichier_de_travail.hpp"
 #include "lecteur_fichier.hpp"
 #include "signature.hpp"
-
-// Where each field lies, counted from the segment found before it.
-inline constexpr std::uint64_t DECALAGE_DATE = 28;     // after the apostrophe ending UNE
-inline constexpr std::uint64_t DECALAGE_CLE = 79;      // after the apostrophe before USR
-inline constexpr std::uint64_t DECALAGE_SIGNATURE = 9; // after the apostrophe before USY
-inline constexpr std::size_t TAILLE_DATE_AUTACK = 6;   // AAMMJJ
-inline constexpr std::size_t TAILLE_HEURE_AUTACK = 4;  // hhmm
 
 inline constexpr char CARACTERE_LIBERATION = '?';
 

@@ -8,13 +8,6 @@
 #include "messages_communs.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_a_controler>\n";
-inline constexpr char MSG_OUVERTURE_DEBUT[] = "Erreur d'ouverture du fichier ";
-// Erreur : premier segment UNG (début des données signées) non trouvé
-inline constexpr char MSG_UNG_ABSENT[] = "Erreur : premier segment UNG (d\xE9" "but des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
-// Erreur : premier segment UNE (fin des données signées) non trouvé
-inline constexpr char MSG_UNE_ABSENT[] = "Erreur : premier segment UNE (fin des donn\xE9" "es sign\xE9" "es) non trouv\xE9" "\n";
-// Erreur : fin du premier segment UNE (données signées) non trouvée
-inline constexpr char MSG_FIN_UNE_ABSENTE[] = "Erreur : fin du premier segment UNE (donn\xE9" "es sign\xE9" "es) non trouv\xE9" "e\n";
 // Erreur de création du fichier temporaire 
 inline constexpr char MSG_CREATION_DEBUT[] = "Erreur de cr\xE9" "ation du fichier temporaire ";
 // Erreur de positionnement sur le début du premier segment UNG (début des données signées)
@@ -46,7 +39,6 @@ inline constexpr char MSG_CLE_LUE[] = "Cl\xE9" " publique lue      => ";
 // Clé publique attendue => 
 inline constexpr char MSG_CLE_ATTENDUE[] = "Cl\xE9" " publique attendue => ";
 inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
-inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichier ";
 inline constexpr char MSG_DATE_FORMAT[] = "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n";
 // Erreur de déchiffrement de la signature
 inline constexpr char MSG_DECHIFFREMENT[] = "Erreur de d\xE9" "chiffrement de la signature\n";
@@ -57,3 +49,4 @@ inline constexpr char MSG_HASH_CALCULE[] = "Hash calcul\xE9" "        => ";
 // \nSignature décryptée => 
 inline constexpr char MSG_SIGNATURE_DECRYPTEE[] = "\nSignature d\xE9" "crypt\xE9" "e => ";
 // clang-format on
+

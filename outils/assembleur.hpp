@@ -5,11 +5,7 @@
 #include <string>
 #include <string_view>
 
-struct ValeursAutack {
-    std::string date_heure;     // AAAAMMJJhhmm, as the signer prints it
-    std::string cle_hexa;       // accreditation key text (USR segment)
-    std::string signature_hexa; // signature text (USY segment)
-};
+#include "autack.hpp"
 
 // UNB used when the caller gives none.
 inline constexpr std::string_view UNB_PAR_DEFAUT = "UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+00000000000001'";
