@@ -51,11 +51,19 @@ bool hexa_vers_binaire(std::span<const char> texte, std::size_t n, unsigned char
     return true;
 }
 
-void ecrire_hexa(std::FILE* flux, std::span<const unsigned char> octets)
+std::string texte_hexa(std::span<const unsigned char> octets)
 {
     static constexpr char chiffres[] = "0123456789ABCDEF";
+    std::string texte;
+    texte.reserve(2 * octets.size());
     for (const unsigned char octet : octets) {
-        std::putc(chiffres[octet >> 4], flux);
-        std::putc(chiffres[octet & 0x0F], flux);
+        texte += chiffres[octet >> 4];
+        texte += chiffres[octet & 0x0F];
     }
+    return texte;
+}
+
+void ecrire_hexa(std::FILE* flux, std::span<const unsigned char> octets)
+{
+    std::fputs(texte_hexa(octets).c_str(), flux);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string>
 
 // Fills destination[0..n) by reading texte from character 2k for byte k, as
 // a hexadecimal number of at most two characters: leading white space is
@@ -15,6 +16,9 @@
 // there (a non-hexadecimal character, or the end of the text). A pair "0x"
 // reads as the single digit 0.
 bool hexa_vers_binaire(std::span<const char> texte, std::size_t n, unsigned char* destination);
+
+// The bytes as upper-case hexadecimal digits, without separators.
+std::string texte_hexa(std::span<const unsigned char> octets);
 
 // Writes the bytes as upper-case hexadecimal digits, without separators.
 void ecrire_hexa(std::FILE* flux, std::span<const unsigned char> octets);

@@ -49,4 +49,3 @@ inline constexpr char MSG_HASH_CALCULE[] = "Hash calcul\xE9" "        => ";
 // \nSignature décryptée => 
 inline constexpr char MSG_SIGNATURE_DECRYPTEE[] = "\nSignature d\xE9" "crypt\xE9" "e => ";
 // clang-format on
-

@@ -1,5 +1,7 @@
 #include "assembleur.hpp"
 
+#include "hexa.hpp"
+
 #include <stdexcept>
 
 namespace {
@@ -30,17 +32,13 @@ std::string assembler_interchange(std::string_view entete_unb, std::string_view 
 
 std::string cle_pem_vers_hexa(std::string_view pem)
 {
-    static constexpr char chiffres[] = "0123456789ABCDEF";
     const std::size_t debut = pem.find('\n', pem.find("-----BEGIN "));
     const std::size_t fin = pem.find("-----END ");
     if (debut == std::string_view::npos || fin == std::string_view::npos || fin < debut)
         throw std::invalid_argument("bloc PEM attendu");
-    std::string hexa;
+    std::string base64;
     for (const char c : pem.substr(debut, fin - debut)) {
-        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-        const auto octet = static_cast<unsigned char>(c);
-        hexa += chiffres[octet >> 4];
-        hexa += chiffres[octet & 0x0F];
+        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') base64 += c;
     }
-    return hexa;
+    return texte_hexa({reinterpret_cast<const unsigned char*>(base64.data()), base64.size()});
 }

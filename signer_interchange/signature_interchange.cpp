@@ -1,0 +1,276 @@
+#include "signature_interchange.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fcntl.h>
+#include <openssl/x509.h>
+#include <string>
+#include <string_view>
+
+#include "autack.hpp"
+#include "extraction.hpp"
+#include "fichier.hpp"
+#include "hexa.hpp"
+#include "lecteur_fichier.hpp"
+#include "messages.hpp"
+#include "openssl.hpp"
+#include "signature_groupe.hpp"
+#include "sortie_atomique.hpp"
+#include "sortie_erreur.hpp"
+
+namespace {
+
+// Hexadecimal text, upper case, of the Base64 text of the key's public half
+// (DER SubjectPublicKeyInfo): the accreditation's key text. Only a 2048-bit
+// key gives the 392 characters the verifier reads.
+std::optional<std::string> texte_cle_publique(EVP_PKEY* cle)
+{
+    unsigned char* der = nullptr;
+    const int taille_der = EVP_PKEY_get_bits(cle) == 2048 ? i2d_PUBKEY(cle, &der) : -1;
+    const std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>> possede_der(der);
+    std::string base64(4 * ((static_cast<std::size_t>(std::max(taille_der, 0)) + 2) / 3) + 1, '\0');
+    if (taille_der <= 0 ||
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der, taille_der) !=
+            static_cast<int>(TAILLE_CLE_BASE64)) {
+        ecrire_message(MSG_CLE_PAS_2048);
+        return std::nullopt;
+    }
+    return texte_hexa({reinterpret_cast<const unsigned char*>(base64.data()), TAILLE_CLE_BASE64});
+}
+
+struct Parties {
+    std::string emetteur = "EMETTEUR";
+    std::string destinataire = "DESTINATAIRE";
+};
+
+// The sender and recipient identifications (first components of the second
+// and third data elements) of the UNB that opens the interchange, for the
+// AUTACK's security header; the defaults when there is none.
+Parties lire_parties_unb(std::span<const unsigned char> debut)
+{
+    std::string_view texte(reinterpret_cast<const char*>(debut.data()), debut.size());
+    if (texte.starts_with("UNA")) texte.remove_prefix(std::min<std::size_t>(9, texte.size()));
+    while (!texte.empty() && (texte.front() == '\r' || texte.front() == '\n')) texte.remove_prefix(1);
+    Parties parties;
+    if (!texte.starts_with("UNB+")) return parties;
+    // Elements of the segment, up to its unreleased apostrophe.
+    std::string elements[4];
+    std::size_t element = 0;
+    bool composant_suivant = false;
+    for (std::size_t i = 4; i < texte.size() && element < 4; ++i) {
+        const char c = texte[i];
+        if (c == '?' && i + 1 < texte.size()) {
+            if (!composant_suivant) elements[element] += texte.substr(i, 2);
+            ++i;
+        } else if (c == '\'') {
+            break;
+        } else if (c == '+') {
+            ++element;
+            composant_suivant = false;
+        } else if (c == ':') {
+            composant_suivant = true;
+        } else if (!composant_suivant) {
+            elements[element] += c;
+        }
+    }
+    if (element >= 2 && !elements[1].empty() && !elements[2].empty()) {
+        parties.emetteur = elements[1];
+        parties.destinataire = elements[2];
+    }
+    return parties;
+}
+
+// Whether the segment that follows the group's end is the header of an
+// AUTACK (line breaks between segments allowed).
+bool autack_deja_present(std::span<const unsigned char> suite)
+{
+    std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
+    while (!texte.empty() && (texte.front() == '\r' || texte.front() == '\n')) texte.remove_prefix(1);
+    if (!texte.starts_with("UNH+")) return false;
+    const std::string_view segment = texte.substr(0, texte.find('\''));
+    const std::size_t type = segment.find('+', 4);
+    return type != std::string_view::npos && segment.substr(type + 1).starts_with("AUTACK") &&
+           (segment.size() == type + 7 || segment[type + 7] == ':' || segment[type + 7] == '+');
+}
+
+struct Contexte {
+    LecteurFichier& lecteur;
+    SortieAtomique& sortie;
+    const char* chemin_entree;
+    const char* chemin_sortie;
+};
+
+// A read error is said as such, whatever step met it.
+bool echouer(const Contexte& contexte, const char* message)
+{
+    if (contexte.lecteur.erreur_lecture()) {
+        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE);
+    } else {
+        ecrire_message(message);
+    }
+    return false;
+}
+
+bool echouer_ecriture(const SortieAtomique& sortie, const char* chemin)
+{
+    if (sortie.sortie_standard()) {
+        ecrire_message(MSG_ECRITURE_SORTIE);
+    } else {
+        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, chemin, MSG_FIN_LIGNE);
+    }
+    return false;
+}
+
+bool echouer_ecriture(const Contexte& contexte)
+{
+    return echouer_ecriture(contexte.sortie, contexte.chemin_sortie);
+}
+
+// What the pass over the group gives: its digest, and what follows it.
+struct Groupe {
+    Empreinte empreinte{};
+    std::uint64_t fin = 0; // offset of the apostrophe that ends UNE
+};
+
+// Copies the input through the apostrophe that ends the first group's UNE,
+// digesting the group (from the U of UNG) on the way.
+bool copier_et_digerer_groupe(const Contexte& contexte, Groupe& groupe)
+{
+    LecteurFichier& lecteur = contexte.lecteur;
+    lecteur.copier_vers(contexte.sortie.descripteur());
+    std::uint64_t g = 0;
+    if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(contexte, MSG_UNG_ABSENT);
+    PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
+        signaler_erreur_openssl(MSG_INIT_EMPREINTE);
+        return false;
+    }
+    // Back to the U of UNG: the copy does not write again what it wrote.
+    lecteur.positionner(g + 1);
+    lecteur.suivre_empreinte(empreinte.get());
+    std::uint64_t u = 0;
+    std::uint64_t e = 0;
+    const char* fin_absente = nullptr;
+    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) {
+        fin_absente = MSG_UNE_ABSENT;
+    } else if (!trouver_chaine_dans_fichier(lecteur, "'", e)) {
+        fin_absente = MSG_FIN_UNE_ABSENTE;
+    }
+    lecteur.suivre_empreinte(nullptr);
+    const bool copie_reussie = lecteur.terminer_copie();
+    if (fin_absente != nullptr) return echouer(contexte, fin_absente);
+    if (!copie_reussie) return echouer_ecriture(contexte);
+    if (lecteur.erreur_empreinte()) {
+        signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
+        return false;
+    }
+    if (EVP_DigestFinal_ex(empreinte.get(), groupe.empreinte.data(), nullptr) != 1) {
+        signaler_erreur_openssl(MSG_FIN_EMPREINTE);
+        return false;
+    }
+    // Back on that apostrophe, which the search for UNZ needs; it stays in
+    // the buffer while the next segment is looked at.
+    groupe.fin = e;
+    lecteur.positionner(e);
+    lecteur.assurer(128);
+    if (autack_deja_present(lecteur.disponibles().subspan(1))) return echouer(contexte, MSG_AUTACK_PRESENT);
+    return true;
+}
+
+// Copies the rest of the input, from after the group's end, with the
+// interchange trailer's count (the first UNZ that follows, found as the
+// verifier finds segments: right after an unreleased apostrophe, the one
+// that ends UNE included) raised by one for the AUTACK, one more message.
+bool copier_suite(const Contexte& contexte, std::uint64_t fin_groupe)
+{
+    LecteurFichier& lecteur = contexte.lecteur;
+    const int sortie = contexte.sortie.descripteur();
+    lecteur.positionner(fin_groupe + 1);
+    lecteur.copier_vers(sortie);
+    lecteur.positionner(fin_groupe);
+    std::uint64_t z = 0;
+    if (trouver_chaine_dans_fichier(lecteur, "'UNZ+", z)) {
+        if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
+        lecteur.assurer(8);
+        const auto suite = lecteur.disponibles();
+        const std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
+        const std::size_t chiffres = std::min(texte.find_first_not_of("0123456789"), texte.size());
+        unsigned long compte = 0;
+        if (chiffres == 0 || chiffres > 6 || chiffres == texte.size() ||
+            (texte[chiffres] != '+' && texte[chiffres] != '\'') ||
+            std::from_chars(texte.data(), texte.data() + chiffres, compte).ec != std::errc() || compte >= 999999)
+            return echouer(contexte, MSG_UNZ_ILLISIBLE);
+        // The width given, leading zeros included, is kept.
+        char nouveau[8];
+        const int taille = std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(chiffres), compte + 1);
+        if (!ecrire_tout(sortie, nouveau, static_cast<std::size_t>(taille))) return echouer_ecriture(contexte);
+        lecteur.consommer(chiffres);
+        lecteur.copier_vers(sortie);
+    }
+    while (lecteur.assurer(1)) lecteur.consommer(lecteur.disponibles().size());
+    if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
+    if (lecteur.erreur_lecture()) {
+        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE);
+        return false;
+    }
+    return true;
+}
+
+bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa)
+{
+    LecteurFichier& lecteur = contexte.lecteur;
+    // The UNB names the parties for the AUTACK's security header.
+    lecteur.assurer(512);
+    const Parties parties = lire_parties_unb(lecteur.disponibles());
+
+    Groupe groupe;
+    if (!copier_et_digerer_groupe(contexte, groupe)) return false;
+    const auto date_heure = lire_date_heure_locale();
+    if (!date_heure) return false;
+    const auto signature = signer_bloc(cle, former_bloc(groupe.empreinte, *date_heure));
+    if (!signature) return false;
+
+    const std::string autack = construire_autack({std::string(date_heure->data(), TAILLE_DATE_HEURE), cle_hexa,
+                                                  texte_hexa({signature->octets.get(), signature->taille})},
+                                                 parties.emetteur, parties.destinataire);
+    if (!ecrire_tout(contexte.sortie.descripteur(), autack.data(), autack.size())) return echouer_ecriture(contexte);
+    return copier_suite(contexte, groupe.fin);
+}
+
+} // namespace
+
+int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
+{
+    adopter_codage_des_messages();
+    if (argc != 3 && argc != 4) {
+        ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "signer_interchange", MSG_USAGE_FIN);
+        return 1;
+    }
+    interdire_les_vidages_memoire();
+    initialiser_chiffrements();
+    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 4 ? argv[3] : nullptr, cle_par_defaut));
+    if (!cle) return 1;
+    const auto cle_hexa = texte_cle_publique(cle.get());
+    if (!cle_hexa) return 1;
+
+    Descripteur entree(::open(argv[1], O_RDONLY | O_CLOEXEC));
+    if (!entree.valide()) {
+        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, argv[1], MSG_FIN_LIGNE);
+        return 1;
+    }
+    SortieAtomique sortie;
+    if (!sortie.ouvrir(argv[2])) {
+        ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, argv[2], MSG_FIN_LIGNE);
+        return 1;
+    }
+    {
+        LecteurFichier lecteur(std::move(entree));
+        const Contexte contexte{lecteur, sortie, argv[1], argv[2]};
+        if (!signer(contexte, cle.get(), *cle_hexa)) return 1;
+    }
+    if (!sortie.terminer()) {
+        echouer_ecriture(sortie, argv[2]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "sortie_atomique.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "suppression_sur_signal.hpp"
+
+namespace {
+
+std::string repertoire_de(const std::string& chemin)
+{
+    const std::size_t barre = chemin.rfind('/');
+    if (barre == std::string::npos) return ".";
+    if (barre == 0) return "/";
+    return chemin.substr(0, barre);
+}
+
+// ".<name>.<six random characters>", beside the destination.
+std::string nom_temporaire(const std::string& repertoire, const std::string& chemin)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char alea[6] = {};
+    if (::getrandom(alea, sizeof alea, 0) != static_cast<ssize_t>(sizeof alea)) {
+        for (unsigned char& octet : alea) octet = static_cast<unsigned char>(std::rand());
+    }
+    const std::size_t barre = chemin.rfind('/');
+    std::string nom = repertoire + "/." + chemin.substr(barre == std::string::npos ? 0 : barre + 1) + '.';
+    for (const unsigned char octet : alea) nom += alphabet[octet % (sizeof alphabet - 1)];
+    return nom;
+}
+
+// The permissions a new file gets from the shell: 0666 less the umask.
+mode_t droits_ordinaires()
+{
+    const mode_t masque = ::umask(0);
+    ::umask(masque);
+    return 0666 & ~masque;
+}
+
+} // namespace
+
+SortieAtomique::~SortieAtomique()
+{
+    abandonner();
+}
+
+void SortieAtomique::abandonner()
+{
+    fichier_.fermer();
+    if (!temporaire_.empty()) {
+        ::unlink(temporaire_.c_str());
+        oublier_suppression_sur_signal();
+        temporaire_.clear();
+    }
+}
+
+bool SortieAtomique::ouvrir(const char* chemin)
+{
+    chemin_ = chemin;
+    if (chemin_ == "-") {
+        sortie_standard_ = true;
+        return true;
+    }
+    repertoire_ = repertoire_de(chemin_);
+    fichier_ = ouvrir_sans_nom(repertoire_.c_str(), droits_ordinaires());
+    if (fichier_.valide()) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR) return false;
+    // No unnamed file here: a hidden name from the start, removed on every
+    // path, signals included.
+    for (int essai = 0; essai < 100; ++essai) {
+        const SignauxRetenus retenus;
+        temporaire_ = nom_temporaire(repertoire_, chemin_);
+        if (!supprimer_sur_signal(temporaire_.c_str())) break;
+        fichier_ = Descripteur(::open(temporaire_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                      droits_ordinaires()));
+        if (fichier_.valide()) return true;
+        oublier_suppression_sur_signal();
+        temporaire_.clear();
+        if (errno != EEXIST) break;
+    }
+    return false;
+}
+
+bool SortieAtomique::prendre_nom_temporaire()
+{
+    for (int essai = 0; essai < 100; ++essai) {
+        const SignauxRetenus retenus;
+        temporaire_ = nom_temporaire(repertoire_, chemin_);
+        if (!supprimer_sur_signal(temporaire_.c_str())) break;
+        if (nommer_fichier_sans_nom(fichier_.get(), temporaire_.c_str())) return true;
+        oublier_suppression_sur_signal();
+        temporaire_.clear();
+        if (errno != EEXIST) break;
+    }
+    return false;
+}
+
+bool SortieAtomique::terminer()
+{
+    if (sortie_standard_) return true;
+    // An unnamed file cannot replace a path: it takes a hidden name first.
+    if (temporaire_.empty() && !prendre_nom_temporaire()) {
+        abandonner();
+        return false;
+    }
+    if (!fichier_.fermer() || ::rename(temporaire_.c_str(), chemin_.c_str()) != 0) {
+        abandonner();
+        return false;
+    }
+    oublier_suppression_sur_signal();
+    temporaire_.clear();
+    return true;
+}

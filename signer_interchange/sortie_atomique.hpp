@@ -1,0 +1,38 @@
+// Where the signed interchange goes: a file that appears under its name only
+// once it is whole, or standard output.
+#pragma once
+
+#include <string>
+
+#include "fichier.hpp"
+
+class SortieAtomique {
+public:
+    SortieAtomique() = default;
+    // Removes what was written unless terminer() succeeded.
+    ~SortieAtomique();
+    SortieAtomique(const SortieAtomique&) = delete;
+    SortieAtomique& operator=(const SortieAtomique&) = delete;
+
+    // "-" is standard output. Any other path gets, in its directory, a file
+    // without a name (or, where the file system cannot make one, a hidden
+    // temporary name), which terminer() puts under the path, replacing what
+    // was there. False when it cannot be created.
+    bool ouvrir(const char* chemin);
+    int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
+    bool sortie_standard() const { return sortie_standard_; }
+
+    // Closes the file and puts it under its path in one step; false when
+    // the last writes, the closing or the renaming fail.
+    bool terminer();
+
+private:
+    bool prendre_nom_temporaire();
+    void abandonner();
+
+    std::string chemin_;
+    std::string repertoire_;
+    std::string temporaire_; // the hidden name, while it exists
+    Descripteur fichier_;
+    bool sortie_standard_ = false;
+};
