@@ -38,6 +38,18 @@ inline std::string lire_fichier(const std::string& chemin)
     return std::string(std::istreambuf_iterator<char>(fichier), {});
 }
 
+// The Base64 body of a PEM block, on one line.
+inline std::string base64_de(const std::string& pem)
+{
+    std::string base64;
+    const std::size_t debut = pem.find('\n') + 1;
+    const std::size_t fin = pem.find("-----END");
+    for (std::size_t i = debut; i < fin; ++i) {
+        if (pem[i] != '\n' && pem[i] != '\r') base64 += pem[i];
+    }
+    return base64;
+}
+
 inline bool existe(const char* chemin)
 {
     return ::access(chemin, F_OK) == 0;

@@ -23,17 +23,6 @@ struct Reference {
     std::string cle_attendue;
 };
 
-std::string base64_de(const std::string& pem)
-{
-    std::string base64;
-    const std::size_t debut = pem.find('\n') + 1;
-    const std::size_t fin = pem.find("-----END");
-    for (std::size_t i = debut; i < fin; ++i) {
-        if (pem[i] != '\n' && pem[i] != '\r') base64 += pem[i];
-    }
-    return base64;
-}
-
 const Reference& reference()
 {
     static const Reference valeurs = [] {

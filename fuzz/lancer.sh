@@ -14,7 +14,7 @@ CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_T
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/artefacts"
-for cible in extraction hexa verification; do
+for cible in extraction hexa verification aller_retour; do
     # A working corpus, so that the seeds in the repository stay as they are.
     corpus="$build/corpus/$cible"
     mkdir -p "$corpus"

@@ -1,0 +1,265 @@
+// The interchange signer run as a process: the signed interchange byte for
+// byte, its round trip through the verifier, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "autack.hpp"
+#include "assembleur.hpp"
+#include "fixtures.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SIGNATAIRE = PROGRAMME_SIGNER_INTERCHANGE;
+const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
+const std::string CLE_DEMO = demo("cle_privee_demo.pem").string();
+
+std::vector<std::string> fichiers_de(const fs::path& repertoire)
+{
+    std::vector<std::string> noms;
+    for (const auto& entree : fs::directory_iterator(repertoire)) noms.push_back(entree.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+class SignerInterchange : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+    const std::string sortie = (repertoire / "signe.edi").string();
+
+    ResultatProcessus signer(const std::string& interchange, const std::string& cle = CLE_DEMO,
+                             const OptionsProcessus& options = {})
+    {
+        return executer(SIGNATAIRE, {repertoire.ecrire("entree.edi", interchange), sortie, cle}, options);
+    }
+
+    std::string verdict(const std::string& interchange)
+    {
+        return executer(VERIFICATEUR, {repertoire.ecrire("a_verifier.edi", interchange)}).sortie;
+    }
+};
+
+// The signed interchange is exactly: the input through the apostrophe that
+// ends the first UNE, the AUTACK (parties from UNB, the demo public key, a
+// signature of the group and the date it carries), then the rest as given.
+TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
+{
+    std::string groupe_hostile = lire_fichier(demo("groupe_demo.edi"));
+    groupe_hostile.insert(groupe_hostile.find("'UNE+"), std::string("FTX+A?'B\n\0\0?", 13));
+    const struct {
+        const char* nom;
+        std::string entree;
+        std::string emetteur, destinataire;
+        std::string suite_attendue;
+    } cas[] = {
+        {"échantillon 1", lire_fichier(donnees("iftsta_1.edi")), "EURPROD", "ROTH-DE-IFTSTA",
+         "UNZ+2+00000000044975'"},
+        {"échantillon 2", lire_fichier(donnees("iftsta_2.edi")), "EURPROD", "ROTH-DE-IFTSTA",
+         "UNZ+2+00000000034384'"},
+        {"libérations, sauts de ligne et octets nuls ; second groupe ; compteur à zéros",
+         std::string(UNB_PAR_DEFAUT) + groupe_hostile + "UNG+X'UNE+1+2'UNZ+0002+1'", "EMETTEUR", "DESTINATAIRE",
+         "UNG+X'UNE+1+2'UNZ+0003+1'"},
+        {"sans UNZ : la suite telle quelle", "UNA:+.? 'UNB+UNOA:1+A?+B:1+C'" + lire_fichier(demo("groupe_demo.edi")) +
+                                                 "\nfin",
+         "A?+B", "C", "\nfin"},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = signer(c.entree);
+        ASSERT_EQ(resultat.statut, 0) << c.nom << "\n" << resultat.erreurs;
+        EXPECT_EQ(resultat.erreurs, "") << c.nom;
+        EXPECT_EQ(resultat.sortie, "") << c.nom;
+        const std::string signe = lire_fichier(sortie);
+
+        const std::size_t g = c.entree.find("'UNG+");
+        const std::size_t e = c.entree.find('\'', c.entree.find("'UNE+", g) + 5);
+        const std::string groupe = c.entree.substr(g + 1, e - g);
+        const std::size_t ush = signe.find("'USH+", e);
+        ASSERT_NE(ush, std::string::npos) << c.nom;
+        const std::string date_heure = signe.substr(signe.find("+1:", ush) + 3, 12);
+        const std::string signature = signe.substr(signe.find("'USY+", e) + 9, 512);
+        const auto empreinte = sha256(groupe);
+        EXPECT_EQ(recuperer_bloc(signature, demo("cle_publique_demo.pem")),
+                  std::string(reinterpret_cast<const char*>(empreinte.data()), 32) + date_heure)
+            << c.nom;
+        const std::string autack = construire_autack(
+            {date_heure, cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))), signature}, c.emetteur,
+            c.destinataire);
+        EXPECT_TRUE(signe == c.entree.substr(0, e + 1) + autack + c.suite_attendue) << c.nom << "\n" << signe;
+
+        EXPECT_EQ(verdict(signe), "Signature OK !\n") << c.nom;
+        std::string modifie = signe;
+        modifie[g + 1 + groupe.size() / 2] ^= 0x01;
+        EXPECT_EQ(verdict(modifie), "Signature KO !\n") << c.nom;
+    }
+}
+
+// Refused, with exit status 1 and one message: nothing is written, and what
+// already had the output's name stays as it was.
+TEST_F(SignerInterchange, RefusSansRienEcrire)
+{
+    const std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    const std::string valide = std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+1+1'";
+    const std::string dossier = (repertoire / "dossier").string();
+    fs::create_directory(dossier);
+    const std::string fichier = repertoire.ecrire("un_fichier", "");
+    const struct {
+        const char* nom;
+        std::vector<std::string> arguments; // empty: the interchange, the output, the demo key
+        std::string entree;
+        std::string message; // UTF-8; a message that ends with ":" is followed by the library's report
+    } cas[] = {
+        {"sans UNG", {}, "UNB+X'\nUNG+X'UNE+1+1'", "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
+        {"sans UNE", {}, valide.substr(0, valide.find("'UNE+")),
+         "Erreur : premier segment UNE (fin des données signées) non trouvé\n"},
+        {"UNE sans fin", {}, valide.substr(0, valide.find("'UNE+")) + "'UNE+1+1",
+         "Erreur : fin du premier segment UNE (données signées) non trouvée\n"},
+        {"AUTACK déjà présent", {}, lire_fichier(demo("interchange_demo.edi")),
+         "Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n"},
+        {"AUTACK après un saut de ligne", {}, std::string(UNB_PAR_DEFAUT) + groupe + "\r\nUNH+9+AUTACK:4:1:UN'",
+         "Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n"},
+        {"compteur UNZ illisible", {}, std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+X+1'",
+         "Erreur : compteur du segment UNZ (fin de l'interchange) illisible\n"},
+        {"entrée absente", {(repertoire / "absent.edi").string(), sortie, CLE_DEMO}, "",
+         "Erreur d'ouverture du fichier " + (repertoire / "absent.edi").string() + "\n"},
+        {"entrée illisible", {dossier, sortie, CLE_DEMO}, "", "Erreur de lecture du fichier " + dossier + "\n"},
+        {"sortie impossible", {"", fichier + "/signe.edi", CLE_DEMO}, valide,
+         "Erreur de création du fichier " + fichier + "/signe.edi\n"},
+        {"clé de 1024 bits", {"", sortie, donnees("cle_rsa_1024.pem").string()}, valide,
+         "Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n"},
+        {"clé DSA", {"", sortie, donnees("cle_dsa.pem").string()}, valide, "Erreur de lecture de la clé privée\n:"},
+        {"clé absente", {"", sortie, (repertoire / "absente.pem").string()}, valide,
+         "Erreur de lecture de la clé privée\n:"},
+    };
+    for (const auto& c : cas) {
+        ecrire_fichier(sortie, "ancien");
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.empty()) arguments = {"", sortie, CLE_DEMO};
+        if (arguments[0].empty()) arguments[0] = repertoire.ecrire("entree.edi", c.entree);
+        const auto avant = fichiers_de(repertoire.chemin());
+        const auto resultat = executer(SIGNATAIRE, arguments);
+        EXPECT_EQ(resultat.statut, 1) << c.nom;
+        EXPECT_EQ(resultat.sortie, "") << c.nom;
+        const bool rapport = c.message.back() == ':';
+        const std::string message = latin1(rapport ? c.message.substr(0, c.message.size() - 1) : c.message);
+        if (rapport) {
+            EXPECT_EQ(resultat.erreurs.substr(0, message.size()), message) << c.nom;
+            EXPECT_NE(resultat.erreurs.find(":error:"), std::string::npos) << c.nom;
+        } else {
+            EXPECT_EQ(resultat.erreurs, message) << c.nom;
+        }
+        EXPECT_EQ(lire_fichier(sortie), "ancien") << c.nom;
+        EXPECT_EQ(fichiers_de(repertoire.chemin()), avant) << c.nom;
+    }
+}
+
+TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)
+{
+    for (const auto& arguments : {std::vector<std::string>{"a"}, std::vector<std::string>{"a", "b", "c", "d"}}) {
+        OptionsProcessus options;
+        options.nom_invocation = "/bin/signer_interchange";
+        const auto resultat = executer(SIGNATAIRE, arguments, options);
+        EXPECT_EQ(resultat.erreurs, "Usage : /bin/signer_interchange <interchange_a_signer> <interchange_signe> "
+                                    "[<fichier_cle_privee_au_format_PEM>]\n");
+        EXPECT_EQ(resultat.statut, 1);
+    }
+}
+
+// The key chosen as calculer_signature chooses it: the variable when no key
+// is given, and an encrypted key's pass phrase read through the library's
+// prompt (here from standard input, with no terminal).
+TEST_F(SignerInterchange, CleDeLaVariableOuChiffree)
+{
+    const std::string entree = repertoire.ecrire("entree.edi", lire_fichier(donnees("iftsta_1.edi")));
+    OptionsProcessus variable;
+    variable.environnement_en_plus = {"CALCULER_SIGNATURE_CLE_PRIVEE=" + CLE_DEMO};
+    OptionsProcessus chiffree;
+    chiffree.entree = "demo-kesta-2026\n";
+    chiffree.avant_exec = [] { ::setsid(); };
+    const struct {
+        const char* nom;
+        std::vector<std::string> arguments;
+        OptionsProcessus options;
+    } cas[] = {
+        {"variable", {entree, sortie}, variable},
+        {"chiffrée", {entree, sortie, demo("cle_privee_demo_chiffree.pem").string()}, chiffree},
+    };
+    for (const auto& c : cas) {
+        fs::remove(sortie);
+        const auto resultat = executer(SIGNATAIRE, c.arguments, c.options);
+        ASSERT_EQ(resultat.statut, 0) << c.nom << resultat.erreurs;
+        EXPECT_EQ(verdict(lire_fichier(sortie)), "Signature OK !\n") << c.nom;
+    }
+}
+
+void ecrire_tout(int fd, std::string_view donnees)
+{
+    while (!donnees.empty()) {
+        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
+        ASSERT_GT(n, 0);
+        donnees.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string grand_interchange(std::size_t megaoctets)
+{
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    std::string charge(megaoctets << 20, 'Y');
+    for (std::size_t i = 0; i < charge.size(); i += 1021) charge[i] = "'?\n\0"[i % 4];
+    groupe.insert(groupe.find("'UNE+"), charge);
+    return std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+1+1'";
+}
+
+// From a pipe to standard output, a group of several MiB: read once, in
+// constant memory.
+TEST_F(SignerInterchange, DUnTubeVersLaSortieStandard)
+{
+    const std::string entree = grand_interchange(6);
+    const std::string tube = (repertoire / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    Processus processus(SIGNATAIRE, {tube, "-", CLE_DEMO});
+    const int fd = ::open(tube.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // The output is read as it comes, so both pipes keep flowing.
+    std::thread ecrivain([&] {
+        ecrire_tout(fd, entree);
+        ::close(fd);
+    });
+    const auto resultat = processus.attendre();
+    ecrivain.join();
+    ASSERT_EQ(resultat.statut, 0) << resultat.erreurs;
+    EXPECT_EQ(resultat.sortie.substr(resultat.sortie.size() - 8), "UNZ+2+1'");
+    EXPECT_EQ(verdict(resultat.sortie), "Signature OK !\n");
+}
+
+// Killed outright at any moment of the pass, it leaves nothing beside the
+// output's path: the file it writes has no name until it is whole.
+TEST_F(SignerInterchange, TueEnCoursDeRouteNeLaisseRien)
+{
+    const std::string entree = grand_interchange(8);
+    const std::string tube = (repertoire / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    const fs::path destination = repertoire / "sorties";
+    fs::create_directory(destination);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t moment = 0; moment < 8; ++moment) {
+        Processus processus(SIGNATAIRE, {tube, (destination / "signe.edi").string(), CLE_DEMO});
+        const int fd = ::open(tube.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ecrire_tout(fd, std::string_view(entree).substr(0, moment * (entree.size() / 8)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
+        processus.attendre();
+        ::close(fd);
+        EXPECT_TRUE(fichiers_de(destination).empty()) << "moment " << moment;
+    }
+}
+
+} // namespace
