@@ -6,6 +6,8 @@
 # assembles them, and measures side by side, alternating the commands:
 #   - controler_signature on the interchange vs openssl dgst -sha256 on it;
 #   - calculer_signature on the group vs openssl dgst -sha256 on the group;
+#   - signer_interchange on the unsigned interchange (UNB, the group, UNZ)
+#     vs openssl dgst -sha256 on it;
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file;
 #   - peak resident memory of each.
 # Each time is the median of RUNS runs (7 by default).
@@ -26,9 +28,11 @@ fi
 "$racine/scripts/installer_dependances.sh"
 
 cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature assembler_interchange >/dev/null
+cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
+    assembler_interchange >/dev/null
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
+signer="$build/signer_interchange/signer_interchange"
 assembler="$build/outils/assembler_interchange"
 mkdir -p "$donnees"
 
@@ -53,9 +57,11 @@ signer_et_assembler() { # GROUPE INTERCHANGE
     [ "$("$controler" "$2")" = "Signature OK !" ]
 }
 
-# Wall time of one run, in milliseconds.
+# Wall time of one run, in milliseconds. $avant, when set, runs first,
+# untimed.
 duree() {
     local debut fin
+    [ -z "${avant:-}" ] || $avant
     debut=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
     fin=$EPOCHREALTIME
@@ -89,15 +95,25 @@ for taille in "${tailles[@]}"; do
     interchange="$donnees/interchange_${taille}.edi"
     [ -s "$groupe" ] || generer_groupe "$taille" "$groupe"
     signer_et_assembler "$groupe" "$interchange"
+    brut="$donnees/brut_${taille}.edi"
+    { printf "UNB+UNOA:1+EMETTEUR+DESTINATAIRE+261215:1200+1'"; cat "$groupe"; printf "UNZ+1+1'"; } >"$brut"
+    signe="$donnees/signe_${taille}.edi"
 
     read -r tc to < <(comparer "$controler $interchange" "openssl dgst -sha256 $interchange")
     ligne "${taille}M" "controler_signature (ms)" "$tc" "$to"
     read -r ts to < <(comparer "$calculer $groupe $racine/demo/cle_privee_demo.pem" "openssl dgst -sha256 $groupe")
     ligne "${taille}M" "calculer_signature (ms)" "$ts" "$to"
+    # Into a new file each time: the previous output is removed, untimed.
+    read -r tsi to < <(avant="rm -f $signe" comparer "$signer $brut $signe $racine/demo/cle_privee_demo.pem" \
+        "openssl dgst -sha256 $brut")
+    ligne "${taille}M" "signer_interchange (ms)" "$tsi" "$to"
+    [ "$("$controler" "$signe")" = "Signature OK !" ]
     ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
         "$(memoire openssl dgst -sha256 "$interchange")"
     ligne "${taille}M" "mémoire calculer_signature (Kio)" \
         "$(memoire "$calculer" "$groupe" "$racine/demo/cle_privee_demo.pem")" "$(memoire openssl dgst -sha256 "$groupe")"
+    ligne "${taille}M" "mémoire signer_interchange (Kio)" \
+        "$(memoire "$signer" "$brut" "$signe" "$racine/demo/cle_privee_demo.pem")" "$(memoire openssl dgst -sha256 "$brut")"
 done
 
 # Start-up: runs too short for a shell clock, so hyperfine without a

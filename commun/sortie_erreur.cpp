@@ -1,22 +1,49 @@
 #include "sortie_erreur.hpp"
 
-#include <clocale>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <langinfo.h>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 
 bool messages_en_utf8 = false;
 
+// The locale that LC_CTYPE takes from the environment: LC_ALL, else
+// LC_CTYPE, else LANG, the first that is set and not empty.
+const char* locale_des_caracteres()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* valeur = std::getenv(variable);
+        if (valeur != nullptr && *valeur != '\0') return valeur;
+    }
+    return "";
+}
+
+// Whether a locale name (langue_PAYS.CODAGE@variante) names UTF-8, in any
+// of the spellings glibc accepts: UTF-8, utf8, UTF8...
+bool nomme_utf8(std::string_view locale)
+{
+    const std::size_t point = locale.find('.');
+    if (point == std::string_view::npos) return false;
+    std::string_view codage = locale.substr(point + 1);
+    codage = codage.substr(0, codage.find('@'));
+    std::string normalise;
+    for (const char c : codage) {
+        if (c != '-' && c != '_') normalise += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return normalise == "utf8";
+}
+
 } // namespace
 
 void adopter_codage_des_messages()
 {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return;
-    messages_en_utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
-    // Nothing else in the programs depends on the locale.
-    std::setlocale(LC_CTYPE, "C");
+    // Read from the variables as setlocale() would, without loading the
+    // locale's tables, which nothing else here needs: they cost a tenth of
+    // the programs' memory and part of their start-up.
+    messages_en_utf8 = nomme_utf8(locale_des_caracteres());
 }
 
 void ecrire_message(const char* texte_latin1)

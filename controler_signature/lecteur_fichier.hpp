@@ -17,7 +17,7 @@
 
 class LecteurFichier {
 public:
-    static constexpr std::size_t CAPACITE = 256 * 1024;
+    static constexpr std::size_t CAPACITE = 128 * 1024;
 
     explicit LecteurFichier(Descripteur fichier);
 

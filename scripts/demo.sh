@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, then runs the whole path on the demo
 # data: sign the demo group with the demo key, assemble the interchange with
-# its AUTACK, and verify it. Each stage says what it does; the output of
+# its AUTACK, and verify it; then sign the whole demo interchange in one
+# command, and verify it. Each stage says what it does; the output of
 # apt and of the compiler is shown only when a stage fails. The programs'
 # standard output is ISO-8859-1: it is converted here for a UTF-8 terminal.
 set -eu
@@ -33,7 +34,7 @@ afficher() { iconv -f ISO-8859-1 -t UTF-8; }
 etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh
 etape "Configuration de la construction" cmake --preset defaut
 etape "Construction des programmes" cmake --build --preset defaut -j "$(nproc)" \
-    --target controler_signature calculer_signature assembler_interchange
+    --target controler_signature calculer_signature signer_interchange assembler_interchange
 
 echo
 echo "Signature du groupe de démonstration avec la clé de démonstration :"
@@ -53,3 +54,11 @@ echo
 echo "Vérification de l'interchange :"
 echo "\$ controler_signature build/interchange_demo_signe.edi"
 "$build/controler_signature/controler_signature" "$interchange" | afficher
+
+echo
+echo "Signature d'un interchange entier en une commande (groupe trouvé, AUTACK écrit, UNZ mis à jour) :"
+echo "\$ signer_interchange demo/interchange_a_signer.edi build/interchange_signe_en_une_fois.edi demo/cle_privee_demo.pem"
+"$build/signer_interchange/signer_interchange" "$demo/interchange_a_signer.edi" \
+    "$build/interchange_signe_en_une_fois.edi" "$demo/cle_privee_demo.pem"
+echo "\$ controler_signature build/interchange_signe_en_une_fois.edi"
+"$build/controler_signature/controler_signature" "$build/interchange_signe_en_une_fois.edi" | afficher

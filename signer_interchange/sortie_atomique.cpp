@@ -103,6 +103,12 @@ bool SortieAtomique::prendre_nom_temporaire()
 bool SortieAtomique::terminer()
 {
     if (sortie_standard_) return true;
+    if (temporaire_.empty() && nommer_fichier_sans_nom(fichier_.get(), chemin_.c_str())) {
+        // Nothing had the name: the whole file now has it.
+        if (fichier_.fermer()) return true;
+        ::unlink(chemin_.c_str());
+        return false;
+    }
     // An unnamed file cannot replace a path: it takes a hidden name first.
     if (temporaire_.empty() && !prendre_nom_temporaire()) {
         abandonner();

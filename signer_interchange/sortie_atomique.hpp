@@ -22,8 +22,9 @@ public:
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
     bool sortie_standard() const { return sortie_standard_; }
 
-    // Closes the file and puts it under its path in one step; false when
-    // the last writes, the closing or the renaming fail.
+    // Closes the file and puts it under its path in one step (a link where
+    // nothing has the path, else a rename that replaces it); false when the
+    // last writes, the closing or the naming fail.
     bool terminer();
 
 private:

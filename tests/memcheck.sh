@@ -1,10 +1,10 @@
 #!/bin/sh
-# memcheck.sh CONTROLER CALCULER DEMO DONNEES
-# Runs both programs under valgrind memcheck on their main paths (verdicts
+# memcheck.sh CONTROLER CALCULER SIGNER_INTERCHANGE DEMO DONNEES
+# Runs the three programs under valgrind memcheck on their main paths (verdicts
 # and each kind of error exit): no memory error, nothing definitely or
 # indirectly lost, and the expected exit status each time.
 set -u
-controler=$1 calculer=$2 demo=$3 donnees=$4
+controler=$1 calculer=$2 signer=$3 demo=$4 donnees=$5
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 echecs=0
@@ -49,5 +49,12 @@ verifier 1 "clé absente" "$calculer" "$demo/groupe_demo.edi" "$travail/absente.
 verifier 1 "clé EC" "$calculer" "$demo/groupe_demo.edi" "$donnees/cle_ec.pem"
 verifier 1 "données absentes" "$calculer" "$travail/absent.edi" "$demo/cle_privee_demo.pem"
 verifier 1 "clé trop petite" "$calculer" "$demo/groupe_demo.edi" "$donnees/cle_rsa_400.pem"
+
+echantillon="$donnees/iftsta_1.edi"
+verifier 0 "interchange signé" "$signer" "$echantillon" "$travail/signe.edi" "$demo/cle_privee_demo.pem"
+verifier 0 "interchange signé vérifié" "$controler" "$travail/signe.edi"
+verifier 1 "AUTACK déjà présent" "$signer" "$ok" "$travail/autre.edi" "$demo/cle_privee_demo.pem"
+verifier 1 "sortie impossible" "$signer" "$echantillon" "$travail/absent/signe.edi" "$demo/cle_privee_demo.pem"
+verifier 1 "clé de 1024 bits" "$signer" "$echantillon" "$travail/autre.edi" "$donnees/cle_rsa_1024.pem"
 
 [ "$echecs" -eq 0 ]

@@ -21,8 +21,9 @@ printf '%s\n' "$infos" | grep -Eq '^ Depends:.*libssl3' || echouer "dépendance 
 printf '%s\n' "$infos" | grep -Eq '^ Depends:.*libstdc\+\+' && echouer "dépendance à libstdc++ inattendue"
 
 contenu=$(dpkg-deb -c "$paquet")
-for fichier in ./usr/bin/controler_signature ./usr/bin/calculer_signature \
-    ./usr/share/man/man1/controler_signature.1 ./usr/share/man/man1/calculer_signature.1; do
+for fichier in ./usr/bin/controler_signature ./usr/bin/calculer_signature ./usr/bin/signer_interchange \
+    ./usr/share/man/man1/controler_signature.1 ./usr/share/man/man1/calculer_signature.1 \
+    ./usr/share/man/man1/signer_interchange.1; do
     printf '%s\n' "$contenu" | grep -q " $fichier\$" || echouer "$fichier absent du paquet"
 done
 printf '%s\n' "$contenu" | grep -Eq '\.pem$|PRIVATE' && echouer "le paquet contient une clé"
@@ -31,7 +32,7 @@ grep -rlq -e "PRIVATE KEY-----" "$travail/racine" && echouer "le paquet contient
 
 bin="$travail/racine/usr/bin"
 "$sources/tests/durcissement.sh" "$sources" "$(cd "$construction" && pwd)" "$bin/controler_signature" \
-    "$bin/calculer_signature" || echouer "durcissement des programmes du paquet"
+    "$bin/calculer_signature" "$bin/signer_interchange" || echouer "durcissement des programmes du paquet"
 strings "$bin/calculer_signature" | grep -q '^/etc/calculer_signature/cle_privee.pem$' ||
     echouer "clé privée par défaut attendue dans /etc/calculer_signature"
 
@@ -42,4 +43,7 @@ signature=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '2s/.* : //p')
     >"$travail/interchange.edi"
 verdict=$("$bin/controler_signature" "$travail/interchange.edi")
 [ "$verdict" = "Signature OK !" ] || echouer "verdict du paquet : $verdict"
+"$bin/signer_interchange" "$sources/tests/donnees/iftsta_1.edi" "$travail/signe.edi" "$demo/cle_privee_demo.pem"
+verdict=$("$bin/controler_signature" "$travail/signe.edi")
+[ "$verdict" = "Signature OK !" ] || echouer "verdict après signer_interchange : $verdict"
 echo "ok : signé et vérifié depuis le paquet extrait"

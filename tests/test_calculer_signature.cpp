@@ -338,6 +338,8 @@ TEST_F(CalculerSignature, MessagesSelonLeCodageDeLaLocale)
         {{"LC_ALL=C.UTF-8"}, true},
         {{"LC_ALL=", "LANG=C.UTF-8"}, true},
         {{"LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C"}, true},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=fr_FR.utf8@euro"}, true},
+        {{"LC_ALL=fr_FR.ISO-8859-15@euro", "LANG=C.UTF-8"}, false},
     };
     for (const auto& c : cas) {
         const std::string nom = c.environnement.back();
