@@ -29,8 +29,8 @@ private:
 
     const int destination_;
     std::mutex verrou_;
-    std::condition_variable travail_;  // something handed over, or the end
-    std::condition_variable ecrit_;    // everything handed over is written
+    std::condition_variable travail_;        // something handed over, or the end
+    std::condition_variable ecrit_;          // everything handed over is written
     const unsigned char* suivant_ = nullptr; // next byte to write
     const unsigned char* fin_ = nullptr;     // end of the bytes handed over
     bool en_cours_ = false;                  // the thread holds a range

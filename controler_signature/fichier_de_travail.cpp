@@ -8,7 +8,6 @@
 
 #include "suppression_sur_signal.hpp"
 
-
 std::string_view nom_de_base(std::string_view chemin)
 {
     if (chemin.empty()) return ".";

@@ -76,8 +76,8 @@ bool SortieAtomique::ouvrir(const char* chemin)
         const SignauxRetenus retenus;
         temporaire_ = nom_temporaire(repertoire_, chemin_);
         if (!supprimer_sur_signal(temporaire_.c_str())) break;
-        fichier_ = Descripteur(::open(temporaire_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                      droits_ordinaires()));
+        fichier_ = Descripteur(
+            ::open(temporaire_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
         if (fichier_.valide()) return true;
         oublier_suppression_sur_signal();
         temporaire_.clear();

@@ -326,7 +326,9 @@ TEST_F(CalculerSignature, AucunFichierCoeurNeGardeLaPhraseSecrete)
 // read by programs, stays ISO-8859-1; a path is written as it was given.
 TEST_F(CalculerSignature, MessagesSelonLeCodageDeLaLocale)
 {
-    const std::string absent = (repertoire / "donn\xC3\xA9" "es_absentes.edi").string(); // a UTF-8 name
+    const std::string absent = (repertoire / "donn\xC3\xA9"
+                                             "es_absentes.edi")
+                                   .string(); // a UTF-8 name
     const std::string sans_ung = repertoire.ecrire("sans_ung.edi", "UNB+UNOA:1'");
     const struct {
         std::vector<std::string> environnement;
@@ -359,7 +361,9 @@ TEST_F(CalculerSignature, MessagesSelonLeCodageDeLaLocale)
         const auto signature = signer({chemin_groupe, CLE_DEMO}, options);
         ASSERT_EQ(signature.statut, 0) << nom;
         const std::size_t ligne2 = signature.sortie.find('\n') + 1;
-        EXPECT_EQ(signature.sortie.substr(ligne2, 21), "Signature calcul\xE9" "e : ") << nom;
+        EXPECT_EQ(signature.sortie.substr(ligne2, 21), "Signature calcul\xE9"
+                                                       "e : ")
+            << nom;
         EXPECT_EQ(signature.erreurs, "") << nom;
     }
 }

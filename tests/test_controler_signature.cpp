@@ -568,8 +568,7 @@ TEST_F(ControlerSignature, TmpPleinOuEnLectureSeule)
         const std::string debut = latin1(c.debut_message) + "/tmp/controler_signature_";
         ASSERT_EQ(resultat.erreurs.substr(0, debut.size()), debut) << c.options << " : " << resultat.erreurs;
         const std::string pid = resultat.erreurs.substr(debut.size());
-        EXPECT_TRUE(pid.size() > 1 && pid.back() == '\n' &&
-                    pid.find_first_not_of("0123456789") == pid.size() - 1)
+        EXPECT_TRUE(pid.size() > 1 && pid.back() == '\n' && pid.find_first_not_of("0123456789") == pid.size() - 1)
             << resultat.erreurs;
         EXPECT_EQ(resultat.statut, 1) << c.options;
         EXPECT_EQ(resultat.sortie, "") << "laissé dans /tmp : " << resultat.sortie;
@@ -660,14 +659,14 @@ TEST(ControlerSignatureCleExposant3, SignatureForgeeRefuseeVraieSignatureAccepte
     const std::string groupe = groupe_demo();
     const auto cle_publique = donnees("cle_publique_e3.pem");
     const auto interchange = [&](const std::string& signature) {
-        return repertoire.ecrire("i.edi", assembler_interchange(UNB_PAR_DEFAUT, groupe,
-                                                                {std::string(DATE_HEURE),
-                                                                 cle_pem_vers_hexa(lire_fichier(cle_publique)),
-                                                                 signature}));
+        return repertoire.ecrire(
+            "i.edi",
+            assembler_interchange(UNB_PAR_DEFAUT, groupe,
+                                  {std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(cle_publique)), signature}));
     };
 
-    const auto vraie = executer(PROGRAMME_E3, {interchange(signer_groupe(groupe, DATE_HEURE,
-                                                                          donnees("cle_privee_e3.pem")))});
+    const auto vraie =
+        executer(PROGRAMME_E3, {interchange(signer_groupe(groupe, DATE_HEURE, donnees("cle_privee_e3.pem")))});
     EXPECT_EQ(vraie.sortie, "Signature OK !\n");
     EXPECT_EQ(vraie.erreurs, "");
     EXPECT_EQ(vraie.statut, 0);

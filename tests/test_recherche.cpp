@@ -48,7 +48,7 @@ std::optional<std::size_t> reference(const std::string& donnees, std::size_t deb
 struct Resultat {
     std::optional<std::uint64_t> trouve;
     std::uint64_t fin = 0;
-    std::string copie;                  // what the copy wrote while the search read
+    std::string copie;                         // what the copy wrote while the search read
     std::array<unsigned char, 32> empreinte{}; // what the digest was fed meanwhile
 };
 

@@ -60,16 +60,13 @@ TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
         std::string emetteur, destinataire;
         std::string suite_attendue;
     } cas[] = {
-        {"échantillon 1", lire_fichier(donnees("iftsta_1.edi")), "EURPROD", "ROTH-DE-IFTSTA",
-         "UNZ+2+00000000044975'"},
-        {"échantillon 2", lire_fichier(donnees("iftsta_2.edi")), "EURPROD", "ROTH-DE-IFTSTA",
-         "UNZ+2+00000000034384'"},
+        {"échantillon 1", lire_fichier(donnees("iftsta_1.edi")), "EURPROD", "ROTH-DE-IFTSTA", "UNZ+2+00000000044975'"},
+        {"échantillon 2", lire_fichier(donnees("iftsta_2.edi")), "EURPROD", "ROTH-DE-IFTSTA", "UNZ+2+00000000034384'"},
         {"libérations, sauts de ligne et octets nuls ; second groupe ; compteur à zéros",
          std::string(UNB_PAR_DEFAUT) + groupe_hostile + "UNG+X'UNE+1+2'UNZ+0002+1'", "EMETTEUR", "DESTINATAIRE",
          "UNG+X'UNE+1+2'UNZ+0003+1'"},
-        {"sans UNZ : la suite telle quelle", "UNA:+.? 'UNB+UNOA:1+A?+B:1+C'" + lire_fichier(demo("groupe_demo.edi")) +
-                                                 "\nfin",
-         "A?+B", "C", "\nfin"},
+        {"sans UNZ : la suite telle quelle",
+         "UNA:+.? 'UNB+UNOA:1+A?+B:1+C'" + lire_fichier(demo("groupe_demo.edi")) + "\nfin", "A?+B", "C", "\nfin"},
     };
     for (const auto& c : cas) {
         const auto resultat = signer(c.entree);
@@ -89,9 +86,9 @@ TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
         EXPECT_EQ(recuperer_bloc(signature, demo("cle_publique_demo.pem")),
                   std::string(reinterpret_cast<const char*>(empreinte.data()), 32) + date_heure)
             << c.nom;
-        const std::string autack = construire_autack(
-            {date_heure, cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))), signature}, c.emetteur,
-            c.destinataire);
+        const std::string autack =
+            construire_autack({date_heure, cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))), signature},
+                              c.emetteur, c.destinataire);
         EXPECT_TRUE(signe == c.entree.substr(0, e + 1) + autack + c.suite_attendue) << c.nom << "\n" << signe;
 
         EXPECT_EQ(verdict(signe), "Signature OK !\n") << c.nom;
@@ -116,26 +113,47 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
         std::string entree;
         std::string message; // UTF-8; a message that ends with ":" is followed by the library's report
     } cas[] = {
-        {"sans UNG", {}, "UNB+X'\nUNG+X'UNE+1+1'", "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
-        {"sans UNE", {}, valide.substr(0, valide.find("'UNE+")),
+        {"sans UNG",
+         {},
+         "UNB+X'\nUNG+X'UNE+1+1'",
+         "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
+        {"sans UNE",
+         {},
+         valide.substr(0, valide.find("'UNE+")),
          "Erreur : premier segment UNE (fin des données signées) non trouvé\n"},
-        {"UNE sans fin", {}, valide.substr(0, valide.find("'UNE+")) + "'UNE+1+1",
+        {"UNE sans fin",
+         {},
+         valide.substr(0, valide.find("'UNE+")) + "'UNE+1+1",
          "Erreur : fin du premier segment UNE (données signées) non trouvée\n"},
-        {"AUTACK déjà présent", {}, lire_fichier(demo("interchange_demo.edi")),
+        {"AUTACK déjà présent",
+         {},
+         lire_fichier(demo("interchange_demo.edi")),
          "Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n"},
-        {"AUTACK après un saut de ligne", {}, std::string(UNB_PAR_DEFAUT) + groupe + "\r\nUNH+9+AUTACK:4:1:UN'",
+        {"AUTACK après un saut de ligne",
+         {},
+         std::string(UNB_PAR_DEFAUT) + groupe + "\r\nUNH+9+AUTACK:4:1:UN'",
          "Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n"},
-        {"compteur UNZ illisible", {}, std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+X+1'",
+        {"compteur UNZ illisible",
+         {},
+         std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+X+1'",
          "Erreur : compteur du segment UNZ (fin de l'interchange) illisible\n"},
-        {"entrée absente", {(repertoire / "absent.edi").string(), sortie, CLE_DEMO}, "",
+        {"entrée absente",
+         {(repertoire / "absent.edi").string(), sortie, CLE_DEMO},
+         "",
          "Erreur d'ouverture du fichier " + (repertoire / "absent.edi").string() + "\n"},
         {"entrée illisible", {dossier, sortie, CLE_DEMO}, "", "Erreur de lecture du fichier " + dossier + "\n"},
-        {"sortie impossible", {"", fichier + "/signe.edi", CLE_DEMO}, valide,
+        {"sortie impossible",
+         {"", fichier + "/signe.edi", CLE_DEMO},
+         valide,
          "Erreur de création du fichier " + fichier + "/signe.edi\n"},
-        {"clé de 1024 bits", {"", sortie, donnees("cle_rsa_1024.pem").string()}, valide,
+        {"clé de 1024 bits",
+         {"", sortie, donnees("cle_rsa_1024.pem").string()},
+         valide,
          "Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n"},
         {"clé DSA", {"", sortie, donnees("cle_dsa.pem").string()}, valide, "Erreur de lecture de la clé privée\n:"},
-        {"clé absente", {"", sortie, (repertoire / "absente.pem").string()}, valide,
+        {"clé absente",
+         {"", sortie, (repertoire / "absente.pem").string()},
+         valide,
          "Erreur de lecture de la clé privée\n:"},
     };
     for (const auto& c : cas) {

@@ -8,8 +8,8 @@
 
 struct ResultatProcessus {
     pid_t pid = -1;
-    int statut = -1; // exit status, or -1 when killed by a signal
-    int signal = 0;  // the signal that ended it, or 0
+    int statut = -1;    // exit status, or -1 when killed by a signal
+    int signal = 0;     // the signal that ended it, or 0
     bool coeur = false; // whether the system wrote a core file of it
     std::string sortie;
     std::string erreurs;
