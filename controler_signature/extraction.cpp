@@ -37,6 +37,24 @@ bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif
     return false;
 }
 
+const char* trouver_fin_du_groupe(LecteurFichier& lecteur, std::uint64_t& e)
+{
+    std::uint64_t u = 0;
+    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) return MSG_UNE_ABSENT;
+    if (!trouver_chaine_dans_fichier(lecteur, "'", e)) return MSG_FIN_UNE_ABSENTE;
+    return nullptr;
+}
+
+bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const char* message)
+{
+    if (lecteur.erreur_lecture()) {
+        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
+    } else {
+        ecrire_message(message);
+    }
+    return false;
+}
+
 namespace {
 
 // The interchange being read, for the messages.
@@ -45,16 +63,9 @@ struct Interchange {
     const char* chemin;
 };
 
-// Writes the message of a step that failed, unless what failed was reading
-// the file itself (a directory, an I/O error): that is said instead.
 bool echouer(const Interchange& interchange, const char* message)
 {
-    if (interchange.lecteur.erreur_lecture()) {
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
-    } else {
-        ecrire_message(message);
-    }
-    return false;
+    return signaler_echec(interchange.lecteur, interchange.chemin, message);
 }
 
 // A text that starts at a fixed distance from the next occurrence of a
@@ -152,14 +163,8 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     // found, as the missing end's messages come first.
     if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
     if (travail.preparer()) lecteur.copier_vers(travail.descripteur());
-    std::uint64_t u = 0;
     std::uint64_t e = 0;
-    const char* fin_absente = nullptr;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) {
-        fin_absente = MSG_UNE_ABSENT;
-    } else if (!trouver_chaine_dans_fichier(lecteur, "'", e)) {
-        fin_absente = MSG_FIN_UNE_ABSENTE;
-    }
+    const char* const fin_absente = trouver_fin_du_groupe(lecteur, e);
     lecteur.suivre_empreinte(nullptr);
     const bool copie_reussie = lecteur.terminer_copie();
     if (fin_absente != nullptr) {

@@ -32,6 +32,16 @@ struct ElementsSignature {
 // ended (or failed) before; the bytes too few to hold the motif stay unread.
 bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position);
 
+// From the reader's position (the U of UNG), finds "'UNE+", then the
+// apostrophe that ends UNE, whose offset e receives. Gives nothing when
+// found, else the message that says which is missing.
+const char* trouver_fin_du_groupe(LecteurFichier& lecteur, std::uint64_t& e);
+
+// Writes the message of a step that failed, unless what failed was reading
+// the file itself (a directory, an I/O error): that is said instead, with
+// its path. Returns false.
+bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const char* message);
+
 // Copies the first functional group of the interchange into the work file,
 // which it creates, digests it, and reads the date and time, the
 // accreditation key and the signature texts. On failure writes one message

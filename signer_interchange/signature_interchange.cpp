@@ -99,15 +99,9 @@ struct Contexte {
     const char* chemin_sortie;
 };
 
-// A read error is said as such, whatever step met it.
 bool echouer(const Contexte& contexte, const char* message)
 {
-    if (contexte.lecteur.erreur_lecture()) {
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE);
-    } else {
-        ecrire_message(message);
-    }
-    return false;
+    return signaler_echec(contexte.lecteur, contexte.chemin_entree, message);
 }
 
 bool echouer_ecriture(const SortieAtomique& sortie, const char* chemin)
@@ -147,14 +141,8 @@ bool copier_et_digerer_groupe(const Contexte& contexte, Groupe& groupe)
     // Back to the U of UNG: the copy does not write again what it wrote.
     lecteur.positionner(g + 1);
     lecteur.suivre_empreinte(empreinte.get());
-    std::uint64_t u = 0;
     std::uint64_t e = 0;
-    const char* fin_absente = nullptr;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) {
-        fin_absente = MSG_UNE_ABSENT;
-    } else if (!trouver_chaine_dans_fichier(lecteur, "'", e)) {
-        fin_absente = MSG_FIN_UNE_ABSENTE;
-    }
+    const char* const fin_absente = trouver_fin_du_groupe(lecteur, e);
     lecteur.suivre_empreinte(nullptr);
     const bool copie_reussie = lecteur.terminer_copie();
     if (fin_absente != nullptr) return echouer(contexte, fin_absente);
