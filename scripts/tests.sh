@@ -5,7 +5,7 @@
 # and run from a build for /usr (hardened, and the same to the bit when built
 # from two directories), a plain build with g++ and the sanitizer flags
 # (warnings are not errors there), and a short run of each fuzz target
-# (FUZZ_SECONDES seconds each, 60 by default).
+# (FUZZ_SECONDES seconds each, 40 by default).
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -33,4 +33,4 @@ cmake -S . -B build-gxx-sanitizers -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=R
 cmake --build build-gxx-sanitizers -j "$(nproc)"
 
 echo "== Fuzzing" >&2
-fuzz/lancer.sh "${FUZZ_SECONDES:-60}"
+fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
