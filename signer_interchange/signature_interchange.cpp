@@ -119,7 +119,7 @@ bool echouer_ecriture(const Contexte& contexte)
     return echouer_ecriture(contexte.sortie, contexte.chemin_sortie);
 }
 
-// What the pass over the group gives: its digest, and what follows it.
+// What the pass over the group gives: its digest, and where it ends.
 struct Groupe {
     Empreinte empreinte{};
     std::uint64_t fin = 0; // offset of the apostrophe that ends UNE
