@@ -107,6 +107,7 @@ for taille in "${tailles[@]}"; do
     read -r tsi to < <(avant="rm -f $signe" comparer "$signer $brut $signe $racine/demo/cle_privee_demo.pem" \
         "openssl dgst -sha256 $brut")
     ligne "${taille}M" "signer_interchange (ms)" "$tsi" "$to"
+    "$signer" "$brut" "$signe" "$racine/demo/cle_privee_demo.pem"
     [ "$("$controler" "$signe")" = "Signature OK !" ]
     ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
         "$(memoire openssl dgst -sha256 "$interchange")"
