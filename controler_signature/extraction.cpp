@@ -158,19 +158,32 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     }
     if (!lecteur.positionner(g + 1)) return echouer(interchange, MSG_POSITION_UNG);
     // The group is digested and copied into the work file as the searches
-    // for its end read it, from G+1 through E: nothing reads it twice. A
-    // work file that cannot be opened is only reported once the end is
-    // found, as the missing end's messages come first.
+    // for its end read it, from G+1 through E: nothing reads it twice. The
+    // work file is opened only when the group outgrows the reader's buffer,
+    // without a name then, or else once the end is found, under its name
+    // at once, the copy being whole: either way no name exists before the
+    // end is found. A work file that cannot be opened is only reported once
+    // the end is found, as the missing end's messages come first.
     if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
-    if (travail.preparer()) lecteur.copier_vers(travail.descripteur());
+    bool fin_trouvee = false;
+    lecteur.copier_vers([&travail, &fin_trouvee] {
+        if (fin_trouvee) {
+            travail.creer();
+        } else {
+            travail.preparer();
+        }
+        return travail.descripteur();
+    });
     std::uint64_t e = 0;
     const char* const fin_absente = trouver_fin_du_groupe(lecteur, e);
     lecteur.suivre_empreinte(nullptr);
-    const bool copie_reussie = lecteur.terminer_copie();
     if (fin_absente != nullptr) {
+        lecteur.abandonner_copie();
         travail.supprimer();
         return echouer(interchange, fin_absente);
     }
+    fin_trouvee = true;
+    const bool copie_reussie = lecteur.terminer_copie();
     if (empreinte_prete) {
         if (lecteur.erreur_empreinte()) {
             elements.echec_empreinte = MSG_MAJ_EMPREINTE;

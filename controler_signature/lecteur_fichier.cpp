@@ -14,7 +14,7 @@ void LecteurFichier::consommer(std::size_t n)
 {
     const unsigned char* const octets = tampon_.get() + index_;
     const std::uint64_t fin = position() + n;
-    if (copie_ >= 0 && fin > copie_confiee_) {
+    if (copie_active_ && fin > copie_confiee_) {
         if (copie_confiee_ < position()) {
             // Bytes skipped by a forward seek are not copied.
             if (!ecrivain_) ecrire_copie_en_attente();
@@ -30,14 +30,30 @@ void LecteurFichier::consommer(std::size_t n)
 
 void LecteurFichier::copier_vers(int destination)
 {
-    copie_ = destination;
+    copier_vers([destination] { return destination; });
+}
+
+void LecteurFichier::copier_vers(std::function<int()> ouvrir_destination)
+{
+    copie_active_ = true;
+    copie_ = -1;
+    ouvrir_copie_ = std::move(ouvrir_destination);
     copie_confiee_ = copie_ecrite_ = position();
     erreur_copie_ = false;
 }
 
+int LecteurFichier::destination_copie()
+{
+    if (copie_ < 0 && !erreur_copie_) {
+        copie_ = ouvrir_copie_();
+        if (copie_ < 0) erreur_copie_ = true;
+    }
+    return copie_;
+}
+
 void LecteurFichier::ecrire_copie_en_attente()
 {
-    if (!erreur_copie_ && copie_confiee_ > copie_ecrite_ &&
+    if (!erreur_copie_ && copie_confiee_ > copie_ecrite_ && destination_copie() >= 0 &&
         !ecrire_tout(copie_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_confiee_ - copie_ecrite_)))
         erreur_copie_ = true;
     copie_ecrite_ = copie_confiee_;
@@ -45,7 +61,7 @@ void LecteurFichier::ecrire_copie_en_attente()
 
 void LecteurFichier::liberer_tampon()
 {
-    if (copie_ < 0) return;
+    if (!copie_active_) return;
     if (ecrivain_) {
         if (!ecrivain_->attendre()) erreur_copie_ = true;
         return;
@@ -58,15 +74,29 @@ void LecteurFichier::liberer_tampon()
 
 bool LecteurFichier::terminer_copie()
 {
-    if (copie_ < 0) return true;
+    if (!copie_active_) return true;
     if (ecrivain_) {
         if (!ecrivain_->attendre()) erreur_copie_ = true;
         ecrivain_.reset();
     } else {
         ecrire_copie_en_attente();
+        destination_copie();
     }
+    copie_active_ = false;
     copie_ = -1;
+    ouvrir_copie_ = nullptr;
     return !erreur_copie_;
+}
+
+void LecteurFichier::abandonner_copie()
+{
+    if (ecrivain_) {
+        ecrivain_->attendre();
+        ecrivain_.reset();
+    }
+    copie_active_ = false;
+    copie_ = -1;
+    ouvrir_copie_ = nullptr;
 }
 
 bool LecteurFichier::remplir()

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -42,9 +43,17 @@ public:
     // writing runs beside the reading, on a second thread, once the bytes
     // outgrow the buffer on a machine with more than one processor.
     void copier_vers(int destination);
+    // The same, to a destination opened only when the first bytes must be
+    // written: when they outgrow the buffer, or when the copy ends. The
+    // function gives the descriptor, or -1 when it cannot open it (the
+    // copy then fails).
+    void copier_vers(std::function<int()> ouvrir_destination);
     // Ends the copy when all that was consumed is written; false when a
-    // write failed.
+    // write failed or the destination could not be opened.
     bool terminer_copie();
+    // Ends the copy without writing what is still owed, nor opening the
+    // destination if it is not open yet.
+    void abandonner_copie();
 
     // Moves to an absolute offset. Seeking past the end is allowed: the next
     // read then finds nothing. Bytes skipped forward are neither digested
@@ -72,6 +81,7 @@ private:
     // copy still owes is written first.
     void liberer_tampon();
     void ecrire_copie_en_attente();
+    int destination_copie();
 
     Descripteur fichier_;
     std::unique_ptr<unsigned char[]> tampon_;
@@ -82,7 +92,9 @@ private:
     EVP_MD_CTX* empreinte_ = nullptr;
     bool erreur_empreinte_ = false;
 
-    int copie_ = -1;                  // the copy's destination, or -1
+    bool copie_active_ = false;
+    int copie_ = -1; // the copy's destination, or -1 while not open
+    std::function<int()> ouvrir_copie_;
     std::uint64_t copie_confiee_ = 0; // offset up to which bytes are owed to it
     std::uint64_t copie_ecrite_ = 0;  // without the thread: offset up to which they are written
     bool erreur_copie_ = false;
