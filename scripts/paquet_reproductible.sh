@@ -10,9 +10,19 @@ trap 'rm -rf "$travail"' EXIT
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$racine" log -1 --format=%ct 2>/dev/null || echo 1780000000)}
 export SOURCE_DATE_EPOCH
 
+# The sources as a clone would have them: the files git tracks, or, outside
+# a git checkout, everything but the build directories.
+copier_sources() { # DESTINATION
+    if git -C "$racine" rev-parse --git-dir >/dev/null 2>&1; then
+        git -C "$racine" ls-files -z | (cd "$racine" && xargs -0 cp --parents -t "$1")
+    else
+        (cd "$racine" && tar --exclude='./build*' --exclude=./.git -cf - .) | (cd "$1" && tar -xf -)
+    fi
+}
+
 construire() { # REPERTOIRE
     mkdir -p "$1"
-    git -C "$racine" ls-files -z | (cd "$racine" && xargs -0 cp --parents -t "$1")
+    copier_sources "$1"
     cmake -S "$1" -B "$1/construction" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$1/construction" -j "$(nproc)" >/dev/null
