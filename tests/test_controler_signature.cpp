@@ -564,7 +564,10 @@ TEST_F(ControlerSignature, TmpPleinOuEnLectureSeule)
     };
     for (const auto& c : cas) {
         const auto resultat = controler_avec_tmp(c.options, interchange);
-        if (resultat.statut == 99) GTEST_SKIP() << "montage impossible ici : " << resultat.erreurs;
+        // A namespace or a mount refused here (a chroot, a container without
+        // the right): nothing to test.
+        if (resultat.statut == 99 || resultat.erreurs.starts_with("unshare:"))
+            GTEST_SKIP() << "espace de montage privé impossible ici : " << resultat.erreurs;
         const std::string debut = latin1(c.debut_message) + "/tmp/controler_signature_";
         ASSERT_EQ(resultat.erreurs.substr(0, debut.size()), debut) << c.options << " : " << resultat.erreurs;
         const std::string pid = resultat.erreurs.substr(debut.size());
