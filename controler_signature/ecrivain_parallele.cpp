@@ -34,7 +34,7 @@ void EcrivainParallele::confier(const unsigned char* debut, const unsigned char*
     // A range that does not follow the one pending waits for it to be
     // written.
     if (debut != fin_) {
-        ecrit_.wait(garde, [this] { return suivant_ == fin_ && !en_cours_; });
+        ecrit_.wait(garde, [this] { return suivant_ == fin_; });
         suivant_ = debut;
     }
     fin_ = fin;
@@ -45,7 +45,7 @@ void EcrivainParallele::confier(const unsigned char* debut, const unsigned char*
 bool EcrivainParallele::attendre()
 {
     std::unique_lock garde(verrou_);
-    ecrit_.wait(garde, [this] { return suivant_ == fin_ && !en_cours_; });
+    ecrit_.wait(garde, [this] { return suivant_ == fin_; });
     return !erreur_;
 }
 
@@ -57,13 +57,13 @@ void EcrivainParallele::ecrire_en_boucle()
         if (suivant_ == fin_) return;
         const unsigned char* const debut = suivant_;
         const unsigned char* const fin = fin_;
-        en_cours_ = true;
         const bool ignorer = erreur_;
         garde.unlock();
         const bool ecrits = ignorer || ecrire_tout(destination_, debut, static_cast<std::size_t>(fin - debut));
         garde.lock();
         if (!ecrits) erreur_ = true;
-        en_cours_ = false;
+        // Only now is the range written: until then suivant_ != fin_ says
+        // that the thread still holds it.
         suivant_ = fin;
         if (suivant_ == fin_) ecrit_.notify_all();
     }

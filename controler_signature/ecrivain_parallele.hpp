@@ -33,7 +33,6 @@ private:
     std::condition_variable ecrit_;          // everything handed over is written
     const unsigned char* suivant_ = nullptr; // next byte to write
     const unsigned char* fin_ = nullptr;     // end of the bytes handed over
-    bool en_cours_ = false;                  // the thread holds a range
     bool erreur_ = false;
     bool arret_ = false;
     std::thread fil_;

@@ -77,14 +77,11 @@ bool LecteurFichier::terminer_copie()
     if (!copie_active_) return true;
     if (ecrivain_) {
         if (!ecrivain_->attendre()) erreur_copie_ = true;
-        ecrivain_.reset();
     } else {
         ecrire_copie_en_attente();
         destination_copie();
     }
-    copie_active_ = false;
-    copie_ = -1;
-    ouvrir_copie_ = nullptr;
+    abandonner_copie();
     return !erreur_copie_;
 }
 

@@ -72,29 +72,22 @@ bool SortieAtomique::ouvrir(const char* chemin)
     if (errno != EOPNOTSUPP && errno != EISDIR) return false;
     // No unnamed file here: a hidden name from the start, removed on every
     // path, signals included.
-    for (int essai = 0; essai < 100; ++essai) {
-        const SignauxRetenus retenus;
-        temporaire_ = nom_temporaire(repertoire_, chemin_);
-        if (!supprimer_sur_signal(temporaire_.c_str())) break;
-        fichier_ = Descripteur(
-            ::open(temporaire_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
-        if (fichier_.valide()) return true;
-        oublier_suppression_sur_signal();
-        temporaire_.clear();
-        if (errno != EEXIST) break;
-    }
-    return false;
+    return prendre_nom_temporaire([this](const char* nom) {
+        fichier_ = Descripteur(::open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
+        return fichier_.valide();
+    });
 }
 
-bool SortieAtomique::prendre_nom_temporaire()
+bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*)>& prendre)
 {
     for (int essai = 0; essai < 100; ++essai) {
         const SignauxRetenus retenus;
         temporaire_ = nom_temporaire(repertoire_, chemin_);
         if (!supprimer_sur_signal(temporaire_.c_str())) break;
-        if (nommer_fichier_sans_nom(fichier_.get(), temporaire_.c_str())) return true;
+        if (prendre(temporaire_.c_str())) return true;
         oublier_suppression_sur_signal();
         temporaire_.clear();
+        // Another name is tried only when this one was taken.
         if (errno != EEXIST) break;
     }
     return false;
@@ -110,7 +103,8 @@ bool SortieAtomique::terminer()
         return false;
     }
     // An unnamed file cannot replace a path: it takes a hidden name first.
-    if (temporaire_.empty() && !prendre_nom_temporaire()) {
+    if (temporaire_.empty() &&
+        !prendre_nom_temporaire([this](const char* nom) { return nommer_fichier_sans_nom(fichier_.get(), nom); })) {
         abandonner();
         return false;
     }

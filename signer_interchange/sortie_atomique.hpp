@@ -2,6 +2,7 @@
 // once it is whole, or standard output.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "fichier.hpp"
@@ -28,7 +29,10 @@ public:
     bool terminer();
 
 private:
-    bool prendre_nom_temporaire();
+    // Tries hidden names beside the destination until prendre (creating a
+    // file, or linking the unnamed one) succeeds on one that was free; the
+    // handler removes it on a signal from then on.
+    bool prendre_nom_temporaire(const std::function<bool(const char*)>& prendre);
     void abandonner();
 
     std::string chemin_;
