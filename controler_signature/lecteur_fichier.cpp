@@ -14,15 +14,19 @@ void LecteurFichier::consommer(std::size_t n)
 {
     const unsigned char* const octets = tampon_.get() + index_;
     const std::uint64_t fin = position() + n;
-    if (copie_active_ && fin > copie_confiee_) {
-        if (copie_confiee_ < position()) {
+    const bool copie_en_cours = copie_ != EtatCopie::inactive && copie_ != EtatCopie::echouee;
+    if (copie_en_cours && fin > copie_due_) {
+        if (copie_due_ < position()) {
             // Bytes skipped by a forward seek are not copied.
-            if (!ecrivain_) ecrire_copie_en_attente();
-            copie_confiee_ = copie_ecrite_ = position();
+            if (copie_ != EtatCopie::ecrivain) ecrire_copie_due();
+            copie_due_ = copie_ecrite_ = position();
         }
         // Handed over before the digest, so that both run at once.
-        if (ecrivain_) ecrivain_->confier(adresse(copie_confiee_), adresse(fin));
-        copie_confiee_ = fin;
+        if (copie_ == EtatCopie::ecrivain) {
+            ecrivain_->confier(adresse(copie_due_), adresse(fin));
+            copie_ecrite_ = fin;
+        }
+        copie_due_ = fin;
     }
     if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, octets, n) != 1) erreur_empreinte_ = true;
     index_ += n;
@@ -30,59 +34,84 @@ void LecteurFichier::consommer(std::size_t n)
 
 void LecteurFichier::copier_vers(int destination)
 {
-    copier_vers([destination] { return destination; });
+    commencer_copie(EtatCopie::destination_ouverte);
+    destination_ = destination;
 }
 
 void LecteurFichier::copier_vers(std::function<int()> ouvrir_destination)
 {
-    copie_active_ = true;
-    copie_ = -1;
-    ouvrir_copie_ = std::move(ouvrir_destination);
-    copie_confiee_ = copie_ecrite_ = position();
-    erreur_copie_ = false;
+    commencer_copie(EtatCopie::destination_fermee);
+    ouvrir_destination_ = std::move(ouvrir_destination);
 }
 
-int LecteurFichier::destination_copie()
+void LecteurFichier::commencer_copie(EtatCopie etat)
 {
-    if (copie_ < 0 && !erreur_copie_) {
-        copie_ = ouvrir_copie_();
-        if (copie_ < 0) erreur_copie_ = true;
-    }
-    return copie_;
+    abandonner_copie();
+    copie_ = etat;
+    copie_due_ = copie_ecrite_ = position();
 }
 
-void LecteurFichier::ecrire_copie_en_attente()
+void LecteurFichier::ouvrir_destination()
 {
-    if (!erreur_copie_ && copie_confiee_ > copie_ecrite_ && destination_copie() >= 0 &&
-        !ecrire_tout(copie_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_confiee_ - copie_ecrite_)))
-        erreur_copie_ = true;
-    copie_ecrite_ = copie_confiee_;
+    destination_ = ouvrir_destination_();
+    copie_ = destination_ < 0 ? EtatCopie::echouee : EtatCopie::destination_ouverte;
+}
+
+void LecteurFichier::ecrire_copie_due()
+{
+    if (copie_due_ == copie_ecrite_) return;
+    // Opened only now that bytes must leave the buffer.
+    if (copie_ == EtatCopie::destination_fermee) ouvrir_destination();
+    if (copie_ == EtatCopie::destination_ouverte &&
+        !ecrire_tout(destination_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_due_ - copie_ecrite_)))
+        copie_ = EtatCopie::echouee;
+    copie_ecrite_ = copie_due_;
 }
 
 void LecteurFichier::liberer_tampon()
 {
-    if (!copie_active_) return;
-    if (ecrivain_) {
-        if (!ecrivain_->attendre()) erreur_copie_ = true;
-        return;
+    switch (copie_) {
+    case EtatCopie::ecrivain:
+        if (!ecrivain_->attendre()) copie_ = EtatCopie::echouee;
+        break;
+    case EtatCopie::destination_fermee:
+    case EtatCopie::destination_ouverte:
+        ecrire_copie_due();
+        // The copy outgrows the buffer: from now on a second thread writes
+        // while this one reads and digests, where there is a second
+        // processor. A destination still closed owed nothing yet, and
+        // waits for bytes to owe.
+        if (copie_ == EtatCopie::destination_ouverte && plusieurs_processeurs()) {
+            ecrivain_ = std::make_unique<EcrivainParallele>(destination_);
+            copie_ = EtatCopie::ecrivain;
+        }
+        break;
+    case EtatCopie::inactive:
+    case EtatCopie::echouee:
+        break;
     }
-    // The group outgrows the buffer: from now on a second thread writes
-    // while this one reads and digests, where there is a second processor.
-    ecrire_copie_en_attente();
-    if (!erreur_copie_ && plusieurs_processeurs()) ecrivain_ = std::make_unique<EcrivainParallele>(copie_);
 }
 
 bool LecteurFichier::terminer_copie()
 {
-    if (!copie_active_) return true;
-    if (ecrivain_) {
-        if (!ecrivain_->attendre()) erreur_copie_ = true;
-    } else {
-        ecrire_copie_en_attente();
-        destination_copie();
+    switch (copie_) {
+    case EtatCopie::ecrivain:
+        if (!ecrivain_->attendre()) copie_ = EtatCopie::echouee;
+        break;
+    case EtatCopie::destination_fermee:
+        // Even an empty copy has its destination.
+        ouvrir_destination();
+        [[fallthrough]];
+    case EtatCopie::destination_ouverte:
+        ecrire_copie_due();
+        break;
+    case EtatCopie::inactive:
+    case EtatCopie::echouee:
+        break;
     }
+    const bool reussie = copie_ != EtatCopie::echouee;
     abandonner_copie();
-    return !erreur_copie_;
+    return reussie;
 }
 
 void LecteurFichier::abandonner_copie()
@@ -91,9 +120,9 @@ void LecteurFichier::abandonner_copie()
         ecrivain_->attendre();
         ecrivain_.reset();
     }
-    copie_active_ = false;
-    copie_ = -1;
-    ouvrir_copie_ = nullptr;
+    copie_ = EtatCopie::inactive;
+    destination_ = -1;
+    ouvrir_destination_ = nullptr;
 }
 
 bool LecteurFichier::remplir()

@@ -71,6 +71,18 @@ public:
     bool fermer() { return fichier_.fermer(); }
 
 private:
+    // Where the copy stands. Until the destination is open, what it owes
+    // (possibly nothing yet) waits in the buffer; once open, what it owes
+    // is written there whenever the buffer's bytes are about to move, by
+    // this thread, or, once handed over, by the writer's.
+    enum class EtatCopie {
+        inactive,
+        destination_fermee,  // owes [copie_ecrite_, copie_due_), held in the buffer
+        destination_ouverte, // the same, written by this thread
+        ecrivain,            // owes nothing here: all is handed to the writer
+        echouee,             // a write, or the opening, failed: nothing more is written
+    };
+
     // Reads more bytes after those held, making room first when the buffer
     // is full; false at end of file or on a read error.
     bool remplir();
@@ -80,8 +92,11 @@ private:
     // Before the buffer's bytes move or are dropped: whatever of them the
     // copy still owes is written first.
     void liberer_tampon();
-    void ecrire_copie_en_attente();
-    int destination_copie();
+    void commencer_copie(EtatCopie etat);
+    void ouvrir_destination();
+    // Writes what the copy owes from the buffer, opening the destination
+    // first if need be; the copy fails when either cannot be done.
+    void ecrire_copie_due();
 
     Descripteur fichier_;
     std::unique_ptr<unsigned char[]> tampon_;
@@ -92,11 +107,10 @@ private:
     EVP_MD_CTX* empreinte_ = nullptr;
     bool erreur_empreinte_ = false;
 
-    bool copie_active_ = false;
-    int copie_ = -1; // the copy's destination, or -1 while not open
-    std::function<int()> ouvrir_copie_;
-    std::uint64_t copie_confiee_ = 0; // offset up to which bytes are owed to it
-    std::uint64_t copie_ecrite_ = 0;  // without the thread: offset up to which they are written
-    bool erreur_copie_ = false;
+    EtatCopie copie_ = EtatCopie::inactive;
+    int destination_ = -1;
+    std::function<int()> ouvrir_destination_;
+    std::uint64_t copie_due_ = 0;    // offset up to which bytes are owed to the copy
+    std::uint64_t copie_ecrite_ = 0; // offset up to which they are written or handed over
     std::unique_ptr<EcrivainParallele> ecrivain_;
 };

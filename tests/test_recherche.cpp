@@ -47,33 +47,62 @@ std::optional<std::size_t> reference(const std::string& donnees, std::size_t deb
 
 struct Resultat {
     std::optional<std::uint64_t> trouve;
+    std::uint64_t debut = 0; // where the copy and the digest began
     std::uint64_t fin = 0;
     std::string copie;                         // what the copy wrote while the search read
     std::array<unsigned char, 32> empreinte{}; // what the digest was fed meanwhile
+    int ouvertures = 0;                        // how many times the copy opened its destination
 };
 
 // Searches with the digest and the copy following the reader, as the
-// extraction does while it looks for the group's end.
-Resultat chercher(const std::string& chemin, std::uint64_t debut, std::string_view motif)
+// extraction does while it looks for the group's end: the copy opens its
+// destination only when it must first write. With a prior motif, that one
+// is searched first from debut, without copy, and the search proper starts
+// just after its first byte, as the extraction starts after the UNG's
+// apostrophe; not found, nothing else is done.
+Resultat chercher(const std::string& chemin, std::uint64_t debut, std::string_view motif,
+                  std::string_view prealable = {})
 {
     LecteurFichier lecteur(Descripteur(::open(chemin.c_str(), O_RDONLY)));
     EXPECT_TRUE(lecteur.positionner(debut));
+    Resultat resultat;
+    if (!prealable.empty()) {
+        std::uint64_t position = 0;
+        if (!trouver_chaine_dans_fichier(lecteur, prealable, position)) return resultat;
+        debut = position + 1;
+        EXPECT_TRUE(lecteur.positionner(debut));
+    }
+    resultat.debut = debut;
     const std::string chemin_copie = chemin + ".copie";
-    const Descripteur copie(::open(chemin_copie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    Descripteur copie;
     PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
     EXPECT_EQ(EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr), 1);
     lecteur.suivre_empreinte(contexte.get());
-    lecteur.copier_vers(copie.get());
+    lecteur.copier_vers([&] {
+        ++resultat.ouvertures;
+        copie = Descripteur(::open(chemin_copie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        return copie.get();
+    });
 
-    Resultat resultat;
     std::uint64_t position = 0;
     if (trouver_chaine_dans_fichier(lecteur, motif, position)) resultat.trouve = position;
     resultat.fin = lecteur.position();
     EXPECT_TRUE(lecteur.terminer_copie());
     EXPECT_FALSE(lecteur.erreur_empreinte());
     EXPECT_EQ(EVP_DigestFinal_ex(contexte.get(), resultat.empreinte.data(), nullptr), 1);
+    copie.fermer();
     resultat.copie = lire_fichier(chemin_copie);
     return resultat;
+}
+
+// Every byte read past, once and in order: in the copy and in the digest;
+// the destination opened once.
+void verifier_copie(const Resultat& resultat, const std::string& donnees, const std::string& ou)
+{
+    const std::string lu = donnees.substr(resultat.debut, resultat.fin - resultat.debut);
+    EXPECT_TRUE(resultat.copie == lu) << ou;
+    EXPECT_EQ(resultat.empreinte, sha256(lu)) << ou;
+    EXPECT_EQ(resultat.ouvertures, 1) << ou;
 }
 
 TEST(TrouverChaineDansFichier, CasDuCaractereDeLiberationEtDuRetourArriere)
@@ -140,11 +169,9 @@ TEST(TrouverChaineDansFichier, MemeResultatQueLaRechercheOctetParOctet)
                 EXPECT_EQ(*resultat.trouve, *attendu);
                 EXPECT_EQ(resultat.fin, fin);
             }
-            // Every byte read past, once and in order: in the copy and in
-            // the digest.
-            const std::string lu = donnees.substr(debut, resultat.fin - debut);
-            ASSERT_TRUE(resultat.copie == lu) << "essai " << essai << " motif " << motif << " début " << debut;
-            EXPECT_EQ(resultat.empreinte, sha256(lu));
+            verifier_copie(resultat, donnees,
+                           "essai " + std::to_string(essai) + " motif " + std::string(motif) + " début " +
+                               std::to_string(debut));
         }
     }
 }
@@ -163,6 +190,37 @@ TEST(TrouverChaineDansFichier, LiberationAChevalSurDeuxLectures)
             const auto attendu = reference(donnees, 0, "'UNG+", fin);
             ASSERT_TRUE(attendu.has_value());
             EXPECT_EQ(chercher(chemin, 0, "'UNG+").trouve, *attendu) << bord << " " << decalage;
+        }
+    }
+}
+
+// The extraction's sequence (a first segment found, back to just after its
+// apostrophe, then the next searched with the copy) with the first segment
+// starting at every offset around the first three refills of the buffer,
+// and the second either close behind or past the next refill.
+TEST(TrouverChaineDansFichier, SegmentsSuccessifsAuxBordsDuTampon)
+{
+    RepertoireTemporaire repertoire;
+    const std::pair<std::string_view, std::string_view> suites[] = {
+        {"'UNG+", "'UNE+"}, {"'UNE+", "'"}, {"'USR+", "'USY+"}, {"'UNE+", "'UNZ+"}};
+    for (std::size_t k = 1; k <= 3; ++k) {
+        const std::size_t bord = k * LecteurFichier::CAPACITE;
+        for (std::size_t position = bord - 4 * k - 8; position <= bord + 8; ++position) {
+            for (const auto& [premier, second] : suites) {
+                for (const std::size_t ecart : {std::size_t{3}, LecteurFichier::CAPACITE - 3}) {
+                    std::string donnees(position, 'x');
+                    donnees += std::string(premier) + std::string(ecart, 'x') + std::string(second) + "xxxx";
+                    const std::string ou = std::string(premier) + " à " + std::to_string(position) + ", " +
+                                           std::string(second) + " " + std::to_string(ecart) + " octets après";
+                    const auto resultat = chercher(repertoire.ecrire("f", donnees), 0, second, premier);
+                    std::size_t fin = 0;
+                    const auto attendu = reference(donnees, position + 1, second, fin);
+                    ASSERT_EQ(resultat.debut, position + 1) << ou;
+                    ASSERT_EQ(resultat.trouve, attendu) << ou;
+                    EXPECT_EQ(resultat.fin, fin) << ou;
+                    verifier_copie(resultat, donnees, ou);
+                }
+            }
         }
     }
 }

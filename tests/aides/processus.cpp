@@ -60,9 +60,13 @@ Processus::Processus(const std::string& programme, const std::vector<std::string
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    // A child that stops reading its input early must not kill the test
+    // with SIGPIPE; the child itself gets the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
         ::dup2(entree[0], 0);
         ::dup2(sortie[1], 1);
         ::dup2(erreurs[1], 2);
@@ -73,9 +77,12 @@ Processus::Processus(const std::string& programme, const std::vector<std::string
     ::close(sortie[1]);
     ::close(erreurs[1]);
     ::close(entree[0]);
-    // Small inputs only: they fit in the pipe, so this cannot block.
-    ecrire_entree(entree[1], options.entree);
-    ::close(entree[1]);
+    // Written beside the reading of the outputs, so that an input larger
+    // than the pipe cannot block the child's output, nor this process.
+    ecrivain_entree_ = std::thread([fd = entree[1], texte = options.entree] {
+        ecrire_entree(fd, texte);
+        ::close(fd);
+    });
     sortie_ = sortie[0];
     erreurs_ = erreurs[0];
 }
@@ -113,6 +120,7 @@ ResultatProcessus Processus::attendre()
             }
         }
     }
+    if (ecrivain_entree_.joinable()) ecrivain_entree_.join();
     int etat = 0;
     while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {}
     termine_ = true;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 struct ResultatProcessus {
@@ -17,7 +18,7 @@ struct ResultatProcessus {
 
 struct OptionsProcessus {
     std::string nom_invocation;                     // argv[0]; the program's path when empty
-    std::string entree;                             // standard input (empty: /dev/null)
+    std::string entree;                             // standard input, through a pipe
     std::function<void()> avant_exec;               // runs in the child, before exec
     std::vector<std::string> environnement_en_plus; // "NOM=valeur", replacing the caller's; LC_ALL=C unless set
 };
@@ -39,6 +40,7 @@ private:
     int sortie_ = -1;
     int erreurs_ = -1;
     bool termine_ = false;
+    std::thread ecrivain_entree_;
 };
 
 ResultatProcessus executer(const std::string& programme, const std::vector<std::string>& arguments,
