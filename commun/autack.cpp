@@ -11,17 +11,17 @@ constexpr std::string_view DEBUT_USB = "USB+1+";
 static_assert(UNH.size() + DEBUT_USB.size() + 1 == DECALAGE_DATE);
 
 // USR up to the key text: "USR+" and 74 bytes, so that the key text starts
-// 79 bytes after the apostrophe before USR.
+// 78 bytes after the U of USR.
 std::string debut_usr()
 {
     std::string usr = "USR+3:KESTA:PARTENAIRE EDI+1:RSA:2048:65537+1:20260101:20301231+";
-    usr.append(DECALAGE_CLE - 1 - usr.size() - 1, '0');
+    usr.append(DECALAGE_CLE - usr.size() - 1, '0');
     usr += '+';
     return usr;
 }
 
 constexpr std::string_view DEBUT_USY = "USY+1+1:";
-static_assert(DEBUT_USY.size() + 1 == DECALAGE_SIGNATURE);
+static_assert(DEBUT_USY.size() == DECALAGE_SIGNATURE);
 
 } // namespace
 

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-// Where each field lies, counted from the apostrophe found before it.
+// Where each field lies: the date counted from the terminator that ends
+// the group's UNE, the key and the signature from their segment's tag.
 inline constexpr std::uint64_t DECALAGE_DATE = 28;     // after the apostrophe ending UNE
-inline constexpr std::uint64_t DECALAGE_CLE = 79;      // after the apostrophe before USR
-inline constexpr std::uint64_t DECALAGE_SIGNATURE = 9; // after the apostrophe before USY
+inline constexpr std::uint64_t DECALAGE_CLE = 78;      // after the U of USR
+inline constexpr std::uint64_t DECALAGE_SIGNATURE = 8; // after the U of USY
 inline constexpr std::size_t TAILLE_DATE_AUTACK = 6;   // AAMMJJ
 inline constexpr std::size_t TAILLE_HEURE_AUTACK = 4;  // hhmm
 

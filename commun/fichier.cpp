@@ -63,9 +63,21 @@ bool terminer_sortie_standard()
     return false;
 }
 
+void ecrire_texte_echappe(std::string_view texte)
+{
+    for (const char c : texte) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet < 0x20 || octet == 0x7F) {
+            std::fprintf(stderr, "\\x%02X", octet);
+        } else {
+            std::putc(octet, stderr);
+        }
+    }
+}
+
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)
 {
     ecrire_message(prefixe);
-    std::fputs(chemin, stderr);
+    ecrire_texte_echappe(chemin);
     ecrire_message(suffixe);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 #include <sys/types.h>
 #include <utility>
 
@@ -57,7 +58,14 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
 // there could not all reach it.
 bool terminer_sortie_standard();
 
+// Writes text that comes from outside (a path, bytes of the input) to
+// standard error with its control bytes (below 0x20, and 0x7F) shown as
+// \xNN, so that it can neither forge a line of the log nor drive the
+// terminal of whoever reads it; any other byte is written as it is.
+void ecrire_texte_echappe(std::string_view texte);
+
 // Writes prefixe, then chemin, then suffixe to standard error: the shape of
-// every message that names a file. The path is written as it is; the two
-// texts around it as ecrire_message() writes them.
+// every message that names a file. The path is written as
+// ecrire_texte_echappe() writes it; the two texts around it as
+// ecrire_message() writes them.
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe);

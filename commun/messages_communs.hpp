@@ -23,4 +23,13 @@ inline constexpr char MSG_UNE_ABSENT[] = "Erreur : premier segment UNE (fin des 
 // Erreur : fin du premier segment UNE (données signées) non trouvée
 inline constexpr char MSG_FIN_UNE_ABSENTE[] = "Erreur : fin du premier segment UNE (donn\xE9" "es sign\xE9" "es) non trouv\xE9" "e\n";
 inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichier ";
+// Erreur : le segment UNA déclare les séparateurs « 
+inline constexpr char MSG_UNA_DEBUT[] = "Erreur : le segment UNA d\xE9" "clare les s\xE9" "parateurs \xAB ";
+//  » (composants, éléments, libération, fin de segment) ; seuls « :+?' » sont pris en charge
+inline constexpr char MSG_UNA_FIN[] = " \xBB (composants, \xE9" "l\xE9" "ments, lib\xE9" "ration, fin de segment) ; seuls \xAB :+?' \xBB sont pris en charge\n";
+// Writing a copy of what was read.
+// Erreur de création du fichier 
+inline constexpr char MSG_CREATION_SORTIE_DEBUT[] = "Erreur de cr\xE9" "ation du fichier ";
+// Erreur d'écriture dans le fichier 
+inline constexpr char MSG_ECRITURE_SORTIE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier ";
 // clang-format on

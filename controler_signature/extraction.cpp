@@ -1,6 +1,5 @@
 #include "extraction.hpp"
 
-#include <cstring>
 #include <fcntl.h>
 #include <openssl/err.h>
 
@@ -8,40 +7,33 @@
 #include "openssl.hpp"
 #include "sortie_erreur.hpp"
 
-bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position)
-{
-    const std::size_t taille = motif.size();
-    const auto premier = static_cast<unsigned char>(motif.front());
-    // The byte before the window; none before the first byte examined.
-    int precedent = -1;
+namespace {
 
-    while (lecteur.assurer(taille)) {
-        const std::span<const unsigned char> fenetre = lecteur.disponibles();
-        // Candidates that fit whole in the window.
-        const std::size_t candidats = fenetre.size() - taille + 1;
-        const unsigned char* const octets = fenetre.data();
-        for (std::size_t i = 0; i < candidats; ++i) {
-            const void* trouve = std::memchr(octets + i, premier, candidats - i);
-            if (trouve == nullptr) break;
-            i = static_cast<std::size_t>(static_cast<const unsigned char*>(trouve) - octets);
-            const int avant = i == 0 ? precedent : octets[i - 1];
-            if (avant != CARACTERE_LIBERATION && std::memcmp(octets + i, motif.data(), taille) == 0) {
-                position = lecteur.position() + i;
-                lecteur.consommer(i + taille);
-                return true;
-            }
-        }
-        precedent = octets[candidats - 1];
-        lecteur.consommer(candidats);
-    }
-    return false;
+void signaler_una_refusee(const Separateurs& declares)
+{
+    ecrire_message(MSG_UNA_DEBUT);
+    ecrire_texte_echappe({declares.data(), declares.size()});
+    ecrire_message(MSG_UNA_FIN);
 }
 
-const char* trouver_fin_du_groupe(LecteurFichier& lecteur, std::uint64_t& e)
+} // namespace
+
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g)
+{
+    Separateurs declares{};
+    if (!passer_una(lecteur, curseur, declares)) {
+        signaler_una_refusee(declares);
+        return false;
+    }
+    if (!trouver_segment(lecteur, curseur, "UNG", g)) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+    return true;
+}
+
+const char* trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t& e)
 {
     std::uint64_t u = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNE+", u)) return MSG_UNE_ABSENT;
-    if (!trouver_chaine_dans_fichier(lecteur, "'", e)) return MSG_FIN_UNE_ABSENTE;
+    if (!trouver_segment(lecteur, curseur, "UNE", u)) return MSG_UNE_ABSENT;
+    if (!trouver_fin_de_segment(lecteur, curseur, e)) return MSG_FIN_UNE_ABSENTE;
     return nullptr;
 }
 
@@ -68,10 +60,10 @@ bool echouer(const Interchange& interchange, const char* message)
     return signaler_echec(interchange.lecteur, interchange.chemin, message);
 }
 
-// A text that starts at a fixed distance from the next occurrence of a
-// segment tag, and the messages for each way of not reading it.
+// A text that starts at a fixed distance from the tag of the next segment
+// that has it, and the messages for each way of not reading it.
 struct ChampSegment {
-    std::string_view motif;
+    std::string_view etiquette;
     std::uint64_t decalage;
     const char* absent;
     const char* position;
@@ -82,8 +74,11 @@ struct ChampSegment {
 bool lire_champ_apres_segment(const Interchange& interchange, const ChampSegment& champ, std::span<char> destination)
 {
     LecteurFichier& lecteur = interchange.lecteur;
+    // After a field read at its fixed place, the search starts inside a
+    // segment.
+    CurseurSegments curseur = CurseurSegments::dans_un_segment();
     std::uint64_t segment = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, champ.motif, segment)) return echouer(interchange, champ.absent);
+    if (!trouver_segment(lecteur, curseur, champ.etiquette, segment)) return echouer(interchange, champ.absent);
     if (!lecteur.positionner(segment + champ.decalage)) return echouer(interchange, champ.position);
     if (lecteur.lire_ligne(destination.data(), destination.size() - 1) == 0) return echouer(interchange, champ.lecture);
     return true;
@@ -121,8 +116,8 @@ bool achever_fichier_de_travail(FichierDeTravail& travail, bool copie_reussie)
     return true;
 }
 
-constexpr ChampSegment ACCREDITATION{"'USR+", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE, MSG_LECTURE_CLE};
-constexpr ChampSegment SIGNATURE{"'USY+", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
+constexpr ChampSegment ACCREDITATION{"USR", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE, MSG_LECTURE_CLE};
+constexpr ChampSegment SIGNATURE{"USY", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
                                  MSG_LECTURE_SIGNATURE};
 
 // The steps after the work file is named; the caller removes it when one
@@ -136,8 +131,78 @@ bool lire_champs(const Interchange& interchange, std::uint64_t e, ElementsSignat
 
 } // namespace
 
+namespace {
+
+// The group, from the tag of UNG through the terminator of UNE, digested
+// and, without a copy of the whole interchange, copied into the work file
+// as the searches for its end read it: nothing reads it twice. The work
+// file is opened only when the group outgrows the reader's buffer, without
+// a name then, or else once the end is found, under its name at once, the
+// copy being whole: either way no name exists before the end is found. A
+// work file that cannot be opened is only reported once the end is found,
+// as the missing end's messages come first. A digest that cannot be taken
+// is only said after the key checks.
+bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, FichierDeTravail* travail,
+                 ElementsSignature& elements, std::uint64_t& e)
+{
+    LecteurFichier& lecteur = interchange.lecteur;
+    PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+    const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
+    if (!empreinte_prete) {
+        ERR_clear_error();
+        elements.echec_empreinte = MSG_INIT_EMPREINTE;
+    }
+    if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
+    bool fin_trouvee = false;
+    if (travail != nullptr) {
+        lecteur.copier_vers([travail, &fin_trouvee] {
+            if (fin_trouvee) {
+                travail->creer();
+            } else {
+                travail->preparer();
+            }
+            return travail->descripteur();
+        });
+    }
+    const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
+    lecteur.suivre_empreinte(nullptr);
+    if (fin_absente != nullptr) {
+        if (travail != nullptr) {
+            lecteur.abandonner_copie();
+            travail->supprimer();
+        }
+        return echouer(interchange, fin_absente);
+    }
+    fin_trouvee = true;
+    if (empreinte_prete) {
+        if (lecteur.erreur_empreinte()) {
+            elements.echec_empreinte = MSG_MAJ_EMPREINTE;
+        } else if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
+            elements.echec_empreinte = MSG_FIN_EMPREINTE;
+        }
+    }
+    return travail == nullptr || achever_fichier_de_travail(*travail, lecteur.terminer_copie());
+}
+
+// What follows the signature, read into the copy of the whole interchange.
+bool copier_la_suite(const Interchange& interchange, SortieAtomique& copie)
+{
+    LecteurFichier& lecteur = interchange.lecteur;
+    if (!lecteur.lire_jusqu_a_la_fin()) {
+        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
+        return false;
+    }
+    if (!lecteur.terminer_copie()) {
+        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
-                                  ElementsSignature& elements)
+                                  ElementsSignature& elements, SortieAtomique* copie_integrale)
 {
     Descripteur fichier(::open(chemin_interchange, O_RDONLY | O_CLOEXEC));
     if (!fichier.valide()) {
@@ -146,54 +211,15 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     }
     LecteurFichier lecteur(std::move(fichier));
     const Interchange interchange{lecteur, chemin_interchange};
+    if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur());
 
-    std::uint64_t g = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(interchange, MSG_UNG_ABSENT);
-    // A digest that cannot be taken is only said after the key checks.
-    PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
-    const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
-    if (!empreinte_prete) {
-        ERR_clear_error();
-        elements.echec_empreinte = MSG_INIT_EMPREINTE;
-    }
-    if (!lecteur.positionner(g + 1)) return echouer(interchange, MSG_POSITION_UNG);
-    // The group is digested and copied into the work file as the searches
-    // for its end read it, from G+1 through E: nothing reads it twice. The
-    // work file is opened only when the group outgrows the reader's buffer,
-    // without a name then, or else once the end is found, under its name
-    // at once, the copy being whole: either way no name exists before the
-    // end is found. A work file that cannot be opened is only reported once
-    // the end is found, as the missing end's messages come first.
-    if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
-    bool fin_trouvee = false;
-    lecteur.copier_vers([&travail, &fin_trouvee] {
-        if (fin_trouvee) {
-            travail.creer();
-        } else {
-            travail.preparer();
-        }
-        return travail.descripteur();
-    });
-    std::uint64_t e = 0;
-    const char* const fin_absente = trouver_fin_du_groupe(lecteur, e);
-    lecteur.suivre_empreinte(nullptr);
-    if (fin_absente != nullptr) {
-        lecteur.abandonner_copie();
-        travail.supprimer();
-        return echouer(interchange, fin_absente);
-    }
-    fin_trouvee = true;
-    const bool copie_reussie = lecteur.terminer_copie();
-    if (empreinte_prete) {
-        if (lecteur.erreur_empreinte()) {
-            elements.echec_empreinte = MSG_MAJ_EMPREINTE;
-        } else if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
-            elements.echec_empreinte = MSG_FIN_EMPREINTE;
-        }
-    }
-
-    if (!achever_fichier_de_travail(travail, copie_reussie)) return false;
-    if (!lire_champs(interchange, e, elements)) {
+    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    std::uint64_t g = 0, e = 0;
+    if (!trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g) ||
+        !lire_groupe(interchange, curseur, copie_integrale == nullptr ? &travail : nullptr, elements, e))
+        return false;
+    if (!lire_champs(interchange, e, elements) ||
+        (copie_integrale != nullptr && !copier_la_suite(interchange, *copie_integrale))) {
         lecteur.fermer();
         travail.supprimer();
         return false;

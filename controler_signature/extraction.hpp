@@ -9,9 +9,9 @@
 #include "autack.hpp"
 #include "fichier_de_travail.hpp"
 #include "lecteur_fichier.hpp"
+#include "segments.hpp"
+#include "sortie_atomique.hpp"
 #include "signature.hpp"
-
-inline constexpr char CARACTERE_LIBERATION = '?';
 
 // The three texts read from the interchange, each zero-terminated, and the
 // group's SHA-256 digest, taken as the search read it; when the digest
@@ -24,18 +24,16 @@ struct ElementsSignature {
     const char* echec_empreinte = nullptr;
 };
 
-// Finds, from the reader's position on, the first occurrence of motif (a
-// non-empty byte string shorter than the reader's buffer) whose first byte
-// does not follow the release character; the first byte examined is never
-// taken as released. Found: position receives the offset of its first byte
-// and the reader stands just after it. Not found: false, the file having
-// ended (or failed) before; the bytes too few to hold the motif stay unread.
-bool trouver_chaine_dans_fichier(LecteurFichier& lecteur, std::string_view motif, std::uint64_t& position);
+// From the start of the file, passes a UNA that declares the ordinary
+// separators and finds the first UNG segment: g receives the offset of its
+// tag, where the reader then stands. Gives false, having written the
+// message, when the UNA declares others or when there is no UNG.
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g);
 
-// From the reader's position (the U of UNG), finds "'UNE+", then the
-// apostrophe that ends UNE, whose offset e receives. Gives nothing when
-// found, else the message that says which is missing.
-const char* trouver_fin_du_groupe(LecteurFichier& lecteur, std::uint64_t& e);
+// From the reader's position (the tag of UNG), finds the first UNE segment,
+// then the unreleased terminator that ends it, whose offset e receives.
+// Gives nothing when found, else the message that says which is missing.
+const char* trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t& e);
 
 // Writes the message of a step that failed, unless what failed was reading
 // the file itself (a directory, an I/O error): that is said instead, with
@@ -44,7 +42,9 @@ bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const cha
 
 // Copies the first functional group of the interchange into the work file,
 // which it creates, digests it, and reads the date and time, the
-// accreditation key and the signature texts. On failure writes one message
-// to standard error and leaves no work file.
+// accreditation key and the signature texts. Given a copy of the whole
+// interchange instead, writes into it every byte read, through the end of
+// the file, in the same pass, and makes no work file. On failure writes one
+// message to standard error and leaves no work file.
 bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
-                                  ElementsSignature& elements);
+                                  ElementsSignature& elements, SortieAtomique* copie_integrale = nullptr);

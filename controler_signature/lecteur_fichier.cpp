@@ -12,23 +12,25 @@ LecteurFichier::LecteurFichier(Descripteur fichier)
 
 void LecteurFichier::consommer(std::size_t n)
 {
-    const unsigned char* const octets = tampon_.get() + index_;
+    // Handed to the copy before the digest, so that both run at once.
+    avancer(n);
+    if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, tampon_.get() + index_ - n, n) != 1)
+        erreur_empreinte_ = true;
+}
+
+void LecteurFichier::avancer(std::size_t n)
+{
     const std::uint64_t fin = position() + n;
-    const bool copie_en_cours = copie_ != EtatCopie::inactive && copie_ != EtatCopie::echouee;
-    if (copie_en_cours && fin > copie_due_) {
-        if (copie_due_ < position()) {
-            // Bytes skipped by a forward seek are not copied.
-            if (copie_ != EtatCopie::ecrivain) ecrire_copie_due();
-            copie_due_ = copie_ecrite_ = position();
-        }
-        // Handed over before the digest, so that both run at once.
+    // Bytes consumed again after a backward seek are not copied again.
+    if ((copie_ == EtatCopie::destination_fermee || copie_ == EtatCopie::destination_ouverte ||
+         copie_ == EtatCopie::ecrivain) &&
+        fin > copie_due_) {
         if (copie_ == EtatCopie::ecrivain) {
             ecrivain_->confier(adresse(copie_due_), adresse(fin));
             copie_ecrite_ = fin;
         }
         copie_due_ = fin;
     }
-    if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, octets, n) != 1) erreur_empreinte_ = true;
     index_ += n;
 }
 
@@ -173,8 +175,18 @@ bool LecteurFichier::avancer_en_lisant(std::uint64_t position)
     return true;
 }
 
+bool LecteurFichier::avancer_en_copiant(std::uint64_t position)
+{
+    while (this->position() < position) {
+        if (!assurer(1)) return !erreur_lecture_;
+        avancer(static_cast<std::size_t>(std::min<std::uint64_t>(fin_ - index_, position - this->position())));
+    }
+    return true;
+}
+
 bool LecteurFichier::positionner(std::uint64_t position)
 {
+    if (copie_ != EtatCopie::inactive && position > this->position()) return avancer_en_copiant(position);
     if (position >= debut_ && position <= debut_ + fin_) {
         index_ = static_cast<std::size_t>(position - debut_);
         return true;
@@ -186,11 +198,21 @@ bool LecteurFichier::positionner(std::uint64_t position)
 std::size_t LecteurFichier::lire_ligne(char* destination, std::size_t maximum)
 {
     std::size_t lus = 0;
-    while (lus < maximum) {
-        if (index_ == fin_ && !remplir()) break;
-        const unsigned char octet = tampon_[index_++];
-        destination[lus++] = static_cast<char>(octet);
-        if (octet == '\n') break;
+    while (lus < maximum && assurer(1)) {
+        const auto fenetre = disponibles();
+        std::size_t n = std::min(fenetre.size(), maximum - lus);
+        const void* saut = std::memchr(fenetre.data(), '\n', n);
+        if (saut != nullptr) n = static_cast<std::size_t>(static_cast<const unsigned char*>(saut) - fenetre.data()) + 1;
+        std::memcpy(destination + lus, fenetre.data(), n);
+        lus += n;
+        avancer(n);
+        if (saut != nullptr) break;
     }
     return lus;
+}
+
+bool LecteurFichier::lire_jusqu_a_la_fin()
+{
+    while (assurer(1)) avancer(fin_ - index_);
+    return !erreur_lecture_;
 }

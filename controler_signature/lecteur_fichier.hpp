@@ -32,14 +32,18 @@ public:
     // Moves the position n bytes on, feeding those bytes to the digest and
     // the copy when they are followed.
     void consommer(std::size_t n);
+    // Reads on to the end of the file; false when a read fails.
+    bool lire_jusqu_a_la_fin();
 
     // While a digest is followed, every byte consumed is fed to it, in
     // order: the search that reads the group once also digests it.
     void suivre_empreinte(EVP_MD_CTX* empreinte) { empreinte_ = empreinte; }
     bool erreur_empreinte() const { return erreur_empreinte_; }
 
-    // From the position on, every byte consumed is also written to the
-    // descriptor, once, even if a backward seek has it consumed again. The
+    // From the position on, every byte the reader passes is also written to
+    // the descriptor, once, even if a backward seek has it consumed again:
+    // while a copy runs, a forward seek reads what it skips, and the lines
+    // read are copied too. The
     // writing runs beside the reading, on a second thread, once the bytes
     // outgrow the buffer on a machine with more than one processor.
     void copier_vers(int destination);
@@ -56,13 +60,13 @@ public:
     void abandonner_copie();
 
     // Moves to an absolute offset. Seeking past the end is allowed: the next
-    // read then finds nothing. Bytes skipped forward are neither digested
-    // nor copied.
+    // read then finds nothing. Bytes skipped forward are not digested, and
+    // copied only while a copy runs.
     bool positionner(std::uint64_t position);
 
     // Reads up to maximum bytes into destination, stopping after a line
     // feed (which is kept) or at the end of the file; returns how many.
-    // These bytes are neither digested nor copied.
+    // These bytes are not digested.
     std::size_t lire_ligne(char* destination, std::size_t maximum);
 
     // Whether a read has failed (rather than met the end of the file).
@@ -87,6 +91,9 @@ private:
     // is full; false at end of file or on a read error.
     bool remplir();
     bool avancer_en_lisant(std::uint64_t position);
+    bool avancer_en_copiant(std::uint64_t position);
+    // Moves the position n bytes on, handing them to the copy.
+    void avancer(std::size_t n);
     bool repartir_de(std::uint64_t position);
     const unsigned char* adresse(std::uint64_t position) const { return tampon_.get() + (position - debut_); }
     // Before the buffer's bytes move or are dropped: whatever of them the

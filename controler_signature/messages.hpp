@@ -10,8 +10,6 @@
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_a_controler>\n";
 // Erreur de création du fichier temporaire 
 inline constexpr char MSG_CREATION_DEBUT[] = "Erreur de cr\xE9" "ation du fichier temporaire ";
-// Erreur de positionnement sur le début du premier segment UNG (début des données signées)
-inline constexpr char MSG_POSITION_UNG[] = "Erreur de positionnement sur le d\xE9" "but du premier segment UNG (d\xE9" "but des donn\xE9" "es sign\xE9" "es)\n";
 // Erreur d'écriture dans le fichier temporaire 
 inline constexpr char MSG_ECRITURE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier temporaire ";
 // Erreur de positionnement sur le début de la date de signature (dans l'AUTACK)

@@ -195,11 +195,18 @@ std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const Signature& 
 // Only a block of exactly the signed length can match: under a small public
 // exponent, a forger can make the padding and the first bytes come out
 // right and leave garbage after them, which a real signature never has.
-void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::size_t taille_bloc)
+// With OK, the copy of what was verified takes its name first: an OK is
+// never written for a copy that is not there. False when it cannot.
+bool donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::size_t taille_bloc,
+                    SortieAtomique* copie)
 {
     if (taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0) {
+        if (copie != nullptr && !copie->terminer()) {
+            ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
+            return false;
+        }
         std::fputs(MSG_SIGNATURE_OK, stdout);
-        return;
+        return true;
     }
     std::fputs(MSG_SIGNATURE_KO, stdout);
     ecrire_message(MSG_HASH_CALCULE);
@@ -207,12 +214,36 @@ void donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::s
     ecrire_message(MSG_SIGNATURE_DECRYPTEE);
     ecrire_hexa(stderr, std::span(bloc).first(TAILLE_EMPREINTE));
     ecrire_message(MSG_FIN_LIGNE);
+    return true;
+}
+
+struct LigneDeCommande {
+    const char* interchange = nullptr;
+    const char* sortie = nullptr; // where the verified bytes go, if anywhere
+};
+
+// controler_signature [--sortie FICHIER | --sortie=FICHIER] INTERCHANGE.
+// Standard output carries the verdict alone, so it cannot be the copy.
+std::optional<LigneDeCommande> lire_ligne_de_commande(int argc, char** argv)
+{
+    constexpr std::string_view OPTION = "--sortie";
+    if (argc == 2) return LigneDeCommande{argv[1], nullptr};
+    LigneDeCommande ligne;
+    if (argc == 4 && argv[1] == OPTION) {
+        ligne = {argv[3], argv[2]};
+    } else if (argc == 3 && std::string_view(argv[1]).starts_with(std::string(OPTION) + "=")) {
+        ligne = {argv[2], argv[1] + OPTION.size() + 1};
+    } else {
+        return std::nullopt;
+    }
+    if (*ligne.sortie == '\0' || std::string_view(ligne.sortie) == "-") return std::nullopt;
+    return ligne;
 }
 
 } // namespace
 
 int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
-                                std::string_view cle_attendue)
+                                std::string_view cle_attendue, SortieAtomique* copie)
 {
     CleLue cle_lue{};
     if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return 1;
@@ -228,20 +259,33 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
     if (!decoder_signature(elements, signature)) return 1;
     const auto taille_bloc = recuperer_bloc_signe(cle.get(), signature, bloc);
     if (!taille_bloc) return 1;
-    donner_verdict(elements.empreinte_groupe, bloc, *taille_bloc);
-    // A verdict that could not be written is not a verdict.
-    return terminer_sortie_standard() ? 0 : 1;
+    if (!donner_verdict(elements.empreinte_groupe, bloc, *taille_bloc, copie)) return 1;
+    // A verdict that could not be written is not a verdict, nor is the copy
+    // it would have vouched for kept.
+    if (terminer_sortie_standard()) return 0;
+    if (copie != nullptr) copie->retirer();
+    return 1;
 }
 
 int controler_signature(int argc, char** argv, std::string_view cle_attendue)
 {
     adopter_codage_des_messages();
-    if (argc != 2) {
+    const auto ligne = lire_ligne_de_commande(argc, argv);
+    if (!ligne) {
         ecrire_usage(argc > 0 ? argv[0] : "controler_signature");
         return 1;
     }
     FichierDeTravail travail(argv[0], ::getpid());
+    std::optional<SortieAtomique> copie;
+    if (ligne->sortie != nullptr) {
+        copie.emplace();
+        if (!copie->ouvrir(ligne->sortie)) {
+            ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, ligne->sortie, MSG_FIN_LIGNE);
+            return 1;
+        }
+    }
+    SortieAtomique* const copie_integrale = copie ? &*copie : nullptr;
     ElementsSignature elements;
-    if (!recuperer_elements_signature(argv[1], travail, elements)) return 1;
-    return verifier_elements_signature(travail, elements, cle_attendue);
+    if (!recuperer_elements_signature(ligne->interchange, travail, elements, copie_integrale)) return 1;
+    return verifier_elements_signature(travail, elements, cle_attendue, copie_integrale);
 }

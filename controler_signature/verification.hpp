@@ -7,12 +7,15 @@
 
 // The checks once the elements are extracted: the accreditation key
 // against cle_attendue, then (the work file removed) the date's length and
-// the signature against the group's digest. Writes the verdict and returns the
-// exit status.
+// the signature against the group's digest. Writes the verdict and returns
+// the exit status. With OK, the copy of the whole interchange, when there
+// is one, takes its name; otherwise it vanishes with its owner.
 int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
-                                std::string_view cle_attendue);
+                                std::string_view cle_attendue, SortieAtomique* copie = nullptr);
 
 // Checks the interchange named on the command line against the expected
-// partner key (its Base64 text) and writes the verdict. Returns the exit
-// status: 0 once a verdict is given, OK or KO, 1 on any error.
+// partner key (its Base64 text) and writes the verdict; with --sortie, the
+// bytes verified are written to the file given, only when they are OK.
+// Returns the exit status: 0 once a verdict is given, OK or KO, 1 on any
+// error.
 int controler_signature(int argc, char** argv, std::string_view cle_attendue);

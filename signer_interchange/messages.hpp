@@ -10,10 +10,6 @@
 inline constexpr char MSG_USAGE_FIN[] = " <interchange_a_signer> <interchange_signe> [<fichier_cle_privee_au_format_PEM>]\n";
 // Erreur : la clé privée n'est pas une clé RSA de 2048 bits
 inline constexpr char MSG_CLE_PAS_2048[] = "Erreur : la cl\xE9" " priv\xE9" "e n'est pas une cl\xE9" " RSA de 2048 bits\n";
-// Erreur de création du fichier 
-inline constexpr char MSG_CREATION_SORTIE_DEBUT[] = "Erreur de cr\xE9" "ation du fichier ";
-// Erreur d'écriture dans le fichier 
-inline constexpr char MSG_ECRITURE_SORTIE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier ";
 // Erreur : un AUTACK suit déjà le premier groupe fonctionnel
 inline constexpr char MSG_AUTACK_PRESENT[] = "Erreur : un AUTACK suit d\xE9" "j\xE0" " le premier groupe fonctionnel\n";
 // Erreur : nombre du segment UNZ illisible

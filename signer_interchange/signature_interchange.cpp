@@ -119,30 +119,23 @@ bool echouer_ecriture(const Contexte& contexte)
     return echouer_ecriture(contexte.sortie, contexte.chemin_sortie);
 }
 
-// What the pass over the group gives: its digest, and where it ends.
-struct Groupe {
-    Empreinte empreinte{};
-    std::uint64_t fin = 0; // offset of the apostrophe that ends UNE
-};
-
-// Copies the input through the apostrophe that ends the first group's UNE,
-// digesting the group (from the U of UNG) on the way.
-bool copier_et_digerer_groupe(const Contexte& contexte, Groupe& groupe)
+// Copies the input through the terminator that ends the first group's UNE,
+// digesting the group (from the tag of UNG) on the way.
+bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     lecteur.copier_vers(contexte.sortie.descripteur());
+    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0;
-    if (!trouver_chaine_dans_fichier(lecteur, "'UNG+", g)) return echouer(contexte, MSG_UNG_ABSENT);
+    if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g)) return false;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
         signaler_erreur_openssl(MSG_INIT_EMPREINTE);
         return false;
     }
-    // Back to the U of UNG: the copy does not write again what it wrote.
-    lecteur.positionner(g + 1);
     lecteur.suivre_empreinte(empreinte.get());
     std::uint64_t e = 0;
-    const char* const fin_absente = trouver_fin_du_groupe(lecteur, e);
+    const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
     lecteur.suivre_empreinte(nullptr);
     const bool copie_reussie = lecteur.terminer_copie();
     if (fin_absente != nullptr) return echouer(contexte, fin_absente);
@@ -151,34 +144,36 @@ bool copier_et_digerer_groupe(const Contexte& contexte, Groupe& groupe)
         signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
         return false;
     }
-    if (EVP_DigestFinal_ex(empreinte.get(), groupe.empreinte.data(), nullptr) != 1) {
+    if (EVP_DigestFinal_ex(empreinte.get(), empreinte_groupe.data(), nullptr) != 1) {
         signaler_erreur_openssl(MSG_FIN_EMPREINTE);
         return false;
     }
-    // Back on that apostrophe, which the search for UNZ needs; it stays in
-    // the buffer while the next segment is looked at.
-    groupe.fin = e;
-    lecteur.positionner(e);
+    // The reader stands just after the group: the next segment is looked at
+    // in what the buffer holds.
     lecteur.assurer(128);
-    if (autack_deja_present(lecteur.disponibles().subspan(1))) return echouer(contexte, MSG_AUTACK_PRESENT);
+    if (autack_deja_present(lecteur.disponibles())) return echouer(contexte, MSG_AUTACK_PRESENT);
     return true;
 }
 
 // Copies the rest of the input, from after the group's end, with the
-// interchange trailer's count (the first UNZ that follows, found as the
-// verifier finds segments: right after an unreleased apostrophe, the one
-// that ends UNE included) raised by one for the AUTACK, one more message.
-bool copier_suite(const Contexte& contexte, std::uint64_t fin_groupe)
+// interchange trailer's count (the first UNZ segment that follows) raised by
+// one for the AUTACK, one more message.
+bool copier_suite(const Contexte& contexte)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     const int sortie = contexte.sortie.descripteur();
-    lecteur.positionner(fin_groupe + 1);
     lecteur.copier_vers(sortie);
-    lecteur.positionner(fin_groupe);
+    // Just after the group's unreleased terminator: a segment starts here.
+    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t z = 0;
-    if (trouver_chaine_dans_fichier(lecteur, "'UNZ+", z)) {
+    if (trouver_segment(lecteur, curseur, "UNZ", z)) {
+        constexpr std::string_view DEBUT_UNZ = "UNZ+";
+        lecteur.assurer(DEBUT_UNZ.size() + 8);
+        const auto entete = lecteur.disponibles();
+        if (entete.size() < DEBUT_UNZ.size() || entete[DEBUT_UNZ.size() - 1] != SEPARATEUR_ELEMENTS)
+            return echouer(contexte, MSG_UNZ_ILLISIBLE);
+        lecteur.consommer(DEBUT_UNZ.size());
         if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
-        lecteur.assurer(8);
         const auto suite = lecteur.disponibles();
         const std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
         const std::size_t chiffres = std::min(texte.find_first_not_of("0123456789"), texte.size());
@@ -194,12 +189,12 @@ bool copier_suite(const Contexte& contexte, std::uint64_t fin_groupe)
         lecteur.consommer(chiffres);
         lecteur.copier_vers(sortie);
     }
-    while (lecteur.assurer(1)) lecteur.consommer(lecteur.disponibles().size());
-    if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
-    if (lecteur.erreur_lecture()) {
+    if (!lecteur.lire_jusqu_a_la_fin()) {
+        lecteur.abandonner_copie();
         ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE);
         return false;
     }
+    if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
     return true;
 }
 
@@ -210,18 +205,18 @@ bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa
     lecteur.assurer(512);
     const Parties parties = lire_parties_unb(lecteur.disponibles());
 
-    Groupe groupe;
-    if (!copier_et_digerer_groupe(contexte, groupe)) return false;
+    Empreinte empreinte_groupe{};
+    if (!copier_et_digerer_groupe(contexte, empreinte_groupe)) return false;
     const auto date_heure = lire_date_heure_locale();
     if (!date_heure) return false;
-    const auto signature = signer_bloc(cle, former_bloc(groupe.empreinte, *date_heure));
+    const auto signature = signer_bloc(cle, former_bloc(empreinte_groupe, *date_heure));
     if (!signature) return false;
 
     const std::string autack = construire_autack({std::string(date_heure->data(), TAILLE_DATE_HEURE), cle_hexa,
                                                   texte_hexa({signature->octets.get(), signature->taille})},
                                                  parties.emetteur, parties.destinataire);
     if (!ecrire_tout(contexte.sortie.descripteur(), autack.data(), autack.size())) return echouer_ecriture(contexte);
-    return copier_suite(contexte, groupe.fin);
+    return copier_suite(contexte);
 }
 
 } // namespace

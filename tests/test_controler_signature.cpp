@@ -188,7 +188,7 @@ TEST_F(ControlerSignature, ErreursAvecLeurMessage)
         std::string interchange;
         std::string message; // UTF-8
     } cas[] = {
-        {"sans UNG", remplacer("'UNG+", "'\nUNG+"),
+        {"sans UNG", remplacer("'UNG+", "'UNX+"),
          "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
         {"UNG libéré", remplacer("'UNG+", "?'UNG+"),
          "Erreur : premier segment UNG (début des données signées) non trouvé\n"},

@@ -115,7 +115,7 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
     } cas[] = {
         {"sans UNG",
          {},
-         "UNB+X'\nUNG+X'UNE+1+1'",
+         "UNB+X'UNX+X'UNE+1+1'",
          "Erreur : premier segment UNG (début des données signées) non trouvé\n"},
         {"sans UNE",
          {},

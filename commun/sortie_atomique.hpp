@@ -21,12 +21,15 @@ public:
     // was there. False when it cannot be created.
     bool ouvrir(const char* chemin);
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
+    const char* chemin() const { return chemin_.c_str(); }
     bool sortie_standard() const { return sortie_standard_; }
 
     // Closes the file and puts it under its path in one step (a link where
     // nothing has the path, else a rename that replaces it); false when the
     // last writes, the closing or the naming fail.
     bool terminer();
+    // Removes the file that terminer() named.
+    void retirer();
 
 private:
     // Tries hidden names beside the destination until prendre (creating a

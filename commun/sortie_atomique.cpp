@@ -42,6 +42,13 @@ mode_t droits_ordinaires()
     return 0666 & ~masque;
 }
 
+// The directory's entry for the new name reaches the disk too.
+bool synchroniser_repertoire(const std::string& repertoire)
+{
+    const Descripteur fd(::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valide() && ::fsync(fd.get()) == 0;
+}
+
 } // namespace
 
 SortieAtomique::~SortieAtomique()
@@ -96,9 +103,15 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
 bool SortieAtomique::terminer()
 {
     if (sortie_standard_) return true;
+    // The content reaches the disk before the name: after a power cut the
+    // name shows the whole file or what it showed before, never a part.
+    if (::fsync(fichier_.get()) != 0) {
+        abandonner();
+        return false;
+    }
     if (temporaire_.empty() && nommer_fichier_sans_nom(fichier_.get(), chemin_.c_str())) {
         // Nothing had the name: the whole file now has it.
-        if (fichier_.fermer()) return true;
+        if (fichier_.fermer() && synchroniser_repertoire(repertoire_)) return true;
         ::unlink(chemin_.c_str());
         return false;
     }
@@ -114,5 +127,10 @@ bool SortieAtomique::terminer()
     }
     oublier_suppression_sur_signal();
     temporaire_.clear();
-    return true;
+    return synchroniser_repertoire(repertoire_);
+}
+
+void SortieAtomique::retirer()
+{
+    if (!sortie_standard_ && ::unlink(chemin_.c_str()) == 0) synchroniser_repertoire(repertoire_);
 }
