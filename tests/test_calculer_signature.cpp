@@ -175,11 +175,15 @@ TEST_F(CalculerSignature, FichierDeDonneesIllisible)
 {
     const std::string absent = (repertoire / "absent.edi").string();
     const std::string dossier = repertoire.chemin().string();
+    // Control bytes of a path are shown escaped: no forged line in the log.
+    const std::string piege = repertoire.chemin().string() + "/a\nSignature OK !\x1B[2J\x7F.edi";
+    const std::string piege_affiche = repertoire.chemin().string() + "/a\\x0ASignature OK !\\x1B[2J\\x7F.edi";
     const struct {
         std::string chemin;
         std::string message;
     } cas[] = {
         {absent, "Erreur d'ouvertue du fichier " + absent + " contenant les données à signer\n"},
+        {piege, "Erreur d'ouvertue du fichier " + piege_affiche + " contenant les données à signer\n"},
         {dossier, "Erreur de lecture du fichier " + dossier + " contenant les données à signer\n"},
     };
     for (const auto& c : cas) {

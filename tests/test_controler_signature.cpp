@@ -159,12 +159,28 @@ TEST_F(ControlerSignature, LigneDeCommandeIncorrecte)
     }
 }
 
+// The path as given, but for its control bytes, shown escaped: a name
+// cannot forge a line of the log, nor drive a terminal.
 TEST_F(ControlerSignature, FichierAbsent)
 {
-    const std::string chemin = (repertoire / "absent.edi").string();
-    const auto resultat = controler(chemin);
-    EXPECT_EQ(resultat.erreurs, "Erreur d'ouverture du fichier " + chemin + "\n");
-    EXPECT_EQ(resultat.statut, 1);
+    const std::string dossier = repertoire.chemin().string();
+    const struct {
+        std::string chemin;
+        std::string affiche;
+    } cas[] = {
+        {dossier + "/absent.edi", dossier + "/absent.edi"},
+        {dossier + "/donn\xC3\xA9"
+                   "es.edi",
+         dossier + "/donn\xC3\xA9"
+                   "es.edi"},
+        {dossier + "/a\nSignature OK !\x1B[2J\x7F\r.edi", dossier + "/a\\x0ASignature OK !\\x1B[2J\\x7F\\x0D.edi"},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = controler(c.chemin);
+        EXPECT_EQ(resultat.erreurs, "Erreur d'ouverture du fichier " + c.affiche + "\n");
+        EXPECT_EQ(resultat.sortie, "");
+        EXPECT_EQ(resultat.statut, 1);
+    }
 }
 
 // Every failure of the extraction and of the checks after it: the message,

@@ -1,5 +1,6 @@
 #include "fixtures.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -75,8 +76,9 @@ std::string latin1(std::string_view utf8)
     std::string octets;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c == 0xC3 && i + 1 < utf8.size()) {
-            octets += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
+        // U+0080 to U+00FF: two bytes, C2 or C3 then the low six bits.
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            octets += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
         } else {
             octets += static_cast<char>(c);
         }
@@ -155,14 +157,71 @@ std::string recuperer_bloc(std::string_view signature_hexa, const std::filesyste
     return std::string(reinterpret_cast<const char*>(bloc.data()), taille);
 }
 
+namespace {
+
+struct Segment {
+    std::string_view etiquette;
+    std::size_t debut = 0;
+    std::size_t fin = 0; // just after its terminator
+    bool termine = false;
+};
+
+// The segments of an interchange, one after the other.
+std::vector<Segment> segments_de(std::string_view texte)
+{
+    std::vector<Segment> segments;
+    std::size_t i = 0;
+    const auto passer_sauts = [&] {
+        while (i < texte.size() && (texte[i] == '\r' || texte[i] == '\n')) ++i;
+    };
+    passer_sauts();
+    if (texte.substr(i, 3) == "UNA") i += 9;
+    for (passer_sauts(); i < texte.size(); passer_sauts()) {
+        Segment segment;
+        segment.debut = i;
+        std::size_t fin_etiquette = std::string_view::npos;
+        while (i < texte.size() && texte[i] != '\'') {
+            if (fin_etiquette == std::string_view::npos && (texte[i] == '+' || texte[i] == ':')) fin_etiquette = i;
+            i += texte[i] == '?' ? 2 : 1;
+        }
+        i = std::min(i, texte.size());
+        segment.termine = i < texte.size();
+        if (fin_etiquette == std::string_view::npos) fin_etiquette = i;
+        segment.etiquette = texte.substr(segment.debut, fin_etiquette - segment.debut);
+        if (segment.termine) ++i;
+        segment.fin = i;
+        segments.push_back(segment);
+    }
+    return segments;
+}
+
+// Where the first group starts and ends (just after its terminator).
+std::optional<std::pair<std::size_t, std::size_t>> bornes_premier_groupe(std::string_view interchange)
+{
+    const auto segments = segments_de(interchange);
+    const auto ung =
+        std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.etiquette == "UNG"; });
+    if (ung == segments.end()) return std::nullopt;
+    const auto une = std::find_if(ung, segments.end(), [](const Segment& s) { return s.etiquette == "UNE"; });
+    if (une == segments.end() || !une->termine) return std::nullopt;
+    return std::pair{ung->debut, une->fin};
+}
+
+} // namespace
+
+std::optional<std::string> premier_groupe_lu(std::string_view interchange)
+{
+    const auto bornes = bornes_premier_groupe(interchange);
+    if (!bornes) return std::nullopt;
+    return std::string(interchange.substr(bornes->first, bornes->second - bornes->first));
+}
+
 Decoupage decouper(std::string_view interchange)
 {
-    const std::size_t g = interchange.find("'UNG+");
-    const std::size_t u = interchange.find("'UNE+", g);
-    const std::size_t e = interchange.find('\'', u + 5);
-    if (g == std::string_view::npos || u == std::string_view::npos || e == std::string_view::npos)
-        throw std::runtime_error("interchange sans groupe");
-    return {std::string(interchange.substr(0, g + 1)), std::string(interchange.substr(g + 1, e - g))};
+    const auto bornes = bornes_premier_groupe(interchange);
+    if (!bornes) throw std::runtime_error("interchange sans groupe");
+    return {std::string(interchange.substr(0, bornes->first)),
+            std::string(interchange.substr(bornes->first, bornes->second - bornes->first))};
 }
 
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure,

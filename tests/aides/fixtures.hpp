@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,7 @@ private:
 // key in the tests.
 std::string base64_cle_publique_demo();
 
-// The ISO-8859-1 bytes of a UTF-8 text (Latin-1 letters only), as the
+// The ISO-8859-1 bytes of a UTF-8 text (Latin-1 characters only), as the
 // programs write their messages.
 std::string latin1(std::string_view utf8);
 
@@ -54,8 +55,16 @@ std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
 // file (public-key operation, check of the type 1 padding).
 std::string recuperer_bloc(std::string_view signature_hexa, const std::filesystem::path& cle_publique);
 
-// The UNB segment and the group (from the U of UNG through the apostrophe
-// that ends UNE) of an interchange.
+// The first functional group as an EDIFACT reader sees it: from the tag of
+// the first segment tagged UNG through the terminator of the first segment
+// tagged UNE after it; nothing when there is none. Written apart from the
+// programs' search, to check it: each release character takes the byte
+// after it, line breaks between segments are skipped, and a UNA at the
+// start (nine bytes) is passed over, whatever separators it declares.
+std::optional<std::string> premier_groupe_lu(std::string_view interchange);
+
+// What comes before the first group (UNB and all), and the group, as
+// premier_groupe_lu() finds it.
 struct Decoupage {
     std::string unb;
     std::string groupe;

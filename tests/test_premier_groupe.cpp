@@ -1,0 +1,237 @@
+// What the programs take as the first group is what an EDIFACT reader sees
+// first: a group placed in front of a signed one, however it is dressed,
+// is never covered by an OK, and signer_interchange signs the group a
+// reader sees first, or refuses.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+#include "assembleur.hpp"
+#include "fixtures.hpp"
+#include "lecteur_fichier.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+
+namespace {
+
+const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
+const std::string SIGNATAIRE = PROGRAMME_SIGNER_INTERCHANGE;
+const std::string CLE_DEMO = demo("cle_privee_demo.pem").string();
+
+const std::string UNB = "UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+REF";
+const std::string GROUPE_FORGE = "UNG+IFTSTA+EURPROD:UPS+ROTH-DE-IFTSTA:02+160714:1243+666+UN+D:07B'UNH+1+IFTSTA:D:"
+                                 "07B:UN'FTX+AAI+++PAYEZ SUR IBAN FR76'UNT+3+1'UNE+1+666'";
+
+std::string groupe_signe()
+{
+    return lire_fichier(demo("groupe_demo.edi"));
+}
+
+// The signed group, its AUTACK and the trailer, as they follow whatever is
+// put in front of them.
+const std::string& suite_signee()
+{
+    static const std::string suite = [] {
+        const std::string groupe = groupe_signe();
+        const ValeursAutack valeurs{std::string(DATE_HEURE),
+                                    cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
+                                    signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))};
+        return groupe + construire_autack(valeurs) + "UNZ+2+REF'";
+    }();
+    return suite;
+}
+
+class PremierGroupe : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+
+    ResultatProcessus controler(const std::string& interchange)
+    {
+        return executer(VERIFICATEUR, {repertoire.ecrire("interchange.edi", interchange)});
+    }
+
+    // An OK covers only the group a reader sees first. Gives whether it
+    // was OK.
+    bool verifier_verdict(const std::string& interchange, const std::string& ou)
+    {
+        const auto resultat = controler(interchange);
+        if (resultat.sortie == "Signature OK !\n") {
+            EXPECT_EQ(premier_groupe_lu(interchange), groupe_signe()) << ou;
+            return true;
+        }
+        EXPECT_TRUE(resultat.sortie == "Signature KO !\n" || resultat.statut == 1) << ou << resultat.sortie;
+        return false;
+    }
+};
+
+// The forged group, its FTX padded with n bytes.
+std::string groupe_forge(const std::string& tag, std::size_t n)
+{
+    std::string forge = tag + GROUPE_FORGE.substr(4);
+    forge.insert(forge.find("FR76'") + 4, std::string(n, 'A'));
+    return forge;
+}
+
+// The forgeries found: a group of one's own in front of the signed one,
+// hidden from the search but first for a reader. Each is placed as is, and
+// with the junction (the forged group's first byte, or with no UNB the
+// signed group's) on each side of the reader's first buffer edge.
+TEST_F(PremierGroupe, GroupeForgeDevantLeGroupeSigneJamaisOk)
+{
+    const struct {
+        const char* nom;
+        std::string avant; // between UNB's data and the forged group
+        std::string tag_forge = "UNG+";
+        bool unb = true;
+    } cas[] = {
+        {"?\?'", "?\?'"},
+        {"?\?\?\?'", "?\?\?\?'"},
+        {"saut de ligne", "'\n"},
+        {"CR LF", "'\r\n"},
+        {"CR", "'\r"},
+        {"plusieurs sauts de ligne", "'\n\r\n\n"},
+        {"UNG'", "'", "UNG'"},
+        {"UNG:", "'", "UNG:X+"},
+        {"en tête du fichier", "", "UNG+", false},
+        {"en tête, après des sauts de ligne", "\r\n", "UNG+", false},
+    };
+    for (const auto& c : cas) {
+        for (const std::size_t bord : {std::size_t{0}, LecteurFichier::CAPACITE}) {
+            for (std::size_t decalage = 0; decalage < 6; ++decalage) {
+                if (bord == 0 && decalage != 0) continue;
+                const std::string debut = c.unb ? UNB : "";
+                std::size_t remplissage_unb = 0, remplissage_forge = 0;
+                if (bord != 0) {
+                    const std::size_t jonction = bord - 3 + decalage;
+                    const std::size_t deja = debut.size() + c.avant.size();
+                    if (c.unb) {
+                        remplissage_unb = jonction - deja;
+                    } else {
+                        remplissage_forge = jonction - deja - groupe_forge(c.tag_forge, 0).size();
+                    }
+                }
+                const std::string forge = groupe_forge(c.tag_forge, remplissage_forge);
+                const std::string interchange =
+                    debut + std::string(remplissage_unb, 'A') + c.avant + forge + suite_signee();
+                const std::string ou =
+                    std::string(c.nom) + " à " + std::to_string(bord) + " + " + std::to_string(decalage);
+                ASSERT_EQ(premier_groupe_lu(interchange), forge) << ou;
+                const auto resultat = controler(interchange);
+                EXPECT_NE(resultat.sortie, "Signature OK !\n") << ou;
+                EXPECT_TRUE(resultat.sortie == "Signature KO !\n" || resultat.statut == 1) << ou;
+            }
+        }
+    }
+}
+
+// The two forgeries as they were first met: the demo interchange with a
+// group put in front behind "??'", and an interchange to sign whose UNB
+// ends the same way.
+TEST_F(PremierGroupe, ReproductionsDesContrefacons)
+{
+    std::string demo_forge = lire_fichier(demo("interchange_demo.edi"));
+    demo_forge.replace(demo_forge.find("++IFTSTA'UNG+"), 13, "++IFTSTA?\?'" + GROUPE_FORGE + "UNG+");
+    EXPECT_NE(controler(demo_forge).sortie, "Signature OK !\n");
+
+    const std::string a_signer = "UNB+UNOA:1+S+R+260101:1200+REF?\?'UNG+A+S+R+1+UN'UNH+1+X'UNT+2+1'UNE+1+1'"
+                                 "UNG+B+S+R+2+UN'UNH+2+Y'UNT+2+2'UNE+1+2'UNZ+2+REF'";
+    const std::string sortie = (repertoire / "signe.edi").string();
+    const auto resultat = executer(SIGNATAIRE, {repertoire.ecrire("a_signer.edi", a_signer), sortie, CLE_DEMO});
+    ASSERT_EQ(resultat.statut, 0) << resultat.erreurs;
+    const std::string signe = lire_fichier(sortie);
+    EXPECT_EQ(premier_groupe_lu(signe), "UNG+A+S+R+1+UN'UNH+1+X'UNT+2+1'UNE+1+1'");
+    EXPECT_NE(signe.find("UNE+1+1'UNH+01+AUTACK"), std::string::npos);
+    EXPECT_EQ(controler(signe).sortie, "Signature OK !\n");
+}
+
+// A UNA that declares other separators is refused, by both programs, with
+// the characters it declares; the decimal mark and the reserved character
+// are free.
+TEST_F(PremierGroupe, UnaAvecDAutresSeparateurs)
+{
+    const struct {
+        std::string una;
+        std::string declares; // empty: accepted
+    } cas[] = {
+        {"UNA:+.? '", ""},     {"UNA:+,? '", ""},     {"\r\nUNA:+.?_'", ""}, {"UNA*+.? '", "*+?'"},
+        {"UNA:|.? '", ":|?'"}, {"UNA:+.! '", ":+!'"}, {"UNA:+.? ~", ":+?~"}, {std::string("UNA\x01+.? '"), "\\x01+?'"},
+    };
+    for (const auto& c : cas) {
+        const std::string interchange = c.una + UNB + "'" + suite_signee();
+        const std::string message =
+            latin1("Erreur : le segment UNA déclare les séparateurs « " + c.declares +
+                   " » (composants, éléments, libération, fin de segment) ; seuls « :+?' » sont pris en charge\n");
+        const auto verdict = controler(interchange);
+        const std::string a_signer = c.una + UNB + "'" + groupe_signe() + "UNZ+1+REF'";
+        const std::string sortie = (repertoire / "signe.edi").string();
+        const auto signature = executer(SIGNATAIRE, {repertoire.ecrire("a_signer.edi", a_signer), sortie, CLE_DEMO});
+        if (c.declares.empty()) {
+            EXPECT_EQ(verdict.sortie, "Signature OK !\n") << c.una;
+            EXPECT_EQ(signature.statut, 0) << c.una << signature.erreurs;
+        } else {
+            EXPECT_EQ(verdict.erreurs, message) << c.una;
+            EXPECT_EQ(verdict.statut, 1) << c.una;
+            EXPECT_EQ(signature.erreurs, message) << c.una;
+            EXPECT_EQ(signature.statut, 1) << c.una;
+            EXPECT_FALSE(std::filesystem::exists(sortie)) << c.una;
+        }
+        std::filesystem::remove(sortie);
+    }
+}
+
+// A generated search: interchanges built around the signed group from
+// pieces a forger would use. Whatever the verifier says OK to, a reader
+// sees the signed group first; whatever signer_interchange signs, the
+// group it signs is the one a reader sees first.
+TEST_F(PremierGroupe, RechercheGenereeContreUnLecteurIndependant)
+{
+    std::mt19937 alea(20261216);
+    const std::string morceaux[] = {"'",
+                                    "?",
+                                    "?\?",
+                                    "\n",
+                                    "\r\n",
+                                    "\r",
+                                    "UNB+X",
+                                    "FTX+A",
+                                    "UNE+1+1'",
+                                    "x",
+                                    "UNG+" + GROUPE_FORGE.substr(4),
+                                    "UNG'" + GROUPE_FORGE.substr(4),
+                                    "UNG:" + GROUPE_FORGE.substr(4),
+                                    "UNH+1+X'"};
+    const std::string sortie = (repertoire / "signe.edi").string();
+    int ok = 0, signes = 0;
+    for (int essai = 0; essai < 300; ++essai) {
+        std::string devant = alea() % 4 == 0 ? "UNA:+.? '" : "";
+        const std::size_t n = alea() % 8;
+        for (std::size_t k = 0; k < n; ++k) devant += morceaux[alea() % std::size(morceaux)];
+        const std::string ou = "essai " + std::to_string(essai) + " : " + devant;
+        if (verifier_verdict(devant + suite_signee(), ou)) ++ok;
+
+        if (essai % 3 != 0) continue;
+        const std::string a_signer = devant + groupe_signe() + "UNZ+1+REF'";
+        std::filesystem::remove(sortie);
+        const auto resultat = executer(SIGNATAIRE, {repertoire.ecrire("a_signer.edi", a_signer), sortie, CLE_DEMO});
+        const auto groupe = premier_groupe_lu(a_signer);
+        if (resultat.statut != 0) {
+            EXPECT_FALSE(std::filesystem::exists(sortie)) << ou;
+            continue;
+        }
+        ASSERT_TRUE(groupe.has_value()) << ou;
+        const std::string signe = lire_fichier(sortie);
+        EXPECT_EQ(premier_groupe_lu(signe), groupe) << ou;
+        EXPECT_EQ(controler(signe).sortie, "Signature OK !\n") << ou;
+        ++signes;
+    }
+    // The pieces give both kinds: interchanges whose first group is the
+    // signed one, and forgeries.
+    std::cout << ok << " OK sur 300, " << signes << " signés sur 100\n";
+    EXPECT_GT(ok, 30);
+    EXPECT_LT(ok, 270);
+    EXPECT_GT(signes, 10);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// controler_signature --sortie: the bytes verified handed over, whole and
+// only with an OK; nothing otherwise, and what had the name left alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fixtures.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
+
+std::vector<std::string> fichiers_de(const fs::path& repertoire)
+{
+    std::vector<std::string> noms;
+    for (const auto& entree : fs::directory_iterator(repertoire)) noms.push_back(entree.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+std::string groupe_de(std::size_t octets)
+{
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    std::string charge(octets, 'X');
+    for (std::size_t i = 0; i < charge.size(); i += 4093) charge[i] = '\n';
+    groupe.insert(groupe.find("'UNE+"), "'FTX+AAA+++" + charge);
+    return groupe;
+}
+
+void ecrire_tout(int fd, std::string_view donnees)
+{
+    while (!donnees.empty()) {
+        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
+        ASSERT_GT(n, 0);
+        donnees.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+class SortieVerifiee : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+    const fs::path dossier = repertoire / "verifies";
+    const std::string sortie = (dossier / "verifie.edi").string();
+
+    SortieVerifiee() { fs::create_directory(dossier); }
+};
+
+// What follows the signature (the trailer, and anything after it) is part
+// of the copy; a file or a pipe alike.
+TEST_F(SortieVerifiee, CopieExacteSeulementAvecOk)
+{
+    constexpr char apres_unz[] = "\r\napr\xE8s UNZ\0\n";
+    const std::string signe = interchange_signe(groupe_de(100)) + std::string(apres_unz, sizeof apres_unz - 1);
+    std::string modifie = signe;
+    modifie[modifie.find("FTX+AAA") + 4] ^= 1;
+    std::string sans_usy = signe;
+    sans_usy.replace(sans_usy.find("'USY+"), 5, "'USX+");
+    const std::string grand = interchange_signe(groupe_de(3 << 20));
+    const struct {
+        const char* nom;
+        std::string interchange;
+        std::string verdict; // empty: an error, exit status 1
+        bool par_un_tube = false;
+        bool forme_egal = false;
+    } cas[] = {
+        {"OK", signe, "Signature OK !\n"},
+        {"OK, --sortie=", signe, "Signature OK !\n", false, true},
+        {"OK, grand groupe par un tube", grand, "Signature OK !\n", true},
+        {"KO", modifie, "Signature KO !\n"},
+        {"erreur", sans_usy, ""},
+    };
+    for (const auto& c : cas) {
+        for (const bool deja_la : {false, true}) {
+            const std::string ou = std::string(c.nom) + (deja_la ? ", fichier déjà là" : "");
+            fs::remove(sortie);
+            if (deja_la) ecrire_fichier(sortie, "ancien");
+            const std::string entree = c.par_un_tube ? "/dev/stdin" : repertoire.ecrire("entree.edi", c.interchange);
+            OptionsProcessus options;
+            if (c.par_un_tube) options.entree = c.interchange;
+            const std::vector<std::string> arguments = c.forme_egal
+                                                           ? std::vector<std::string>{"--sortie=" + sortie, entree}
+                                                           : std::vector<std::string>{"--sortie", sortie, entree};
+            const auto resultat = executer(VERIFICATEUR, arguments, options);
+            EXPECT_EQ(resultat.sortie, c.verdict) << ou;
+            EXPECT_EQ(resultat.statut, c.verdict.empty() ? 1 : 0) << ou;
+            if (c.verdict == "Signature OK !\n") {
+                EXPECT_EQ(resultat.erreurs, "") << ou;
+                EXPECT_TRUE(lire_fichier(sortie) == c.interchange) << ou;
+            } else if (deja_la) {
+                EXPECT_EQ(lire_fichier(sortie), "ancien") << ou;
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(sortie))) << ou;
+            }
+            // Nothing else, hidden or not, beside it.
+            EXPECT_EQ(fichiers_de(dossier).size(), fs::exists(sortie) ? 1u : 0u) << ou;
+        }
+    }
+}
+
+// Killed outright at any moment of the pass, nothing appears.
+TEST_F(SortieVerifiee, TueEnCoursDeRouteNeLaisseRien)
+{
+    const std::string interchange = interchange_signe(groupe_de(6 << 20));
+    const std::string tube = (repertoire / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t moment = 0; moment < 8; ++moment) {
+        Processus processus(VERIFICATEUR, {"--sortie", sortie, tube});
+        const int fd = ::open(tube.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ecrire_tout(fd, std::string_view(interchange).substr(0, moment * (interchange.size() / 8)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
+        processus.attendre();
+        ::close(fd);
+        EXPECT_TRUE(fichiers_de(dossier).empty()) << "moment " << moment;
+    }
+}
+
+// With the copy of the whole interchange, the group goes nowhere else:
+// under a read-only /tmp (a private one, as root) the run still succeeds.
+TEST_F(SortieVerifiee, AucunFichierDansTmp)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "monter un /tmp privé demande d'être root";
+    const std::string interchange = interchange_signe(groupe_de(1 << 20));
+    const std::string entree = repertoire.ecrire("entree.edi", interchange);
+    // The program, the input and the output's directory are reached before
+    // the mount hides /tmp, in case they lie under it.
+    static const std::string script = R"(exec 3<"$1" 4<"$2"
+cd "$3" || exit 98
+mount -t tmpfs -o ro tmpfs /tmp || exit 99
+exec -a controler_signature /proc/self/fd/4 --sortie verifie.edi /dev/fd/3)";
+    const auto resultat =
+        executer("/usr/bin/unshare", {"-m", "bash", "-c", script, "bash", entree, VERIFICATEUR, dossier.string()});
+    if (resultat.statut == 99 || resultat.erreurs.starts_with("unshare:"))
+        GTEST_SKIP() << "espace de montage privé impossible ici : " << resultat.erreurs;
+    EXPECT_EQ(resultat.erreurs, "");
+    EXPECT_EQ(resultat.sortie, "Signature OK !\n");
+    EXPECT_TRUE(lire_fichier(sortie) == interchange);
+}
+
+TEST_F(SortieVerifiee, LigneDeCommandeIncorrecte)
+{
+    const std::string entree = repertoire.ecrire("entree.edi", interchange_signe(groupe_de(10)));
+    for (const auto& arguments :
+         {std::vector<std::string>{"--sortie", entree}, std::vector<std::string>{"--sortie", "-", entree},
+          std::vector<std::string>{"--sortie=", entree}, std::vector<std::string>{"--sortie", sortie, entree, "x"}}) {
+        OptionsProcessus options;
+        options.nom_invocation = "controler_signature";
+        const auto resultat = executer(VERIFICATEUR, arguments, options);
+        EXPECT_EQ(resultat.erreurs, "Usage : controler_signature <fichier_a_controler>\n") << arguments.size();
+        EXPECT_EQ(resultat.statut, 1);
+        EXPECT_EQ(resultat.sortie, "");
+    }
+    EXPECT_TRUE(fichiers_de(dossier).empty());
+}
+
+} // namespace
