@@ -5,6 +5,8 @@
 # without an apostrophe, so the searches scan everything), signs and
 # assembles them, and measures side by side, alternating the commands:
 #   - controler_signature on the interchange vs openssl dgst -sha256 on it;
+#   - controler_signature --sortie (the verified copy written and synced)
+#     vs openssl dgst -sha256 and vs cp of the same file;
 #   - calculer_signature on the group vs openssl dgst -sha256 on the group;
 #   - signer_interchange on the unsigned interchange (UNB, the group, UNZ)
 #     vs openssl dgst -sha256 on it;
@@ -87,8 +89,8 @@ comparer() {
 memoire() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 echo "machine : $(nproc) cœur(s) disponible(s), $(LC_ALL=C lscpu | sed -n 's/^Model name: *//p' | head -n 1)"
-printf '%-8s %-36s %12s %12s %8s\n' "taille" "mesure" "programme" "openssl" "ratio"
-ligne() { printf '%-8s %-36s %12.1f %12.1f %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
+printf '%-8s %-40s %12s %12s %8s\n' "taille" "mesure (référence : openssl dgst, sauf indiquée)" "programme" "référence" "ratio"
+ligne() { printf '%-8s %-40s %12.1f %12.1f %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
 
 for taille in "${tailles[@]}"; do
     groupe="$donnees/groupe_${taille}.edi"
@@ -101,6 +103,19 @@ for taille in "${tailles[@]}"; do
 
     read -r tc to < <(comparer "$controler $interchange" "openssl dgst -sha256 $interchange")
     ligne "${taille}M" "controler_signature (ms)" "$tc" "$to"
+    # The verified copy: into a new file each time, as is cp's.
+    verifie="$donnees/verifie_${taille}.edi"
+    copie="$donnees/copie_${taille}.edi"
+    read -r tv to < <(avant="rm -f $verifie" comparer "$controler --sortie $verifie $interchange" \
+        "openssl dgst -sha256 $interchange")
+    ligne "${taille}M" "controler_signature --sortie (ms)" "$tv" "$to"
+    read -r tv tcp < <(avant="rm -f $verifie $copie" comparer "$controler --sortie $verifie $interchange" \
+        "cp $interchange $copie")
+    ligne "${taille}M" "controler_signature --sortie / cp (ms)" "$tv" "$tcp"
+    rm -f "$verifie" "$copie"
+    "$controler" --sortie "$verifie" "$interchange" >/dev/null
+    cmp "$verifie" "$interchange"
+    rm -f "$verifie"
     read -r ts to < <(comparer "$calculer $groupe $racine/demo/cle_privee_demo.pem" "openssl dgst -sha256 $groupe")
     ligne "${taille}M" "calculer_signature (ms)" "$ts" "$to"
     # Into a new file each time: the previous output is removed, untimed.

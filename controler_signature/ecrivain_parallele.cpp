@@ -6,7 +6,7 @@
 
 #include "fichier.hpp"
 
-EcrivainParallele::EcrivainParallele(int destination) : destination_(destination)
+EcrivainParallele::EcrivainParallele(int destination, bool durable) : destination_(destination), durable_(durable)
 {
     // The thread starts with every signal blocked, so that the process's
     // handlers always run on the main thread.
@@ -27,25 +27,40 @@ EcrivainParallele::~EcrivainParallele()
     fil_.join();
 }
 
-void EcrivainParallele::confier(const unsigned char* debut, const unsigned char* fin)
+std::uint64_t EcrivainParallele::confier(const unsigned char* debut, const unsigned char* fin)
 {
-    if (debut == fin) return;
     std::unique_lock garde(verrou_);
-    // A range that does not follow the one pending waits for it to be
-    // written.
-    if (debut != fin_) {
-        ecrit_.wait(garde, [this] { return suivant_ == fin_; });
-        suivant_ = debut;
+    if (debut == fin) return confies_;
+    // A range that follows the last one pending, in the same place, extends
+    // it: one write for all the bytes a buffer holds.
+    if (plages_.size() > 1 && plages_.back().fin == debut) {
+        plages_.back().fin = fin;
+    } else {
+        plages_.push_back({debut, fin});
     }
-    fin_ = fin;
+    confies_ += static_cast<std::uint64_t>(fin - debut);
+    const std::uint64_t total = confies_;
     garde.unlock();
     travail_.notify_one();
+    return total;
+}
+
+std::uint64_t EcrivainParallele::confies() const
+{
+    const std::lock_guard garde(verrou_);
+    return confies_;
+}
+
+void EcrivainParallele::attendre_jusqu_a(std::uint64_t total)
+{
+    std::unique_lock garde(verrou_);
+    ecrit_.wait(garde, [this, total] { return ecrits_ >= total; });
 }
 
 bool EcrivainParallele::attendre()
 {
     std::unique_lock garde(verrou_);
-    ecrit_.wait(garde, [this] { return suivant_ == fin_; });
+    ecrit_.wait(garde, [this] { return ecrits_ == confies_; });
     return !erreur_;
 }
 
@@ -53,19 +68,21 @@ void EcrivainParallele::ecrire_en_boucle()
 {
     std::unique_lock garde(verrou_);
     for (;;) {
-        travail_.wait(garde, [this] { return arret_ || suivant_ != fin_; });
-        if (suivant_ == fin_) return;
-        const unsigned char* const debut = suivant_;
-        const unsigned char* const fin = fin_;
+        travail_.wait(garde, [this] { return arret_ || !plages_.empty(); });
+        if (plages_.empty()) return;
+        // The first range stays in the queue while it is written, so that
+        // nothing is appended to it meanwhile.
+        const Plage plage = plages_.front();
         const bool ignorer = erreur_;
         garde.unlock();
-        const bool ecrits = ignorer || ecrire_tout(destination_, debut, static_cast<std::size_t>(fin - debut));
+        const auto taille = static_cast<std::size_t>(plage.fin - plage.debut);
+        const bool ecrits = ignorer || ecrire_tout(destination_, plage.debut, taille);
+        if (ecrits && !ignorer && durable_) commencer_ecriture_sur_disque(destination_);
         garde.lock();
         if (!ecrits) erreur_ = true;
-        // Only now is the range written: until then suivant_ != fin_ says
-        // that the thread still holds it.
-        suivant_ = fin;
-        if (suivant_ == fin_) ecrit_.notify_all();
+        plages_.pop_front();
+        ecrits_ += taille;
+        ecrit_.notify_all();
     }
 }
 

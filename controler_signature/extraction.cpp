@@ -211,7 +211,7 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     }
     LecteurFichier lecteur(std::move(fichier));
     const Interchange interchange{lecteur, chemin_interchange};
-    if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur());
+    if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur(), true);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0, e = 0;

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 LecteurFichier::LecteurFichier(Descripteur fichier)
-    : fichier_(std::move(fichier)), tampon_(std::make_unique_for_overwrite<unsigned char[]>(CAPACITE))
+    : fichier_(std::move(fichier)), tampons_{std::make_unique_for_overwrite<unsigned char[]>(CAPACITE),
+                                             std::make_unique_for_overwrite<unsigned char[]>(CAPACITE)}
 {
 }
 
@@ -14,8 +15,7 @@ void LecteurFichier::consommer(std::size_t n)
 {
     // Handed to the copy before the digest, so that both run at once.
     avancer(n);
-    if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, tampon_.get() + index_ - n, n) != 1)
-        erreur_empreinte_ = true;
+    if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, tampon() + index_ - n, n) != 1) erreur_empreinte_ = true;
 }
 
 void LecteurFichier::avancer(std::size_t n)
@@ -34,10 +34,11 @@ void LecteurFichier::avancer(std::size_t n)
     index_ += n;
 }
 
-void LecteurFichier::copier_vers(int destination)
+void LecteurFichier::copier_vers(int destination, bool durable)
 {
     commencer_copie(EtatCopie::destination_ouverte);
     destination_ = destination;
+    durable_ = durable;
 }
 
 void LecteurFichier::copier_vers(std::function<int()> ouvrir_destination)
@@ -64,9 +65,13 @@ void LecteurFichier::ecrire_copie_due()
     if (copie_due_ == copie_ecrite_) return;
     // Opened only now that bytes must leave the buffer.
     if (copie_ == EtatCopie::destination_fermee) ouvrir_destination();
-    if (copie_ == EtatCopie::destination_ouverte &&
-        !ecrire_tout(destination_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_due_ - copie_ecrite_)))
-        copie_ = EtatCopie::echouee;
+    if (copie_ == EtatCopie::destination_ouverte) {
+        if (!ecrire_tout(destination_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_due_ - copie_ecrite_))) {
+            copie_ = EtatCopie::echouee;
+        } else if (durable_) {
+            commencer_ecriture_sur_disque(destination_);
+        }
+    }
     copie_ecrite_ = copie_due_;
 }
 
@@ -84,8 +89,9 @@ void LecteurFichier::liberer_tampon()
         // processor. A destination still closed owed nothing yet, and
         // waits for bytes to owe.
         if (copie_ == EtatCopie::destination_ouverte && plusieurs_processeurs()) {
-            ecrivain_ = std::make_unique<EcrivainParallele>(destination_);
+            ecrivain_ = std::make_unique<EcrivainParallele>(destination_, durable_);
             copie_ = EtatCopie::ecrivain;
+            confies_au_depart_[0] = confies_au_depart_[1] = 0;
         }
         break;
     case EtatCopie::inactive:
@@ -124,20 +130,36 @@ void LecteurFichier::abandonner_copie()
     }
     copie_ = EtatCopie::inactive;
     destination_ = -1;
+    durable_ = false;
     ouvrir_destination_ = nullptr;
+}
+
+void LecteurFichier::basculer()
+{
+    const int autre = 1 - actif_;
+    if (copie_ == EtatCopie::ecrivain) {
+        // The writer may still be writing this buffer: it goes on while the
+        // other one, which it has finished with, is filled.
+        confies_au_depart_[actif_] = ecrivain_->confies();
+        ecrivain_->attendre_jusqu_a(confies_au_depart_[autre]);
+    } else {
+        liberer_tampon();
+        if (copie_ == EtatCopie::ecrivain) confies_au_depart_[actif_] = ecrivain_->confies();
+    }
+    std::memcpy(tampons_[autre].get(), tampon() + index_, fin_ - index_);
+    actif_ = autre;
+    debut_ += index_;
+    fin_ -= index_;
+    index_ = 0;
 }
 
 bool LecteurFichier::remplir()
 {
     if (fin_ == CAPACITE) {
-        liberer_tampon();
-        std::memmove(tampon_.get(), tampon_.get() + index_, fin_ - index_);
-        debut_ += index_;
-        fin_ -= index_;
-        index_ = 0;
+        basculer();
         if (fin_ == CAPACITE) return true;
     }
-    const ssize_t lus = lire(fichier_.get(), tampon_.get() + fin_, CAPACITE - fin_);
+    const ssize_t lus = lire(fichier_.get(), tampon() + fin_, CAPACITE - fin_);
     if (lus < 0) erreur_lecture_ = true;
     if (lus <= 0) return false;
     fin_ += static_cast<std::size_t>(lus);

@@ -3,7 +3,9 @@
 //
 // The buffer is only emptied when it is full, so a backward seek into what
 // it still holds costs nothing and also works on a pipe; a forward seek that
-// the system refuses (a pipe again) reads and drops the bytes instead.
+// the system refuses (a pipe again) reads and drops the bytes instead. There
+// are two buffers, used in turn: while one is filled and read, the copy's
+// second thread can still be writing what the other holds.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +30,7 @@ public:
     // Makes at least n bytes (n <= CAPACITE) available from the position;
     // false when the file ends, or a read fails, before that.
     bool assurer(std::size_t n);
-    std::span<const unsigned char> disponibles() const { return {tampon_.get() + index_, fin_ - index_}; }
+    std::span<const unsigned char> disponibles() const { return {tampon() + index_, fin_ - index_}; }
     // Moves the position n bytes on, feeding those bytes to the digest and
     // the copy when they are followed.
     void consommer(std::size_t n);
@@ -46,7 +48,9 @@ public:
     // read are copied too. The
     // writing runs beside the reading, on a second thread, once the bytes
     // outgrow the buffer on a machine with more than one processor.
-    void copier_vers(int destination);
+    // durable: the output is to be synced, so its writing to the disk is
+    // started as it goes.
+    void copier_vers(int destination, bool durable = false);
     // The same, to a destination opened only when the first bytes must be
     // written: when they outgrow the buffer, or when the copy ends. The
     // function gives the descriptor, or -1 when it cannot open it (the
@@ -95,7 +99,11 @@ private:
     // Moves the position n bytes on, handing them to the copy.
     void avancer(std::size_t n);
     bool repartir_de(std::uint64_t position);
-    const unsigned char* adresse(std::uint64_t position) const { return tampon_.get() + (position - debut_); }
+    unsigned char* tampon() const { return tampons_[actif_].get(); }
+    const unsigned char* adresse(std::uint64_t position) const { return tampon() + (position - debut_); }
+    // Moves what is left to read to the start of the other buffer, once the
+    // copy no longer needs what that one holds, and reads on there.
+    void basculer();
     // Before the buffer's bytes move or are dropped: whatever of them the
     // copy still owes is written first.
     void liberer_tampon();
@@ -106,8 +114,12 @@ private:
     void ecrire_copie_due();
 
     Descripteur fichier_;
-    std::unique_ptr<unsigned char[]> tampon_;
-    std::uint64_t debut_ = 0; // offset of tampon_[0] in the file
+    std::unique_ptr<unsigned char[]> tampons_[2];
+    int actif_ = 0;
+    // For each buffer, how many bytes had been handed to the writer when
+    // reading left it: all of its bytes are written once that many are.
+    std::uint64_t confies_au_depart_[2] = {0, 0};
+    std::uint64_t debut_ = 0; // offset of tampon()[0] in the file
     std::size_t index_ = 0;   // next byte to read
     std::size_t fin_ = 0;     // end of the bytes held
     bool erreur_lecture_ = false;
@@ -116,6 +128,7 @@ private:
 
     EtatCopie copie_ = EtatCopie::inactive;
     int destination_ = -1;
+    bool durable_ = false;
     std::function<int()> ouvrir_destination_;
     std::uint64_t copie_due_ = 0;    // offset up to which bytes are owed to the copy
     std::uint64_t copie_ecrite_ = 0; // offset up to which they are written or handed over

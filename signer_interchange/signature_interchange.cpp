@@ -124,7 +124,7 @@ bool echouer_ecriture(const Contexte& contexte)
 bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe)
 {
     LecteurFichier& lecteur = contexte.lecteur;
-    lecteur.copier_vers(contexte.sortie.descripteur());
+    lecteur.copier_vers(contexte.sortie.descripteur(), !contexte.sortie.sortie_standard());
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0;
     if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g)) return false;
@@ -162,7 +162,8 @@ bool copier_suite(const Contexte& contexte)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     const int sortie = contexte.sortie.descripteur();
-    lecteur.copier_vers(sortie);
+    const bool durable = !contexte.sortie.sortie_standard();
+    lecteur.copier_vers(sortie, durable);
     // Just after the group's unreleased terminator: a segment starts here.
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t z = 0;
@@ -187,7 +188,7 @@ bool copier_suite(const Contexte& contexte)
         const int taille = std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(chiffres), compte + 1);
         if (!ecrire_tout(sortie, nouveau, static_cast<std::size_t>(taille))) return echouer_ecriture(contexte);
         lecteur.consommer(chiffres);
-        lecteur.copier_vers(sortie);
+        lecteur.copier_vers(sortie, durable);
     }
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
