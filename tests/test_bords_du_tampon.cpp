@@ -185,7 +185,9 @@ protected:
 
 TEST_P(BordsDuTampon, MemeIssueQueLoinDesBords)
 {
-    const auto [pour_signataire, motif] = GetParam();
+    // Plain variables: clang 14 cannot capture structured bindings.
+    const bool pour_signataire = GetParam().pour_signataire;
+    const Motif motif = GetParam().motif;
     const std::size_t origine = position_sans_remplissage(motif, pour_signataire);
     const auto placer = [&](std::size_t position) { return interchange(motif, position - origine, pour_signataire); };
 
