@@ -19,6 +19,7 @@
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
+#include "presentation.hpp"
 #include "sortie_erreur.hpp"
 
 // The pass phrase and the key's primes must never reach a core file, nor
@@ -107,6 +108,8 @@ std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
 int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
+    int statut = 0;
+    if (presenter_si_demande(argc, argv, {"calculer_signature", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
     if (argc != 2 && argc != 3) {
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "calculer_signature", MSG_USAGE_FIN);
         return 1;

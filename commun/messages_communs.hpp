@@ -11,6 +11,8 @@ inline constexpr char MSG_MAJ_EMPREINTE[] =
     "Erreur de mise \xE0 jour du contexte pour le calcul de l'empreinte SHA256\n";
 inline constexpr char MSG_FIN_LIGNE[] = "\n";
 inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
+// Bibliothèque cryptographique : 
+inline constexpr char MSG_VERSION_BIBLIOTHEQUE[] = "Biblioth\xE8" "que cryptographique : ";
 // Erreur d'écriture sur la sortie standard
 inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";

@@ -5,5 +5,5 @@
 int main(int argc, char** argv)
 {
     initialiser_openssl();
-    return controler_signature(argc, argv, CLE_ATTENDUE);
+    return controler_signature(argc, argv, CLE_ATTENDUE, CLE_ATTENDUE_DE_DEMONSTRATION);
 }

@@ -17,6 +17,7 @@
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
+#include "presentation.hpp"
 #include "sortie_erreur.hpp"
 
 namespace {
@@ -222,22 +223,46 @@ struct LigneDeCommande {
     const char* sortie = nullptr; // where the verified bytes go, if anywhere
 };
 
-// controler_signature [--sortie FICHIER | --sortie=FICHIER] INTERCHANGE.
-// Standard output carries the verdict alone, so it cannot be the copy.
+// controler_signature [--sortie FICHIER | --sortie=FICHIER] [--] INTERCHANGE
+// (a leading "--" is already taken out). Standard output carries the
+// verdict alone, so it cannot be the copy.
 std::optional<LigneDeCommande> lire_ligne_de_commande(int argc, char** argv)
 {
     constexpr std::string_view OPTION = "--sortie";
-    if (argc == 2) return LigneDeCommande{argv[1], nullptr};
+    int suivant = 1;
     LigneDeCommande ligne;
-    if (argc == 4 && argv[1] == OPTION) {
-        ligne = {argv[3], argv[2]};
-    } else if (argc == 3 && std::string_view(argv[1]).starts_with(std::string(OPTION) + "=")) {
-        ligne = {argv[2], argv[1] + OPTION.size() + 1};
-    } else {
-        return std::nullopt;
+    if (argc > 2 && argv[1] == OPTION) {
+        ligne.sortie = argv[2];
+        suivant = 3;
+    } else if (argc > 1 && std::string_view(argv[1]).starts_with(std::string(OPTION) + "=")) {
+        ligne.sortie = argv[1] + OPTION.size() + 1;
+        suivant = 2;
     }
-    if (*ligne.sortie == '\0' || std::string_view(ligne.sortie) == "-") return std::nullopt;
+    if (ligne.sortie != nullptr && suivant < argc && std::string_view(argv[suivant]) == "--") ++suivant;
+    if (suivant != argc - 1) return std::nullopt;
+    if (ligne.sortie != nullptr && (*ligne.sortie == '\0' || std::string_view(ligne.sortie) == "-"))
+        return std::nullopt;
+    ligne.interchange = argv[suivant];
     return ligne;
+}
+
+// The expected key's SHA-256 fingerprint: the digest of its DER form, the
+// Base64 text decoded, in lower-case hexadecimal as openssl dgst writes it.
+void ecrire_empreinte_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration)
+{
+    unsigned char der[TAILLE_CLE_BASE64];
+    const int taille = EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(cle_attendue.data()),
+                                       static_cast<int>(cle_attendue.size()));
+    unsigned char empreinte[EVP_MAX_MD_SIZE];
+    unsigned int taille_empreinte = 0;
+    std::fputs(MSG_VERSION_CLE, stdout);
+    if (taille > 0 &&
+        EVP_Digest(der, static_cast<std::size_t>(taille), empreinte, &taille_empreinte, EVP_sha256(), nullptr) == 1) {
+        for (unsigned int i = 0; i < taille_empreinte; ++i) std::printf("%02x", empreinte[i]);
+    }
+    std::fputs(MSG_FIN_LIGNE, stdout);
+    std::fputs(MSG_VERSION_COMMANDE, stdout);
+    if (cle_de_demonstration) std::fputs(MSG_VERSION_DEMO, stdout);
 }
 
 } // namespace
@@ -267,9 +292,13 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
     return 1;
 }
 
-int controler_signature(int argc, char** argv, std::string_view cle_attendue)
+int controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
 {
     adopter_codage_des_messages();
+    int statut = 0;
+    const Presentation presentation{"controler_signature", MSG_AIDE_USAGE, MSG_AIDE,
+                                    [&] { ecrire_empreinte_cle_attendue(cle_attendue, cle_de_demonstration); }};
+    if (presenter_si_demande(argc, argv, presentation, statut)) return statut;
     const auto ligne = lire_ligne_de_commande(argc, argv);
     if (!ligne) {
         ecrire_usage(argc > 0 ? argv[0] : "controler_signature");

@@ -18,4 +18,6 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
 // bytes verified are written to the file given, only when they are OK.
 // Returns the exit status: 0 once a verdict is given, OK or KO, 1 on any
 // error.
-int controler_signature(int argc, char** argv, std::string_view cle_attendue);
+// cle_de_demonstration: the expected key is the demo key, which --version
+// then says.
+int controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration = false);

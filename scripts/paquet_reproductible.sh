@@ -20,11 +20,15 @@ copier_sources() { # DESTINATION
     fi
 }
 
+# A partner key that is not the demo one: a package with the demo key is
+# refused.
+openssl pkey -in "$racine/tests/donnees/autre_cle_privee.pem" -pubout -out "$travail/cle_partenaire.pem"
+
 construire() { # REPERTOIRE
     mkdir -p "$1"
     copier_sources "$1"
     cmake -S "$1" -B "$1/construction" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DBUILD_TESTING=OFF >/dev/null
+        -DBUILD_TESTING=OFF -DCLE_ATTENDUE_FICHIER="$travail/cle_partenaire.pem" >/dev/null
     cmake --build "$1/construction" -j "$(nproc)" >/dev/null
     (cd "$1/construction" && cpack -G DEB -B "$1/paquet" >/dev/null)
 }

@@ -1,36 +1,84 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs every test: the suite
 # (with the valgrind check and the manual pages), the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the Debian package built
-# and run from a build for /usr (hardened, and the same to the bit when built
-# from two directories), a plain build with g++ and the sanitizer flags
-# (warnings are not errors there), and a short run of each fuzz target
-# (FUZZ_SECONDES seconds each, 40 by default).
+# AddressSanitizer and UndefinedBehaviorSanitizer, the refusal to install or
+# package a verifier that trusts the demo key, the Debian package built for
+# a partner key made for the occasion (checked by lintian, hardened, run
+# from its extracted files, and the same to the bit when built from two
+# directories), a plain build with g++ and the sanitizer flags (warnings are
+# not errors there), and a short run of each fuzz target (FUZZ_SECONDES
+# seconds each, 40 by default). Each stage's own output (apt, compilers,
+# third-party warnings) is shown only when it fails; the last line says
+# whether everything passed.
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
-scripts/installer_dependances.sh tests
+journal=$(mktemp)
+trap 'rm -f "$journal"' EXIT
+etapes=""
 
-echo "== Construction et tests" >&2
-cmake --preset defaut >/dev/null
-cmake --build --preset defaut -j "$(nproc)"
-ctest --preset defaut -j "$(nproc)"
+# etape NOM COMMANDE... : runs the stage; its output is kept, and shown
+# with the final verdict only when it fails.
+etape() {
+    nom=$1
+    shift
+    echo "== $nom" >&2
+    if "$@" >"$journal" 2>&1; then
+        etapes="$etapes
+  - $nom"
+    else
+        cat "$journal" >&2
+        echo "ÉCHEC des tests : « $nom » a échoué (voir ci-dessus) ; étapes réussies avant :$etapes" >&2
+        exit 1
+    fi
+}
 
-echo "== Tests sous AddressSanitizer et UndefinedBehaviorSanitizer" >&2
-cmake --preset sanitizers >/dev/null
-cmake --build --preset sanitizers -j "$(nproc)"
-ctest --preset sanitizers -j "$(nproc)"
+# etape_visible NOM COMMANDE... : the same, with the output shown as it
+# comes (test reports).
+etape_visible() {
+    nom=$1
+    shift
+    echo "== $nom" >&2
+    if "$@"; then
+        etapes="$etapes
+  - $nom"
+    else
+        echo "ÉCHEC des tests : « $nom » a échoué (voir ci-dessus) ; étapes réussies avant :$etapes" >&2
+        exit 1
+    fi
+}
 
-echo "== Paquet Debian" >&2
-cmake --preset paquet >/dev/null
-cmake --build --preset paquet -j "$(nproc)"
-tests/paquet_debian.sh build-paquet demo build/outils/assembler_interchange
-scripts/paquet_reproductible.sh
+construire() { cmake --preset "$1" && cmake --build --preset "$1" -j "$(nproc)"; }
 
-echo "== Construction ordinaire avec g++ et les sanitizers (sans -Werror)" >&2
-cmake -S . -B build-gxx-sanitizers -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS='-fsanitize=address,undefined' >/dev/null
-cmake --build build-gxx-sanitizers -j "$(nproc)"
+# A partner key pair for the package's tests, never the demo one.
+cles="$racine/build-paquet-cles"
+cle_partenaire() {
+    mkdir -p "$cles"
+    [ -s "$cles/partenaire_privee.pem" ] ||
+        openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$cles/partenaire_privee.pem"
+    openssl pkey -in "$cles/partenaire_privee.pem" -pubout -out "$cles/partenaire_publique.pem"
+}
 
-echo "== Fuzzing" >&2
-fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
+paquet() {
+    cmake --preset paquet -DCLE_ATTENDUE_FICHIER="$cles/partenaire_publique.pem" &&
+        cmake --build --preset paquet -j "$(nproc)"
+}
+
+etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh tests
+etape "Construction" construire defaut
+etape_visible "Suite de tests (avec valgrind et les pages de manuel)" ctest --preset defaut -j "$(nproc)"
+etape "Construction sous AddressSanitizer et UndefinedBehaviorSanitizer (clang)" construire sanitizers
+etape_visible "Suite de tests sous les sanitizers" ctest --preset sanitizers -j "$(nproc)"
+etape_visible "Clé de démonstration : installation et paquet refusés, construction de démonstration assumée" \
+    tests/refus_cle_demo.sh
+etape "Clé de partenaire pour le paquet" cle_partenaire
+etape "Construction du paquet Debian" paquet
+etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
+    tests/paquet_debian.sh build-paquet demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
+etape_visible "Paquet reproductible" scripts/paquet_reproductible.sh
+etape "Construction ordinaire avec g++ et les sanitizers (sans -Werror)" \
+    sh -c 'cmake -S . -B build-gxx-sanitizers -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" && cmake --build build-gxx-sanitizers -j "$(nproc)"'
+etape_visible "Fuzzing (${FUZZ_SECONDES:-40} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
+
+echo "Tous les tests sont passés :$etapes"

@@ -14,6 +14,7 @@
 #include "lecteur_fichier.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
+#include "presentation.hpp"
 #include "signature_groupe.hpp"
 #include "sortie_atomique.hpp"
 #include "sortie_erreur.hpp"
@@ -225,6 +226,8 @@ bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa
 int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
+    int statut = 0;
+    if (presenter_si_demande(argc, argv, {"signer_interchange", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
     if (argc != 3 && argc != 4) {
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "signer_interchange", MSG_USAGE_FIN);
         return 1;

@@ -1,11 +1,13 @@
 #!/bin/sh
-# paquet_debian.sh REPERTOIRE_DE_CONSTRUCTION DEMO ASSEMBLEUR
-# Builds the Debian package (from a build for the prefix /usr), checks its
-# metadata and contents, extracts it to a temporary directory, checks the
-# hardening of the programs there, and runs them on the demo data: sign,
-# assemble, verify.
+# paquet_debian.sh REPERTOIRE_DE_CONSTRUCTION DEMO ASSEMBLEUR CLE_PRIVEE_PARTENAIRE
+# Builds the Debian package (from a build for the prefix /usr, configured
+# with the public half of the partner key given), checks it with lintian,
+# checks its metadata and contents, extracts it to a temporary directory,
+# checks the hardening of the programs there, and runs them: sign with the
+# partner key, assemble, verify; the demo key refused; the verifier's
+# --version showing the partner key's fingerprint.
 set -eu
-construction=$1 demo=$2 assembleur=$3
+construction=$1 demo=$2 assembleur=$3 cle_privee=$4
 sources=$(cd "$(dirname "$0")/.." && pwd)
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
@@ -14,6 +16,13 @@ echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
 (cd "$construction" && cpack -G DEB -B "$travail/paquet" >/dev/null)
 paquet=$(ls "$travail"/paquet/*.deb)
 echo "paquet : $(basename "$paquet")"
+# Debian's own checker: no error, no warning (informational notes, such as
+# French words it takes for English typos, are shown).
+statut=0
+rapport=$(lintian --fail-on error,warning "$paquet" 2>&1) || statut=$?
+printf '%s\n' "$rapport" | grep -v '^running with root privileges' || true
+[ "$statut" -eq 0 ] || echouer "lintian signale des erreurs ou des avertissements"
+echo "lintian : ni erreur ni avertissement"
 
 infos=$(dpkg-deb -I "$paquet")
 printf '%s\n' "$infos" | grep -q '^ Package: signature-edifact$' || echouer "nom du paquet"
@@ -22,8 +31,9 @@ printf '%s\n' "$infos" | grep -Eq '^ Depends:.*libstdc\+\+' && echouer "dépenda
 
 contenu=$(dpkg-deb -c "$paquet")
 for fichier in ./usr/bin/controler_signature ./usr/bin/calculer_signature ./usr/bin/signer_interchange \
-    ./usr/share/man/man1/controler_signature.1 ./usr/share/man/man1/calculer_signature.1 \
-    ./usr/share/man/man1/signer_interchange.1; do
+    ./usr/share/man/man1/controler_signature.1.gz ./usr/share/man/man1/calculer_signature.1.gz \
+    ./usr/share/man/man1/signer_interchange.1.gz ./usr/share/doc/signature-edifact/copyright \
+    ./usr/share/doc/signature-edifact/changelog.gz; do
     printf '%s\n' "$contenu" | grep -q " $fichier\$" || echouer "$fichier absent du paquet"
 done
 printf '%s\n' "$contenu" | grep -Eq '\.pem$|PRIVATE' && echouer "le paquet contient une clé"
@@ -36,14 +46,24 @@ bin="$travail/racine/usr/bin"
 strings "$bin/calculer_signature" | grep -q '^/etc/calculer_signature/cle_privee.pem$' ||
     echouer "clé privée par défaut attendue dans /etc/calculer_signature"
 
-sortie=$("$bin/calculer_signature" "$demo/groupe_demo.edi" "$demo/cle_privee_demo.pem")
+openssl pkey -in "$cle_privee" -pubout -out "$travail/cle_publique.pem"
+sortie=$("$bin/calculer_signature" "$demo/groupe_demo.edi" "$cle_privee")
 date_heure=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '1s/.* : //p')
 signature=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '2s/.* : //p')
-"$assembleur" "$demo/groupe_demo.edi" "$date_heure" "$demo/cle_publique_demo.pem" "$signature" \
+"$assembleur" "$demo/groupe_demo.edi" "$date_heure" "$travail/cle_publique.pem" "$signature" \
     >"$travail/interchange.edi"
 verdict=$("$bin/controler_signature" "$travail/interchange.edi")
 [ "$verdict" = "Signature OK !" ] || echouer "verdict du paquet : $verdict"
-"$bin/signer_interchange" "$sources/tests/donnees/iftsta_1.edi" "$travail/signe.edi" "$demo/cle_privee_demo.pem"
+"$bin/signer_interchange" "$sources/tests/donnees/iftsta_1.edi" "$travail/signe.edi" "$cle_privee"
 verdict=$("$bin/controler_signature" "$travail/signe.edi")
 [ "$verdict" = "Signature OK !" ] || echouer "verdict après signer_interchange : $verdict"
 echo "ok : signé et vérifié depuis le paquet extrait"
+
+# The installed verifier trusts the partner key only: an interchange signed
+# with the demo key is refused, before any signature work.
+if "$bin/controler_signature" "$demo/interchange_demo.edi" >/dev/null 2>&1; then
+    echouer "le vérificateur du paquet accepte la clé de démonstration"
+fi
+empreinte=$(openssl pkey -pubin -in "$travail/cle_publique.pem" -outform DER | openssl dgst -sha256 | sed 's/.*= //')
+"$bin/controler_signature" --version | grep -qx "$empreinte" || echouer "--version : empreinte $empreinte absente"
+echo "ok : clé de démonstration refusée ; --version montre l'empreinte de la clé du partenaire ($empreinte)"

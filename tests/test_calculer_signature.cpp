@@ -1,7 +1,9 @@
 // The signer run as a process, and a round trip through both programs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -232,7 +234,9 @@ TEST_F(CalculerSignature, CleParDefautDonneeParLEnvironnement)
 TEST_F(CalculerSignature, PhraseSecreteDemandeeSurLeTerminal)
 {
     int maitre = -1, esclave = -1;
-    ASSERT_EQ(::openpty(&maitre, &esclave, nullptr, nullptr, nullptr), 0);
+    // A minimal chroot or container may have no /dev/pts: nothing to test.
+    if (::openpty(&maitre, &esclave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "aucun pseudo-terminal ne peut être ouvert ici : " << std::strerror(errno);
     OptionsProcessus options;
     options.avant_exec = [esclave] {
         ::setsid();

@@ -1,0 +1,44 @@
+#!/bin/sh
+# refus_cle_demo.sh
+# Nothing installable trusts the demo key by accident: a build configured
+# with it (the default) refuses to install and to make a package, with the
+# message that says how to give the partner's key; a demo build asked for
+# explicitly makes a package whose name, version and description say so,
+# and whose verifier says so too.
+set -eu
+racine=$(cd "$(dirname "$0")/.." && pwd)
+travail=$(mktemp -d)
+trap 'rm -rf "$travail"' EXIT
+echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
+# CMake wraps its messages: words are looked for whatever the line breaks.
+contient() { printf '%s\n' "$1" | tr -s ' \n' '  ' | grep -qF -- "$2"; }
+
+cmake -S "$racine" -B "$travail/defaut" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBUILD_TESTING=OFF >/dev/null
+# The refusal comes first: nothing needs to be built for it.
+if sortie=$(cmake --install "$travail/defaut" --prefix "$travail/racine" 2>&1); then
+    echouer "installation acceptée avec la clé de démonstration"
+fi
+contient "$sortie" "Donnez la clé publique du partenaire à la configuration, par exemple : cmake --preset paquet -DCLE_ATTENDUE_FICHIER=/chemin/cle_publique_partenaire.pem" ||
+    echouer "message de refus de l'installation : $sortie"
+[ -z "$(find "$travail/racine" -type f 2>/dev/null)" ] || echouer "des fichiers ont été installés"
+if sortie=$(cd "$travail/defaut" && cpack -G DEB -B "$travail/paquet" 2>&1); then
+    echouer "paquet construit avec la clé de démonstration"
+fi
+contient "$sortie" "Installation et paquet refusés." || echouer "message de refus du paquet : $sortie"
+[ -z "$(find "$travail/paquet" -name '*.deb' 2>/dev/null)" ] || echouer "un paquet a été écrit"
+echo "clé de démonstration : installation et paquet refusés"
+
+cmake -S "$racine" -B "$travail/demo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBUILD_TESTING=OFF -DSIGNATURE_CLE_DE_DEMONSTRATION=ON >/dev/null 2>&1
+cmake --build "$travail/demo" -j "$(nproc)" >/dev/null
+(cd "$travail/demo" && cpack -G DEB -B "$travail/paquet_demo" >/dev/null)
+paquet=$(ls "$travail"/paquet_demo/*.deb)
+infos=$(dpkg-deb -I "$paquet")
+printf '%s\n' "$infos" | grep -q '^ Package: signature-edifact-demo$' || echouer "nom du paquet de démonstration"
+printf '%s\n' "$infos" | grep -q '^ Version: 1\.0\.0~demo$' || echouer "version du paquet de démonstration"
+printf '%s\n' "$infos" | grep -q 'CONSTRUCTION DE DÉMONSTRATION' || echouer "description du paquet de démonstration"
+dpkg -x "$paquet" "$travail/racine_demo"
+"$travail/racine_demo/usr/bin/controler_signature" --version | iconv -f ISO-8859-1 -t UTF-8 |
+    grep -q "clé de DÉMONSTRATION" || echouer "--version du vérificateur de démonstration"
+echo "construction de démonstration assumée : $(basename "$paquet")"
