@@ -366,15 +366,6 @@ bool attendre_que(const std::function<bool()>& condition)
     return false;
 }
 
-void ecrire_tout(int fd, std::string_view donnees)
-{
-    while (!donnees.empty()) {
-        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
-        ASSERT_GT(n, 0);
-        donnees.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 // The interchange arrives through a pipe that is held open after the group,
 // so the work file can be looked at while the verifier waits for the AUTACK.
 TEST_F(ControlerSignature, FichierDeTravailPriveNommeDApresLInvocationPuisSupprime)

@@ -22,14 +22,6 @@ const std::string SIGNATAIRE = PROGRAMME_SIGNER_INTERCHANGE;
 const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
 const std::string CLE_DEMO = demo("cle_privee_demo.pem").string();
 
-std::vector<std::string> fichiers_de(const fs::path& repertoire)
-{
-    std::vector<std::string> noms;
-    for (const auto& entree : fs::directory_iterator(repertoire)) noms.push_back(entree.path().filename().string());
-    std::sort(noms.begin(), noms.end());
-    return noms;
-}
-
 class SignerInterchange : public ::testing::Test {
 protected:
     RepertoireTemporaire repertoire;
@@ -218,15 +210,6 @@ TEST_F(SignerInterchange, CleDeLaVariableOuChiffree)
         const auto resultat = executer(SIGNATAIRE, c.arguments, c.options);
         ASSERT_EQ(resultat.statut, 0) << c.nom << resultat.erreurs;
         EXPECT_EQ(verdict(lire_fichier(sortie)), "Signature OK !\n") << c.nom;
-    }
-}
-
-void ecrire_tout(int fd, std::string_view donnees)
-{
-    while (!donnees.empty()) {
-        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
-        ASSERT_GT(n, 0);
-        donnees.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 

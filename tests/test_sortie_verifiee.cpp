@@ -19,14 +19,6 @@ namespace {
 
 const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
 
-std::vector<std::string> fichiers_de(const fs::path& repertoire)
-{
-    std::vector<std::string> noms;
-    for (const auto& entree : fs::directory_iterator(repertoire)) noms.push_back(entree.path().filename().string());
-    std::sort(noms.begin(), noms.end());
-    return noms;
-}
-
 std::string groupe_de(std::size_t octets)
 {
     std::string groupe = lire_fichier(demo("groupe_demo.edi"));
@@ -34,15 +26,6 @@ std::string groupe_de(std::size_t octets)
     for (std::size_t i = 0; i < charge.size(); i += 4093) charge[i] = '\n';
     groupe.insert(groupe.find("'UNE+"), "'FTX+AAA+++" + charge);
     return groupe;
-}
-
-void ecrire_tout(int fd, std::string_view donnees)
-{
-    while (!donnees.empty()) {
-        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
-        ASSERT_GT(n, 0);
-        donnees.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 class SortieVerifiee : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "fixtures.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <unistd.h>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -69,6 +72,27 @@ std::string base64_cle_publique_demo()
     for (std::size_t i = pem.find('\n') + 1; pem.compare(i, 5, "-----") != 0; ++i)
         if (pem[i] != '\n' && pem[i] != '\r') base64 += pem[i];
     return base64;
+}
+
+void ecrire_tout(int fd, std::string_view donnees)
+{
+    while (!donnees.empty()) {
+        const ssize_t n = ::write(fd, donnees.data(), donnees.size());
+        if (n <= 0) {
+            ADD_FAILURE() << "écriture impossible dans le descripteur " << fd;
+            return;
+        }
+        donnees.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::vector<std::string> fichiers_de(const std::filesystem::path& repertoire)
+{
+    std::vector<std::string> noms;
+    for (const auto& entree : std::filesystem::directory_iterator(repertoire))
+        noms.push_back(entree.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    return noms;
 }
 
 std::string latin1(std::string_view utf8)

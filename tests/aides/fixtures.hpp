@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fixtures {
 
@@ -16,6 +17,10 @@ std::filesystem::path demo(std::string_view nom);    // demo/<nom>
 
 std::string lire_fichier(const std::filesystem::path& chemin);
 void ecrire_fichier(const std::filesystem::path& chemin, std::string_view contenu);
+// Writes all the bytes to a descriptor (a pipe), however many calls it takes.
+void ecrire_tout(int fd, std::string_view donnees);
+// The names in a directory, sorted.
+std::vector<std::string> fichiers_de(const std::filesystem::path& repertoire);
 
 // A fresh directory, removed with its content at the end of its scope.
 class RepertoireTemporaire {
