@@ -15,7 +15,26 @@ void LecteurFichier::consommer(std::size_t n)
 {
     // Handed to the copy before the digest, so that both run at once.
     avancer(n);
-    if (empreinte_ != nullptr && EVP_DigestUpdate(empreinte_, tampon() + index_ - n, n) != 1) erreur_empreinte_ = true;
+    if (empreinte_ == nullptr) return;
+    const unsigned char* const octets = tampon() + index_ - n;
+    if (empreinteur_) {
+        empreinteur_->confier(octets, octets + n);
+    } else if (EVP_DigestUpdate(empreinte_, octets, n) != 1) {
+        erreur_empreinte_ = true;
+    }
+}
+
+void LecteurFichier::suivre_empreinte(EVP_MD_CTX* empreinte)
+{
+    arreter_empreinteur();
+    empreinte_ = empreinte;
+}
+
+void LecteurFichier::arreter_empreinteur()
+{
+    if (!empreinteur_) return;
+    if (!empreinteur_->attendre()) erreur_empreinte_ = true;
+    empreinteur_.reset();
 }
 
 void LecteurFichier::avancer(std::size_t n)
@@ -89,9 +108,14 @@ void LecteurFichier::liberer_tampon()
         // processor. A destination still closed owed nothing yet, and
         // waits for bytes to owe.
         if (copie_ == EtatCopie::destination_ouverte && plusieurs_processeurs()) {
-            ecrivain_ = std::make_unique<EcrivainParallele>(destination_, durable_);
+            ecrivain_ = std::make_unique<TravailParallele>(
+                [destination = destination_, durable = durable_](const unsigned char* octets, std::size_t taille) {
+                    if (!ecrire_tout(destination, octets, taille)) return false;
+                    if (durable) commencer_ecriture_sur_disque(destination);
+                    return true;
+                });
             copie_ = EtatCopie::ecrivain;
-            confies_au_depart_[0] = confies_au_depart_[1] = 0;
+            copie_au_depart_[0] = copie_au_depart_[1] = 0;
         }
         break;
     case EtatCopie::inactive:
@@ -137,14 +161,23 @@ void LecteurFichier::abandonner_copie()
 void LecteurFichier::basculer()
 {
     const int autre = 1 - actif_;
-    if (copie_ == EtatCopie::ecrivain) {
-        // The writer may still be writing this buffer: it goes on while the
-        // other one, which it has finished with, is filled.
-        confies_au_depart_[actif_] = ecrivain_->confies();
-        ecrivain_->attendre_jusqu_a(confies_au_depart_[autre]);
-    } else {
-        liberer_tampon();
-        if (copie_ == EtatCopie::ecrivain) confies_au_depart_[actif_] = ecrivain_->confies();
+    if (copie_ != EtatCopie::ecrivain) liberer_tampon();
+    // The digest outgrows the buffer too: from now on a second thread feeds
+    // it, where there is a second processor.
+    if (empreinte_ != nullptr && !empreinteur_ && plusieurs_processeurs()) {
+        empreinteur_ = std::make_unique<TravailParallele>(
+            [empreinte = empreinte_](const unsigned char* octets, std::size_t taille) {
+                return EVP_DigestUpdate(empreinte, octets, taille) == 1;
+            });
+        empreinte_au_depart_[0] = empreinte_au_depart_[1] = 0;
+    }
+    // The threads may still be at work on this buffer: they go on while the
+    // other one, which they have finished with, is filled.
+    for (auto [fil, au_depart] :
+         {std::pair{ecrivain_.get(), copie_au_depart_}, std::pair{empreinteur_.get(), empreinte_au_depart_}}) {
+        if (fil == nullptr) continue;
+        au_depart[actif_] = fil->confies();
+        fil->attendre_jusqu_a(au_depart[autre]);
     }
     std::memcpy(tampons_[autre].get(), tampon() + index_, fin_ - index_);
     actif_ = autre;
@@ -177,6 +210,7 @@ bool LecteurFichier::assurer(std::size_t n)
 bool LecteurFichier::repartir_de(std::uint64_t position)
 {
     liberer_tampon();
+    if (empreinteur_) empreinteur_->attendre();
     if (::lseek(fichier_.get(), static_cast<off_t>(position), SEEK_SET) < 0) return false;
     debut_ = position;
     index_ = fin_ = 0;

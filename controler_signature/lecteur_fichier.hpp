@@ -14,7 +14,7 @@
 #include <memory>
 #include <span>
 
-#include "ecrivain_parallele.hpp"
+#include "travail_parallele.hpp"
 #include "fichier.hpp"
 #include "openssl.hpp"
 
@@ -38,8 +38,13 @@ public:
     bool lire_jusqu_a_la_fin();
 
     // While a digest is followed, every byte consumed is fed to it, in
-    // order: the search that reads the group once also digests it.
-    void suivre_empreinte(EVP_MD_CTX* empreinte) { empreinte_ = empreinte; }
+    // order: the search that reads the group once also digests it. Once
+    // the bytes outgrow the buffer, on a machine with more than one
+    // processor, a second thread digests while this one reads on. A digest
+    // is followed until suivre_empreinte(nullptr), which must come before
+    // the digest is finished or freed.
+    void suivre_empreinte(EVP_MD_CTX* empreinte);
+    // Whether feeding the digest failed, once it is no longer followed.
     bool erreur_empreinte() const { return erreur_empreinte_; }
 
     // From the position on, every byte the reader passes is also written to
@@ -102,8 +107,10 @@ private:
     unsigned char* tampon() const { return tampons_[actif_].get(); }
     const unsigned char* adresse(std::uint64_t position) const { return tampon() + (position - debut_); }
     // Moves what is left to read to the start of the other buffer, once the
-    // copy no longer needs what that one holds, and reads on there.
+    // copy and the digest no longer need what that one holds, and reads on
+    // there.
     void basculer();
+    void arreter_empreinteur();
     // Before the buffer's bytes move or are dropped: whatever of them the
     // copy still owes is written first.
     void liberer_tampon();
@@ -116,9 +123,6 @@ private:
     Descripteur fichier_;
     std::unique_ptr<unsigned char[]> tampons_[2];
     int actif_ = 0;
-    // For each buffer, how many bytes had been handed to the writer when
-    // reading left it: all of its bytes are written once that many are.
-    std::uint64_t confies_au_depart_[2] = {0, 0};
     std::uint64_t debut_ = 0; // offset of tampon()[0] in the file
     std::size_t index_ = 0;   // next byte to read
     std::size_t fin_ = 0;     // end of the bytes held
@@ -132,5 +136,11 @@ private:
     std::function<int()> ouvrir_destination_;
     std::uint64_t copie_due_ = 0;    // offset up to which bytes are owed to the copy
     std::uint64_t copie_ecrite_ = 0; // offset up to which they are written or handed over
-    std::unique_ptr<EcrivainParallele> ecrivain_;
+    // The second threads that write the copy and feed the digest, and, for
+    // each buffer, how many bytes had been handed to each when reading left
+    // that buffer: all of its bytes are done with once that many are.
+    std::unique_ptr<TravailParallele> ecrivain_;
+    std::uint64_t copie_au_depart_[2] = {0, 0};
+    std::unique_ptr<TravailParallele> empreinteur_;
+    std::uint64_t empreinte_au_depart_[2] = {0, 0};
 };

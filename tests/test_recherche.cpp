@@ -92,6 +92,7 @@ Resultat chercher(const std::string& chemin, std::uint64_t debut, CurseurSegment
     if (trouve) resultat.trouve = position;
     resultat.fin = lecteur.position();
     EXPECT_TRUE(lecteur.terminer_copie());
+    lecteur.suivre_empreinte(nullptr);
     EXPECT_FALSE(lecteur.erreur_empreinte());
     EXPECT_EQ(EVP_DigestFinal_ex(contexte.get(), resultat.empreinte.data(), nullptr), 1);
     copie.fermer();
