@@ -129,10 +129,6 @@ bool lire_champs(const Interchange& interchange, std::uint64_t e, ElementsSignat
            lire_champ_apres_segment(interchange, SIGNATURE, elements.signature_hexa);
 }
 
-} // namespace
-
-namespace {
-
 // The group, from the tag of UNG through the terminator of UNE, digested
 // and, without a copy of the whole interchange, copied into the work file
 // as the searches for its end read it: nothing reads it twice. The work
