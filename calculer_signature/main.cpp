@@ -1,6 +1,6 @@
 #include "configuration.hpp"
 #include "openssl.hpp"
-#include "signature_groupe.hpp"
+#include "calcul.hpp"
 
 int main(int argc, char** argv)
 {

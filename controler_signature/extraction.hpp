@@ -8,8 +8,7 @@
 
 #include "autack.hpp"
 #include "fichier_de_travail.hpp"
-#include "lecteur_fichier.hpp"
-#include "segments.hpp"
+#include "groupe.hpp"
 #include "sortie_atomique.hpp"
 #include "signature.hpp"
 
@@ -23,22 +22,6 @@ struct ElementsSignature {
     Empreinte empreinte_groupe{};
     const char* echec_empreinte = nullptr;
 };
-
-// From the start of the file, passes a UNA that declares the ordinary
-// separators and finds the first UNG segment: g receives the offset of its
-// tag, where the reader then stands. Gives false, having written the
-// message, when the UNA declares others or when there is no UNG.
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g);
-
-// From the reader's position (the tag of UNG), finds the first UNE segment,
-// then the unreleased terminator that ends it, whose offset e receives.
-// Gives nothing when found, else the message that says which is missing.
-const char* trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t& e);
-
-// Writes the message of a step that failed, unless what failed was reading
-// the file itself (a directory, an I/O error): that is said instead, with
-// its path. Returns false.
-bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const char* message);
 
 // Copies the first functional group of the interchange into the work file,
 // which it creates, digests it, and reads the date and time, the

@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "autack.hpp"
-#include "extraction.hpp"
+#include "groupe.hpp"
 #include "fichier.hpp"
 #include "hexa.hpp"
 #include "lecteur_fichier.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
 #include "presentation.hpp"
-#include "signature_groupe.hpp"
+#include "signature_bloc.hpp"
 #include "sortie_atomique.hpp"
 #include "sortie_erreur.hpp"
 

@@ -1,4 +1,6 @@
-// The signer's run, from the command line to the two result lines.
+// Signing a block: the private key chosen, read and unlocked, the local
+// date and time, the 44-byte block and its signature. What calculer_signature
+// and signer_interchange share.
 #pragma once
 
 #include <array>
@@ -9,15 +11,7 @@
 #include "openssl.hpp"
 #include "signature.hpp"
 
-// Signs the data file named on the command line with the key file given
-// after it, or else with the key named by CALCULER_SIGNATURE_CLE_PRIVEE
-// when it is set and not empty, or else with cle_par_defaut. Returns the
-// exit status: 0 once both lines are written, 1 on any error.
-int calculer_signature(int argc, char** argv, const char* cle_par_defaut);
-
 inline constexpr char VARIABLE_CLE_PRIVEE[] = "CALCULER_SIGNATURE_CLE_PRIVEE";
-
-// The pieces of the signer's run, also used by the interchange signer.
 
 // The key file: the one given, or else the one CALCULER_SIGNATURE_CLE_PRIVEE
 // names when it is set and not empty, or else cle_par_defaut.
