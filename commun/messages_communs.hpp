@@ -32,6 +32,8 @@ inline constexpr char MSG_UNA_FIN[] = " \xBB (composants, \xE9" "l\xE9" "ments, 
 // Writing a copy of what was read.
 // Erreur de création du fichier 
 inline constexpr char MSG_CREATION_SORTIE_DEBUT[] = "Erreur de cr\xE9" "ation du fichier ";
+// Erreur : le système ne donne aucun octet aléatoire pour nommer le fichier temporaire
+inline constexpr char MSG_ALEA_INDISPONIBLE[] = "Erreur : le syst\xE8" "me ne donne aucun octet al\xE9" "atoire pour nommer le fichier temporaire\n";
 // Erreur d'écriture dans le fichier 
 inline constexpr char MSG_ECRITURE_SORTIE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier ";
 // clang-format on

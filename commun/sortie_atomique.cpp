@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages_communs.hpp"
+#include "sortie_erreur.hpp"
 #include "suppression_sur_signal.hpp"
 
 namespace {
@@ -20,13 +23,16 @@ std::string repertoire_de(const std::string& chemin)
     return chemin.substr(0, barre);
 }
 
-// ".<name>.<six random characters>", beside the destination.
-std::string nom_temporaire(const std::string& repertoire, const std::string& chemin)
+// ".<name>.<six random characters>", beside the destination; nothing when
+// the system gives no random bytes, since a predictable name could be
+// taken in advance by another user.
+std::optional<std::string> nom_temporaire(const std::string& repertoire, const std::string& chemin)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char alea[6] = {};
     if (::getrandom(alea, sizeof alea, 0) != static_cast<ssize_t>(sizeof alea)) {
-        for (unsigned char& octet : alea) octet = static_cast<unsigned char>(std::rand());
+        ecrire_message(MSG_ALEA_INDISPONIBLE);
+        return std::nullopt;
     }
     const std::size_t barre = chemin.rfind('/');
     std::string nom = repertoire + "/." + chemin.substr(barre == std::string::npos ? 0 : barre + 1) + '.';
@@ -66,13 +72,31 @@ void SortieAtomique::abandonner()
     }
 }
 
-bool SortieAtomique::ouvrir(const char* chemin)
+bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
 {
     chemin_ = chemin;
     if (chemin_ == "-") {
         sortie_standard_ = true;
         return true;
     }
+    struct stat etat {};
+    // What the path is, or leads to: something other than a regular file
+    // (a FIFO, a device, /dev/stdout) is written into, never replaced.
+    if (::stat(chemin, &etat) == 0 && !S_ISREG(etat.st_mode)) {
+        if (!fichiers_speciaux || S_ISDIR(etat.st_mode)) return false;
+        fichier_ = Descripteur(::open(chemin, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (!fichier_.valide()) return false;
+        if (::fstat(fichier_.get(), &etat) == 0 && !S_ISREG(etat.st_mode)) {
+            fichier_special_ = true;
+            return true;
+        }
+        // It became a regular file meanwhile: replaced as one.
+        fichier_.fermer();
+    }
+    // A regular file replaced keeps its permissions, and its owner and
+    // group where the caller may give them; a symbolic link is replaced
+    // itself, its target left alone.
+    if (::lstat(chemin, &etat) == 0 && S_ISREG(etat.st_mode)) remplace_ = etat;
     repertoire_ = repertoire_de(chemin_);
     fichier_ = ouvrir_sans_nom(repertoire_.c_str(), droits_ordinaires());
     if (fichier_.valide()) return true;
@@ -89,7 +113,9 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
 {
     for (int essai = 0; essai < 100; ++essai) {
         const SignauxRetenus retenus;
-        temporaire_ = nom_temporaire(repertoire_, chemin_);
+        auto nom = nom_temporaire(repertoire_, chemin_);
+        if (!nom) break;
+        temporaire_ = std::move(*nom);
         if (!supprimer_sur_signal(temporaire_.c_str())) break;
         if (prendre(temporaire_.c_str())) return true;
         oublier_suppression_sur_signal();
@@ -103,6 +129,13 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
 bool SortieAtomique::terminer()
 {
     if (sortie_standard_) return true;
+    if (fichier_special_) return fichier_.fermer();
+    if (remplace_) {
+        // Owner first: a change of owner clears the permission bits that
+        // would then matter.
+        [[maybe_unused]] const int proprietaire = ::fchown(fichier_.get(), remplace_->st_uid, remplace_->st_gid);
+        ::fchmod(fichier_.get(), remplace_->st_mode & 0777);
+    }
     // The content reaches the disk before the name: after a power cut the
     // name shows the whole file or what it showed before, never a part.
     if (::fsync(fichier_.get()) != 0) {
@@ -132,5 +165,5 @@ bool SortieAtomique::terminer()
 
 void SortieAtomique::retirer()
 {
-    if (!sortie_standard_ && ::unlink(chemin_.c_str()) == 0) synchroniser_repertoire(repertoire_);
+    if (!sortie_standard_ && !fichier_special_ && ::unlink(chemin_.c_str()) == 0) synchroniser_repertoire(repertoire_);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 #include "fichier.hpp"
 
@@ -15,14 +17,22 @@ public:
     SortieAtomique(const SortieAtomique&) = delete;
     SortieAtomique& operator=(const SortieAtomique&) = delete;
 
-    // "-" is standard output. Any other path gets, in its directory, a file
+    // "-" is standard output. A path that is, or leads to, something other
+    // than a regular file (a FIFO, a device, /dev/stdout) is opened and
+    // written into, as standard output is, when fichiers_speciaux allows it,
+    // and refused otherwise. Any other path gets, in its directory, a file
     // without a name (or, where the file system cannot make one, a hidden
     // temporary name), which terminer() puts under the path, replacing what
-    // was there. False when it cannot be created.
-    bool ouvrir(const char* chemin);
+    // was there: a regular file replaced keeps its permissions, and its
+    // owner and group where the caller may set them; a symbolic link is
+    // replaced itself. False when it cannot be created.
+    bool ouvrir(const char* chemin, bool fichiers_speciaux = true);
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
     const char* chemin() const { return chemin_.c_str(); }
     bool sortie_standard() const { return sortie_standard_; }
+    // A file that appears whole and synced, rather than bytes written as
+    // they come (standard output, a special file).
+    bool synchronisee() const { return !sortie_standard_ && !fichier_special_; }
 
     // Closes the file and puts it under its path in one step (a link where
     // nothing has the path, else a rename that replaces it); false when the
@@ -43,4 +53,6 @@ private:
     std::string temporaire_; // the hidden name, while it exists
     Descripteur fichier_;
     bool sortie_standard_ = false;
+    bool fichier_special_ = false;
+    std::optional<struct stat> remplace_; // the regular file the path had
 };

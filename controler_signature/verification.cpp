@@ -308,7 +308,7 @@ int controler_signature(int argc, char** argv, std::string_view cle_attendue, bo
     std::optional<SortieAtomique> copie;
     if (ligne->sortie != nullptr) {
         copie.emplace();
-        if (!copie->ouvrir(ligne->sortie)) {
+        if (!copie->ouvrir(ligne->sortie, false)) {
             ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, ligne->sortie, MSG_FIN_LIGNE);
             return 1;
         }

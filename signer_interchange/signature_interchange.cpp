@@ -125,7 +125,7 @@ bool echouer_ecriture(const Contexte& contexte)
 bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe)
 {
     LecteurFichier& lecteur = contexte.lecteur;
-    lecteur.copier_vers(contexte.sortie.descripteur(), !contexte.sortie.sortie_standard());
+    lecteur.copier_vers(contexte.sortie.descripteur(), contexte.sortie.synchronisee());
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0;
     if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g)) return false;
@@ -163,7 +163,7 @@ bool copier_suite(const Contexte& contexte)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     const int sortie = contexte.sortie.descripteur();
-    const bool durable = !contexte.sortie.sortie_standard();
+    const bool durable = contexte.sortie.synchronisee();
     lecteur.copier_vers(sortie, durable);
     // Just after the group's unreleased terminator: a segment starts here.
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();

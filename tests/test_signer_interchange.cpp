@@ -174,6 +174,80 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
     }
 }
 
+// What the output path is decides how it is written: a FIFO or /dev/stdout
+// is written into; a symbolic link is replaced itself, its target left
+// alone; a regular file replaced keeps its permissions and owner.
+TEST_F(SignerInterchange, SortieSelonCeQuEstLeChemin)
+{
+    const std::string entree = repertoire.ecrire("entree.edi", lire_fichier(donnees("iftsta_1.edi")));
+
+    const std::string tube = (repertoire / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    Processus processus(SIGNATAIRE, {entree, tube, CLE_DEMO});
+    std::string recu;
+    {
+        const int fd = ::open(tube.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char tampon[4096];
+        for (ssize_t n; (n = ::read(fd, tampon, sizeof tampon)) > 0;) recu.append(tampon, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
+    EXPECT_EQ(processus.attendre().statut, 0);
+    EXPECT_EQ(verdict(recu), "Signature OK !\n");
+    struct stat etat {};
+    ASSERT_EQ(::lstat(tube.c_str(), &etat), 0);
+    EXPECT_TRUE(S_ISFIFO(etat.st_mode)) << "le tube a été remplacé";
+
+    const auto vers_sortie_standard = executer(SIGNATAIRE, {entree, "/dev/stdout", CLE_DEMO});
+    EXPECT_EQ(vers_sortie_standard.statut, 0);
+    EXPECT_EQ(verdict(vers_sortie_standard.sortie), "Signature OK !\n");
+
+    const std::string cible = repertoire.ecrire("cible.txt", "cible");
+    const fs::path lien = repertoire / "lien.edi";
+    fs::create_symlink(cible, lien);
+    EXPECT_EQ(executer(SIGNATAIRE, {entree, lien.string(), CLE_DEMO}).statut, 0);
+    EXPECT_FALSE(fs::is_symlink(lien));
+    EXPECT_EQ(verdict(lire_fichier(lien)), "Signature OK !\n");
+    EXPECT_EQ(lire_fichier(cible), "cible");
+
+    const std::string prive = repertoire.ecrire("prive.edi", "ancien");
+    ASSERT_EQ(::chmod(prive.c_str(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(prive.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(executer(SIGNATAIRE, {entree, prive, CLE_DEMO}).statut, 0);
+    ASSERT_EQ(::stat(prive.c_str(), &etat), 0);
+    EXPECT_EQ(etat.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(etat.st_uid, 65534u);
+        EXPECT_EQ(etat.st_gid, 65534u);
+    }
+    EXPECT_EQ(verdict(lire_fichier(prive)), "Signature OK !\n");
+}
+
+// Without random bytes, no predictable hidden name: a message, status 1,
+// and the file the output replaces stays as it was.
+TEST_F(SignerInterchange, SansOctetsAleatoiresPasDeNomPrevisible)
+{
+#ifndef SANS_ALEA
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    const std::string entree = repertoire.ecrire("entree.edi", lire_fichier(donnees("iftsta_1.edi")));
+    ecrire_fichier(sortie, "ancien");
+    OptionsProcessus options;
+    options.environnement_en_plus = {std::string("LD_PRELOAD=") + SANS_ALEA};
+    const auto resultat = executer(SIGNATAIRE, {entree, sortie, CLE_DEMO}, options);
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_EQ(resultat.erreurs,
+              latin1("Erreur : le système ne donne aucun octet aléatoire pour nommer le fichier temporaire\n"
+                     "Erreur d'écriture dans le fichier ") +
+                  sortie + "\n");
+    EXPECT_EQ(lire_fichier(sortie), "ancien");
+    EXPECT_EQ(fichiers_de(repertoire.chemin()), (std::vector<std::string>{"entree.edi", "signe.edi"}));
+#endif
+}
+
 TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)
 {
     for (const auto& arguments : {std::vector<std::string>{"a"}, std::vector<std::string>{"a", "b", "c", "d"}}) {

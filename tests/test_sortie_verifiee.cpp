@@ -147,4 +147,20 @@ TEST_F(SortieVerifiee, LigneDeCommandeIncorrecte)
     EXPECT_TRUE(fichiers_de(dossier).empty());
 }
 
+// The copy must appear whole or not at all: a FIFO, which could only be
+// written into as the bytes come, is refused, and left as it was.
+TEST_F(SortieVerifiee, FichierSpecialRefuse)
+{
+    const std::string entree = repertoire.ecrire("entree.edi", interchange_signe(groupe_de(10)));
+    const std::string tube = (dossier / "tube").string();
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    const auto resultat = executer(VERIFICATEUR, {"--sortie", tube, entree});
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_EQ(resultat.sortie, "");
+    EXPECT_EQ(resultat.erreurs, latin1("Erreur de création du fichier ") + tube + "\n");
+    struct stat etat {};
+    ASSERT_EQ(::lstat(tube.c_str(), &etat), 0);
+    EXPECT_TRUE(S_ISFIFO(etat.st_mode));
+}
+
 } // namespace
