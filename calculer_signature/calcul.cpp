@@ -16,13 +16,14 @@ int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
     adopter_codage_des_messages();
     int statut = 0;
     if (presenter_si_demande(argc, argv, {"calculer_signature", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
-    if (argc != 2 && argc != 3) {
+    const char* const source_phrase = prendre_option_phrase_secrete(argc, argv);
+    if ((argc != 2 && argc != 3) || (source_phrase != nullptr && *source_phrase == '\0')) {
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "calculer_signature", MSG_USAGE_FIN);
         return 1;
     }
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 3 ? argv[2] : nullptr, cle_par_defaut));
+    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 3 ? argv[2] : nullptr, cle_par_defaut), source_phrase);
     if (!cle) return 1;
 
     static constexpr MessagesEmpreinte messages{

@@ -22,11 +22,13 @@ inline constexpr char MSG_SIGNATURE_DEBUT[] = "Signature calcul\xE9" "e : ";
 // Sans fichier de clé : la clé que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon
 // la clé installée. Une clé chiffrée demande sa phrase secrète.
 //
-//   --help     affiche cette aide
-//   --version  affiche la version
-//   --         termine les options
+//   --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis
+//                            file:CHEMIN, fd:N ou env:VARIABLE
+//   --help                   affiche cette aide
+//   --version                affiche la version
+//   --                       termine les options
 //
 // Code de sortie : 0 quand les deux lignes sont écrites, 1 sur toute erreur.
 // Voir : man calculer_signature
-inline constexpr char MSG_AIDE[] = "Signe un groupe fonctionnel EDIFACT (les octets de UNG \xE0" " la fin de UNE) avec\nune cl\xE9" " priv\xE9" "e RSA au format PEM et \xE9" "crit la date et l'heure de signature\n(AAAAMMJJhhmm) et la signature en hexad\xE9" "cimal, \xE0" " placer dans l'AUTACK.\nSans fichier de cl\xE9" " : la cl\xE9" " que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon\nla cl\xE9" " install\xE9" "e. Une cl\xE9" " chiffr\xE9" "e demande sa phrase secr\xE8" "te.\n\n  --help     affiche cette aide\n  --version  affiche la version\n  --         termine les options\n\nCode de sortie : 0 quand les deux lignes sont \xE9" "crites, 1 sur toute erreur.\nVoir : man calculer_signature\n";
+inline constexpr char MSG_AIDE[] = "Signe un groupe fonctionnel EDIFACT (les octets de UNG \xE0" " la fin de UNE) avec\nune cl\xE9" " priv\xE9" "e RSA au format PEM et \xE9" "crit la date et l'heure de signature\n(AAAAMMJJhhmm) et la signature en hexad\xE9" "cimal, \xE0" " placer dans l'AUTACK.\nSans fichier de cl\xE9" " : la cl\xE9" " que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon\nla cl\xE9" " install\xE9" "e. Une cl\xE9" " chiffr\xE9" "e demande sa phrase secr\xE8" "te.\n\n  --phrase-secrete SOURCE  phrase secr\xE8" "te de la cl\xE9" " chiffr\xE9" "e, lue depuis\n                           file:CHEMIN, fd:N ou env:VARIABLE\n  --help                   affiche cette aide\n  --version                affiche la version\n  --                       termine les options\n\nCode de sortie : 0 quand les deux lignes sont \xE9" "crites, 1 sur toute erreur.\nVoir : man calculer_signature\n";
 // clang-format on

@@ -5,7 +5,7 @@
 set -eu
 
 paquets="g++ cmake make libssl-dev libgtest-dev"
-if [ "${1:-}" = tests ]; then paquets="$paquets clang libclang-rt-14-dev valgrind groff-base dpkg-dev binutils file lintian openssl strace"; fi
+if [ "${1:-}" = tests ]; then paquets="$paquets clang libclang-rt-14-dev valgrind groff-base dpkg-dev binutils file lintian openssl strace systemd"; fi
 manquants=""
 for paquet in $paquets; do
     dpkg-query -W -f='${Status}' "$paquet" 2>/dev/null | grep -q "install ok installed" ||

@@ -42,12 +42,29 @@ const char* choisir_cle(const char* cle_en_argument, const char* cle_par_defaut)
 // is RSA. An encrypted key is unlocked through the library's own prompt,
 // which uses the controlling terminal, or standard error and standard input
 // when there is none.
-PtrCle lire_cle_privee(const char* chemin)
+namespace {
+
+// The library's pass-phrase callback, giving the one read beforehand.
+int donner_phrase_secrete(char* tampon, int taille, int, void* donnee)
+{
+    const std::string_view texte = static_cast<const PhraseSecrete*>(donnee)->texte();
+    if (taille < 0 || texte.size() > static_cast<std::size_t>(taille)) return -1;
+    std::copy(texte.begin(), texte.end(), tampon);
+    return static_cast<int>(texte.size());
+}
+
+} // namespace
+
+PtrCle lire_cle_privee(const char* chemin, const PhraseSecrete* phrase)
 {
     PtrCle cle;
     {
         PtrBio source(BIO_new_file(chemin, "r"));
-        if (source) cle.reset(PEM_read_bio_PrivateKey(source.get(), nullptr, nullptr, nullptr));
+        if (source) {
+            cle.reset(PEM_read_bio_PrivateKey(source.get(), nullptr,
+                                              phrase != nullptr ? donner_phrase_secrete : nullptr,
+                                              const_cast<PhraseSecrete*>(phrase)));
+        }
     }
     if (cle && !EVP_PKEY_is_a(cle.get(), "RSA")) {
         // Say why in the report, which would otherwise be empty.
@@ -55,6 +72,16 @@ PtrCle lire_cle_privee(const char* chemin)
         cle.reset();
     }
     if (!cle) signaler_erreur_openssl(MSG_LECTURE_CLE_PRIVEE);
+    return cle;
+}
+
+PtrCle lire_cle_privee(const char* chemin, const char* source_phrase)
+{
+    if (source_phrase == nullptr) return lire_cle_privee(chemin);
+    PhraseSecrete phrase;
+    if (!phrase.lire(source_phrase)) return nullptr;
+    PtrCle cle = lire_cle_privee(chemin, &phrase);
+    phrase.effacer();
     return cle;
 }
 

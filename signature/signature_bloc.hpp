@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "openssl.hpp"
+#include "phrase_secrete.hpp"
 #include "signature.hpp"
 
 inline constexpr char VARIABLE_CLE_PRIVEE[] = "CALCULER_SIGNATURE_CLE_PRIVEE";
@@ -21,10 +22,14 @@ const char* choisir_cle(const char* cle_en_argument, const char* cle_par_defaut)
 // key must never reach one.
 void interdire_les_vidages_memoire();
 
-// Reads an RSA private key from a PEM file, asking for the pass phrase
-// through the library's prompt when it is encrypted. On failure writes the
-// message and the library's report.
-PtrCle lire_cle_privee(const char* chemin);
+// Reads an RSA private key from a PEM file. When it is encrypted, the pass
+// phrase given unlocks it, or else the library's prompt asks for one. On
+// failure writes the message and the library's report.
+PtrCle lire_cle_privee(const char* chemin, const PhraseSecrete* phrase = nullptr);
+
+// The same, the pass phrase read first from source_phrase when there is
+// one (see PhraseSecrete::lire) and wiped as soon as the key is read.
+PtrCle lire_cle_privee(const char* chemin, const char* source_phrase);
 
 // The local date and time, AAAAMMJJhhmm (seconds dropped), terminated. On
 // failure writes the message.

@@ -19,12 +19,14 @@ inline constexpr char MSG_UNZ_ILLISIBLE[] = "Erreur : compteur du segment UNZ (f
 // après le groupe et le compteur du UNZ augmenté de un. La sortie « - » est la
 // sortie standard ; la clé se choisit comme pour calculer_signature.
 //
-//   --help     affiche cette aide
-//   --version  affiche la version
-//   --         termine les options
+//   --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis
+//                            file:CHEMIN, fd:N ou env:VARIABLE
+//   --help                   affiche cette aide
+//   --version                affiche la version
+//   --                       termine les options
 //
 // Code de sortie : 0 quand l'interchange signé est écrit en entier, 1 sur toute
 // erreur (rien n'est alors écrit).
 // Voir : man signer_interchange
-inline constexpr char MSG_AIDE[] = "Signe un interchange EDIFACT entier : trouve son premier groupe fonctionnel,\nle signe comme calculer_signature, et \xE9" "crit l'interchange avec l'AUTACK plac\xE9" "\napr\xE8" "s le groupe et le compteur du UNZ augment\xE9" " de un. La sortie \xAB" " - \xBB" " est la\nsortie standard ; la cl\xE9" " se choisit comme pour calculer_signature.\n\n  --help     affiche cette aide\n  --version  affiche la version\n  --         termine les options\n\nCode de sortie : 0 quand l'interchange sign\xE9" " est \xE9" "crit en entier, 1 sur toute\nerreur (rien n'est alors \xE9" "crit).\nVoir : man signer_interchange\n";
+inline constexpr char MSG_AIDE[] = "Signe un interchange EDIFACT entier : trouve son premier groupe fonctionnel,\nle signe comme calculer_signature, et \xE9" "crit l'interchange avec l'AUTACK plac\xE9" "\napr\xE8" "s le groupe et le compteur du UNZ augment\xE9" " de un. La sortie \xAB" " - \xBB" " est la\nsortie standard ; la cl\xE9" " se choisit comme pour calculer_signature.\n\n  --phrase-secrete SOURCE  phrase secr\xE8" "te de la cl\xE9" " chiffr\xE9" "e, lue depuis\n                           file:CHEMIN, fd:N ou env:VARIABLE\n  --help                   affiche cette aide\n  --version                affiche la version\n  --                       termine les options\n\nCode de sortie : 0 quand l'interchange sign\xE9" " est \xE9" "crit en entier, 1 sur toute\nerreur (rien n'est alors \xE9" "crit).\nVoir : man signer_interchange\n";
 // clang-format on

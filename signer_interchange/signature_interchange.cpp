@@ -228,13 +228,14 @@ int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
     adopter_codage_des_messages();
     int statut = 0;
     if (presenter_si_demande(argc, argv, {"signer_interchange", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
-    if (argc != 3 && argc != 4) {
+    const char* const source_phrase = prendre_option_phrase_secrete(argc, argv);
+    if ((argc != 3 && argc != 4) || (source_phrase != nullptr && *source_phrase == '\0')) {
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "signer_interchange", MSG_USAGE_FIN);
         return 1;
     }
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 4 ? argv[3] : nullptr, cle_par_defaut));
+    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 4 ? argv[3] : nullptr, cle_par_defaut), source_phrase);
     if (!cle) return 1;
     const auto cle_hexa = texte_cle_publique(cle.get());
     if (!cle_hexa) return 1;

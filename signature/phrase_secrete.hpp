@@ -1,0 +1,42 @@
+// The pass phrase of an encrypted private key, taken from where the
+// command line says (openssl's forms file:, fd:, env:) instead of the
+// library's prompt, for a signer that runs with no one at a terminal.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+// The option that names the source.
+inline constexpr std::string_view OPTION_PHRASE_SECRETE = "--phrase-secrete";
+
+// Takes "--phrase-secrete SOURCE" or "--phrase-secrete=SOURCE", when it
+// comes first, out of argc and argv, and a "--" after it; gives the source,
+// or nothing. An option without its source gives an empty one.
+const char* prendre_option_phrase_secrete(int& argc, char**& argv);
+
+// Held in a fixed buffer, wiped when it goes.
+class PhraseSecrete {
+public:
+    PhraseSecrete() = default;
+    ~PhraseSecrete();
+    PhraseSecrete(const PhraseSecrete&) = delete;
+    PhraseSecrete& operator=(const PhraseSecrete&) = delete;
+
+    // Reads the pass phrase from source: file:CHEMIN (its first line),
+    // fd:N (the first line read from descriptor N) or env:VARIABLE. The
+    // form pass:, which would put it where any user sees it (ps), is
+    // refused. False, with one message, when the source is refused, unknown
+    // or unreadable.
+    bool lire(std::string_view source);
+
+    std::string_view texte() const { return {texte_.data(), taille_}; }
+    // Wipes the buffer, as soon as the key is unlocked.
+    void effacer();
+
+private:
+    bool lire_ligne(int fd);
+
+    std::array<char, 1024> texte_{};
+    std::size_t taille_ = 0;
+};

@@ -1,0 +1,131 @@
+// The pass phrase of an encrypted key from a file, a descriptor or a
+// variable (--phrase-secrete), for calculer_signature and signer_interchange
+// alike: never from the command line itself, never a prompt when a source
+// is given, and a bad source said before any input is read.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fixtures.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+
+namespace {
+
+const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
+const std::string CALCULER = PROGRAMME_CALCULER;
+const std::string SIGNATAIRE = PROGRAMME_SIGNER_INTERCHANGE;
+const std::string CLE_CHIFFREE = demo("cle_privee_demo_chiffree.pem").string();
+
+class PhraseSecrete : public ::testing::TestWithParam<bool> {
+protected:
+    RepertoireTemporaire repertoire;
+    const std::string sortie = (repertoire / "signe.edi").string();
+
+    // The program, with the source, on the demo group or interchange (or on
+    // the input given), without a terminal and with nothing on standard
+    // input: a prompt would find nothing to read.
+    ResultatProcessus signer(const std::vector<std::string>& options, OptionsProcessus processus = {},
+                             std::string entree = "")
+    {
+        processus.avant_exec = [avant = processus.avant_exec] {
+            ::setsid();
+            if (avant) avant();
+        };
+        const bool interchange = GetParam();
+        if (entree.empty()) {
+            entree = interchange ? demo("interchange_a_signer.edi").string() : demo("groupe_demo.edi").string();
+        }
+        std::vector<std::string> arguments = options;
+        arguments.push_back(entree);
+        if (interchange) arguments.push_back(sortie);
+        arguments.push_back(CLE_CHIFFREE);
+        return executer(interchange ? SIGNATAIRE : CALCULER, arguments, processus);
+    }
+
+    // What a successful run produced can be verified.
+    void verifier_reussite(const ResultatProcessus& resultat, const std::string& ou)
+    {
+        ASSERT_EQ(resultat.statut, 0) << ou << " : " << resultat.erreurs;
+        EXPECT_EQ(resultat.erreurs, "") << ou;
+        if (GetParam()) {
+            const auto verdict = executer(VERIFICATEUR, {sortie});
+            EXPECT_EQ(verdict.sortie, "Signature OK !\n") << ou;
+        } else {
+            EXPECT_NE(resultat.sortie.find(latin1("Signature calculée : ")), std::string::npos) << ou;
+        }
+    }
+};
+
+TEST_P(PhraseSecrete, SourcesAcceptees)
+{
+    const std::string fichier = repertoire.ecrire("phrase.txt", "demo-kesta-2026\nune autre ligne\n");
+    const std::string fichier_crlf = repertoire.ecrire("phrase_crlf.txt", "demo-kesta-2026\r\n");
+    OptionsProcessus variable;
+    variable.environnement_en_plus = {"PHRASE_EDI=demo-kesta-2026"};
+    OptionsProcessus descripteur;
+    descripteur.avant_exec = [fichier] {
+        const int fd = ::open(fichier.c_str(), O_RDONLY);
+        if (fd < 0 || ::dup2(fd, 5) < 0) ::_exit(98);
+    };
+    const struct {
+        const char* nom;
+        std::vector<std::string> options;
+        OptionsProcessus processus;
+    } cas[] = {
+        {"file:, première ligne", {"--phrase-secrete", "file:" + fichier}, {}},
+        {"file:, fin de ligne CR LF", {"--phrase-secrete=file:" + fichier_crlf}, {}},
+        {"env:", {"--phrase-secrete", "env:PHRASE_EDI"}, variable},
+        {"fd:", {"--phrase-secrete", "fd:5"}, descripteur},
+        {"suivie de --", {"--phrase-secrete", "file:" + fichier, "--"}, {}},
+    };
+    for (const auto& c : cas) verifier_reussite(signer(c.options, c.processus), c.nom);
+}
+
+// One message, status 1, nothing written, and before any input is read:
+// with an input that does not exist, only the pass phrase is spoken of.
+TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
+{
+    const std::string absent = (repertoire / "absent").string();
+    const struct {
+        std::string source;
+        std::string message; // UTF-8
+    } cas[] = {
+        {"pass:demo-kesta-2026",
+         "Erreur : la phrase secrète ne se donne pas sur la ligne de commande (pass:), où tout utilisateur de la "
+         "machine la verrait (ps) ; utilisez file:CHEMIN, fd:N ou env:VARIABLE\n"},
+        {"demo-kesta-2026", "Erreur : source de phrase secrète inconnue : demo-kesta-2026 (file:CHEMIN, fd:N ou "
+                            "env:VARIABLE)\n"},
+        {"file:" + absent, "Erreur de lecture de la phrase secrète depuis file:" + absent + "\n"},
+        {"env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT",
+         "Erreur de lecture de la phrase secrète depuis env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT\n"},
+        {"fd:9", "Erreur de lecture de la phrase secrète depuis fd:9\n"},
+        {"fd:x", "Erreur de lecture de la phrase secrète depuis fd:x\n"},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = signer({"--phrase-secrete", c.source}, {}, absent);
+        EXPECT_EQ(resultat.statut, 1) << c.source;
+        EXPECT_EQ(resultat.sortie, "") << c.source;
+        EXPECT_EQ(resultat.erreurs, latin1(c.message)) << c.source;
+        EXPECT_FALSE(std::filesystem::exists(sortie)) << c.source;
+    }
+    // A wrong pass phrase: the key is not unlocked, as with the prompt.
+    const std::string faux = repertoire.ecrire("faux.txt", "pas la bonne\n");
+    const auto resultat = signer({"--phrase-secrete", "file:" + faux});
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_TRUE(resultat.erreurs.starts_with(latin1("Erreur de lecture de la clé privée\n"))) << resultat.erreurs;
+    EXPECT_EQ(resultat.erreurs.find("pass phrase"), std::string::npos) << "invite affichée : " << resultat.erreurs;
+    // The option without its source: the usage line.
+    const auto sans_source = executer(GetParam() ? SIGNATAIRE : CALCULER, {"--phrase-secrete"});
+    EXPECT_EQ(sans_source.statut, 1);
+    EXPECT_TRUE(sans_source.erreurs.starts_with("Usage : ")) << sans_source.erreurs;
+}
+
+INSTANTIATE_TEST_SUITE_P(CalculerEtSignerInterchange, PhraseSecrete, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "signer_interchange" : "calculer_signature";
+                         });
+
+} // namespace
