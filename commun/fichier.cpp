@@ -32,6 +32,16 @@ bool nommer_fichier_sans_nom(int fd, const char* chemin)
     return ::linkat(AT_FDCWD, lien, AT_FDCWD, chemin, AT_SYMLINK_FOLLOW) == 0;
 }
 
+std::string_view nom_de_base(std::string_view chemin)
+{
+    if (chemin.empty()) return ".";
+    const std::size_t dernier = chemin.find_last_not_of('/');
+    if (dernier == std::string_view::npos) return "/";
+    chemin = chemin.substr(0, dernier + 1);
+    const std::size_t barre = chemin.rfind('/');
+    return barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
+}
+
 ssize_t lire(int fd, void* tampon, std::size_t taille)
 {
     ssize_t lus;

@@ -48,6 +48,10 @@ Descripteur ouvrir_sans_nom(const char* repertoire, mode_t mode);
 // already has the name.
 bool nommer_fichier_sans_nom(int fd, const char* chemin);
 
+// The last component of a path, as basename(3) gives it: trailing slashes
+// are ignored, "/" stays "/", and an empty path gives ".".
+std::string_view nom_de_base(std::string_view chemin);
+
 // read(2), retried when a signal interrupts it.
 ssize_t lire(int fd, void* tampon, std::size_t taille);
 

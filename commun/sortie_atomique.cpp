@@ -48,14 +48,13 @@ mode_t droits_ordinaires()
     return 0666 & ~masque;
 }
 
-// The directory's entry for the new name reaches the disk too.
+} // namespace
+
 bool synchroniser_repertoire(const std::string& repertoire)
 {
     const Descripteur fd(::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.valide() && ::fsync(fd.get()) == 0;
 }
-
-} // namespace
 
 SortieAtomique::~SortieAtomique()
 {
@@ -126,7 +125,7 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
     return false;
 }
 
-bool SortieAtomique::terminer()
+bool SortieAtomique::terminer(bool synchroniser)
 {
     if (sortie_standard_) return true;
     if (fichier_special_) return fichier_.fermer();
@@ -144,7 +143,7 @@ bool SortieAtomique::terminer()
     }
     if (temporaire_.empty() && nommer_fichier_sans_nom(fichier_.get(), chemin_.c_str())) {
         // Nothing had the name: the whole file now has it.
-        if (fichier_.fermer() && synchroniser_repertoire(repertoire_)) return true;
+        if (fichier_.fermer() && (!synchroniser || synchroniser_repertoire(repertoire_))) return true;
         ::unlink(chemin_.c_str());
         return false;
     }
@@ -160,7 +159,7 @@ bool SortieAtomique::terminer()
     }
     oublier_suppression_sur_signal();
     temporaire_.clear();
-    return synchroniser_repertoire(repertoire_);
+    return !synchroniser || synchroniser_repertoire(repertoire_);
 }
 
 void SortieAtomique::retirer()

@@ -9,6 +9,10 @@
 
 #include "fichier.hpp"
 
+// Syncs a directory, so that the names made in it reach the disk; false
+// when it cannot.
+bool synchroniser_repertoire(const std::string& repertoire);
+
 class SortieAtomique {
 public:
     SortieAtomique() = default;
@@ -37,7 +41,7 @@ public:
     // Closes the file and puts it under its path in one step (a link where
     // nothing has the path, else a rename that replaces it); false when the
     // last writes, the closing or the naming fail.
-    bool terminer();
+    bool terminer(bool synchroniser_repertoire = true);
     // Removes the file that terminer() named.
     void retirer();
 

@@ -8,16 +8,6 @@
 
 #include "suppression_sur_signal.hpp"
 
-std::string_view nom_de_base(std::string_view chemin)
-{
-    if (chemin.empty()) return ".";
-    const std::size_t dernier = chemin.find_last_not_of('/');
-    if (dernier == std::string_view::npos) return "/";
-    chemin = chemin.substr(0, dernier + 1);
-    const std::size_t barre = chemin.rfind('/');
-    return barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
-}
-
 FichierDeTravail::FichierDeTravail(std::string_view repertoire, std::string_view nom_invocation, pid_t pid)
 {
     char numero[24];

@@ -57,7 +57,3 @@ private:
     bool sans_nom_ = false; // opened without a name, not yet given one
     bool cree_ = false;     // the name exists and is this owner's
 };
-
-// The last component of a path, as basename(3) gives it: trailing slashes
-// are ignored, "/" stays "/", and an empty path gives ".".
-std::string_view nom_de_base(std::string_view chemin);

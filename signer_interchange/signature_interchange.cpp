@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <optional>
+#include <set>
 #include <fcntl.h>
 #include <openssl/x509.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "autack.hpp"
 #include "groupe.hpp"
@@ -223,41 +227,125 @@ bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa
 
 } // namespace
 
+namespace {
+
+// Signs one interchange into one output, the key being read; writes its
+// own messages. The output's directory is synced after the naming unless
+// the caller does it once for many outputs.
+bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, EVP_PKEY* cle,
+                           const std::string& cle_hexa, bool synchroniser_repertoire)
+{
+    Descripteur entree(::open(chemin_entree, O_RDONLY | O_CLOEXEC));
+    if (!entree.valide()) {
+        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin_entree, MSG_FIN_LIGNE);
+        return false;
+    }
+    SortieAtomique sortie;
+    if (!sortie.ouvrir(chemin_sortie)) {
+        ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
+        return false;
+    }
+    {
+        LecteurFichier lecteur(std::move(entree));
+        const Contexte contexte{lecteur, sortie, chemin_entree, chemin_sortie};
+        if (!signer(contexte, cle, cle_hexa)) return false;
+    }
+    if (!sortie.terminer(synchroniser_repertoire)) return echouer_ecriture(sortie, chemin_sortie);
+    return true;
+}
+
+// signer_interchange [--phrase-secrete S] ENTREE SORTIE [CLE], or, for
+// many interchanges under one unlock,
+// signer_interchange [--phrase-secrete S] --repertoire DOSSIER [--cle CLE] [--] ENTREE...
+struct LigneDeCommande {
+    const char* repertoire = nullptr;
+    const char* cle = nullptr;
+    std::vector<const char*> arguments; // what follows the options
+};
+
+std::optional<LigneDeCommande> lire_ligne_de_commande(int argc, char** argv)
+{
+    LigneDeCommande ligne;
+    int i = 1;
+    const auto valeur = [&](std::string_view option, const char*& destination) {
+        const std::string_view argument = argv[i];
+        if (argument == option && i + 1 < argc) {
+            destination = argv[i + 1];
+            i += 2;
+            return true;
+        }
+        if (argument.starts_with(std::string(option) + "=")) {
+            destination = argv[i] + option.size() + 1;
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    while (i < argc && (valeur("--repertoire", ligne.repertoire) || valeur("--cle", ligne.cle))) {}
+    if (i < argc && std::string_view(argv[i]) == "--") ++i;
+    ligne.arguments.assign(argv + i, argv + argc);
+    const bool lot = ligne.repertoire != nullptr && *ligne.repertoire != '\0';
+    if (lot ? ligne.arguments.empty() || (ligne.cle != nullptr && *ligne.cle == '\0')
+            : ligne.repertoire != nullptr || ligne.cle != nullptr || ligne.arguments.size() < 2 ||
+                  ligne.arguments.size() > 3)
+        return std::nullopt;
+    return ligne;
+}
+
+// Each input signed into the directory under its own name; one refusal
+// does not stop the others. The directory is synced once, after all the
+// namings. Gives the exit status.
+int signer_en_lot(const LigneDeCommande& ligne, EVP_PKEY* cle, const std::string& cle_hexa)
+{
+    const std::string repertoire = ligne.repertoire;
+    std::set<std::string> noms;
+    unsigned long signes = 0, refuses = 0;
+    for (const char* entree : ligne.arguments) {
+        const std::string nom(nom_de_base(entree));
+        const std::string sortie = repertoire + "/" + nom;
+        bool reussi = false;
+        if (!noms.insert(nom).second) {
+            ecrire_message_fichier(MSG_LOT_MEME_NOM_DEBUT, entree, MSG_FIN_LIGNE);
+        } else {
+            reussi = signer_un_interchange(entree, sortie.c_str(), cle, cle_hexa, false);
+        }
+        if (reussi) {
+            ++signes;
+        } else {
+            ++refuses;
+            ecrire_message_fichier(MSG_LOT_REFUS_DEBUT, entree, MSG_FIN_LIGNE);
+        }
+    }
+    if (signes > 0 && !synchroniser_repertoire(repertoire)) {
+        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, repertoire.c_str(), MSG_FIN_LIGNE);
+        return 1;
+    }
+    std::printf(MSG_LOT_BILAN, signes, refuses);
+    if (!terminer_sortie_standard()) return 1;
+    return refuses == 0 ? 0 : 1;
+}
+
+} // namespace
+
 int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
     int statut = 0;
     if (presenter_si_demande(argc, argv, {"signer_interchange", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
     const char* const source_phrase = prendre_option_phrase_secrete(argc, argv);
-    if ((argc != 3 && argc != 4) || (source_phrase != nullptr && *source_phrase == '\0')) {
+    const auto ligne = lire_ligne_de_commande(argc, argv);
+    if (!ligne || (source_phrase != nullptr && *source_phrase == '\0')) {
         ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "signer_interchange", MSG_USAGE_FIN);
         return 1;
     }
+    const bool lot = ligne->repertoire != nullptr;
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 4 ? argv[3] : nullptr, cle_par_defaut), source_phrase);
+    const char* const cle_donnee = lot ? ligne->cle : ligne->arguments.size() == 3 ? ligne->arguments[2] : nullptr;
+    const PtrCle cle = lire_cle_privee(choisir_cle(cle_donnee, cle_par_defaut), source_phrase);
     if (!cle) return 1;
     const auto cle_hexa = texte_cle_publique(cle.get());
     if (!cle_hexa) return 1;
-
-    Descripteur entree(::open(argv[1], O_RDONLY | O_CLOEXEC));
-    if (!entree.valide()) {
-        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, argv[1], MSG_FIN_LIGNE);
-        return 1;
-    }
-    SortieAtomique sortie;
-    if (!sortie.ouvrir(argv[2])) {
-        ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, argv[2], MSG_FIN_LIGNE);
-        return 1;
-    }
-    {
-        LecteurFichier lecteur(std::move(entree));
-        const Contexte contexte{lecteur, sortie, argv[1], argv[2]};
-        if (!signer(contexte, cle.get(), *cle_hexa)) return 1;
-    }
-    if (!sortie.terminer()) {
-        echouer_ecriture(sortie, argv[2]);
-        return 1;
-    }
-    return 0;
+    if (lot) return signer_en_lot(*ligne, cle.get(), *cle_hexa);
+    return signer_un_interchange(ligne->arguments[0], ligne->arguments[1], cle.get(), *cle_hexa, true) ? 0 : 1;
 }

@@ -29,6 +29,14 @@ for remplace in non oui; do
     verifier_ordre "$travail/trace" "$sortie"
     echo "signer_interchange (fichier déjà là : $remplace) : fsync du fichier, nommage, fsync du répertoire"
 done
+# A batch: each file synced before its naming, the directory once after.
+mkdir "$travail/lot"
+cp "$demo/interchange_a_signer.edi" "$travail/autre.edi"
+strace -f -o "$travail/trace" -e trace=fsync,linkat,rename,renameat,renameat2,openat \
+    "$signataire" --repertoire "$travail/lot" --cle "$demo/cle_privee_demo.pem" \
+    "$demo/interchange_a_signer.edi" "$travail/autre.edi" >/dev/null
+for nom in interchange_a_signer.edi autre.edi; do verifier_ordre "$travail/trace" "$travail/lot/$nom"; done
+echo "signer_interchange --repertoire : fsync de chaque fichier, nommages, fsync du répertoire"
 strace -f -o "$travail/trace" -e trace=fsync,linkat,rename,renameat,renameat2,openat \
     "$verificateur" --sortie "$travail/verifie.edi" "$demo/interchange_demo.edi" >/dev/null
 verifier_ordre "$travail/trace" "$travail/verifie.edi"

@@ -248,9 +248,54 @@ TEST_F(SignerInterchange, SansOctetsAleatoiresPasDeNomPrevisible)
 #endif
 }
 
+// Many interchanges under one unlock: each signed into the directory under
+// its own name, exactly as a single run signs it; a refused one leaves
+// nothing and does not stop the others; the final line counts both.
+TEST_F(SignerInterchange, LotAvecUnRefus)
+{
+    const fs::path entrees = repertoire / "entrees", sorties = repertoire / "sorties";
+    fs::create_directories(entrees);
+    fs::create_directories(sorties);
+    const std::string bon_1 = (entrees / "bon_1.edi").string(), bon_2 = (entrees / "bon_2.edi").string();
+    const std::string mauvais = (entrees / "sans_groupe.edi").string();
+    ecrire_fichier(bon_1, lire_fichier(donnees("iftsta_1.edi")));
+    ecrire_fichier(bon_2, lire_fichier(donnees("iftsta_2.edi")));
+    ecrire_fichier(mauvais, "UNB+UNOA:1+X+Y'UNZ+0+1'");
+
+    const auto lot = executer(SIGNATAIRE, {"--repertoire", sorties.string(), "--cle", CLE_DEMO, bon_1, mauvais, bon_2});
+    EXPECT_EQ(lot.statut, 1);
+    EXPECT_EQ(lot.sortie, latin1("Interchanges signés : 2 ; refusés : 1\n"));
+    EXPECT_EQ(lot.erreurs, latin1("Erreur : premier segment UNG (début des données signées) non trouvé\n"
+                                  "Non signé : ") +
+                               mauvais + "\n");
+    EXPECT_EQ(fichiers_de(sorties), (std::vector<std::string>{"bon_1.edi", "bon_2.edi"}));
+    for (const auto& entree : {bon_1, bon_2}) {
+        const std::string signe = lire_fichier(sorties / fs::path(entree).filename());
+        EXPECT_EQ(verdict(signe), "Signature OK !\n") << entree;
+        // A single run in the same minute gives the same bytes (the
+        // padding is deterministic); a minute turning over is tried again.
+        std::string seul;
+        for (int essai = 0; essai < 2 && seul != signe; ++essai) {
+            fs::remove(sortie);
+            ASSERT_EQ(executer(SIGNATAIRE, {entree, sortie, CLE_DEMO}).statut, 0);
+            seul = lire_fichier(sortie);
+        }
+        EXPECT_TRUE(seul == signe) << entree;
+    }
+
+    fs::remove_all(sorties);
+    fs::create_directories(sorties);
+    const auto tous_bons =
+        executer(SIGNATAIRE, {"--repertoire=" + sorties.string(), "--cle=" + CLE_DEMO, "--", bon_1, bon_2});
+    EXPECT_EQ(tous_bons.statut, 0) << tous_bons.erreurs;
+    EXPECT_EQ(tous_bons.sortie, latin1("Interchanges signés : 2 ; refusés : 0\n"));
+}
+
 TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)
 {
-    for (const auto& arguments : {std::vector<std::string>{"a"}, std::vector<std::string>{"a", "b", "c", "d"}}) {
+    for (const auto& arguments :
+         {std::vector<std::string>{"a"}, std::vector<std::string>{"a", "b", "c", "d"},
+          std::vector<std::string>{"--repertoire", "d"}, std::vector<std::string>{"--cle", "c", "a", "b"}}) {
         OptionsProcessus options;
         options.nom_invocation = "/bin/signer_interchange";
         const auto resultat = executer(SIGNATAIRE, arguments, options);
