@@ -10,6 +10,11 @@
 #   - calculer_signature on the group vs openssl dgst -sha256 on the group;
 #   - signer_interchange on the unsigned interchange (UNB, the group, UNZ)
 #     vs openssl dgst -sha256 on it;
+#   - signer_interchange on the unsigned interchange, synced, vs cp then
+#     sync of the same file;
+#   - 1,000 interchanges of the demo's size signed by one signer_interchange
+#     --repertoire run vs 1,000 single runs, and the batch's peak memory at
+#     10 and at 1,000 files;
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file;
 #   - peak resident memory of each.
 # Each time is the median of RUNS runs (7 by default).
@@ -122,6 +127,13 @@ for taille in "${tailles[@]}"; do
     read -r tsi to < <(avant="rm -f $signe" comparer "$signer $brut $signe $racine/demo/cle_privee_demo.pem" \
         "openssl dgst -sha256 $brut")
     ligne "${taille}M" "signer_interchange (ms)" "$tsi" "$to"
+    copie_synchronisee="$donnees/copie_synchronisee_${taille}.edi"
+    printf 'cp "$1" "$2" && sync "$2"\n' >"$donnees/copier_synchroniser.sh"
+    read -r tsi tcs < <(avant="rm -f $signe $copie_synchronisee" comparer \
+        "$signer $brut $signe $racine/demo/cle_privee_demo.pem" \
+        "sh $donnees/copier_synchroniser.sh $brut $copie_synchronisee")
+    ligne "${taille}M" "signer_interchange / cp puis sync (ms)" "$tsi" "$tcs"
+    rm -f "$copie_synchronisee"
     "$signer" "$brut" "$signe" "$racine/demo/cle_privee_demo.pem"
     [ "$("$controler" "$signe")" = "Signature OK !" ]
     ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
@@ -131,6 +143,30 @@ for taille in "${tailles[@]}"; do
     ligne "${taille}M" "mémoire signer_interchange (Kio)" \
         "$(memoire "$signer" "$brut" "$signe" "$racine/demo/cle_privee_demo.pem")" "$(memoire openssl dgst -sha256 "$brut")"
 done
+
+# Many small interchanges: one batch run against as many single runs, on
+# the same files, each into a new directory.
+lot="$donnees/lot"
+if [ ! -d "$lot/entrees" ]; then
+    mkdir -p "$lot/entrees"
+    for ((i = 0; i < 1000; i++)); do cp "$racine/demo/interchange_a_signer.edi" "$lot/entrees/$i.edi"; done
+fi
+cat >"$lot/seuls.sh" <<SCRIPT
+for f in "$lot"/entrees/*.edi; do "$signer" "\$f" "$lot/sorties/\${f##*/}" "$racine/demo/cle_privee_demo.pem"; done
+SCRIPT
+vider_sorties() { rm -rf "$lot/sorties" && mkdir "$lot/sorties"; }
+runs_lot=3
+read -r tl ts < <(runs=$runs_lot avant=vider_sorties comparer \
+    "$signer --repertoire $lot/sorties --cle $racine/demo/cle_privee_demo.pem $(echo "$lot"/entrees/*.edi)" \
+    "bash $lot/seuls.sh")
+ligne "1000×2K" "lot / 1000 exécutions seules (ms)" "$tl" "$ts"
+vider_sorties
+dix=$(ls "$lot"/entrees/*.edi | head -n 10)
+# shellcheck disable=SC2086
+m10=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" $dix)
+vider_sorties
+m1000=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" "$lot"/entrees/*.edi)
+ligne "lot" "mémoire à 1000 / à 10 fichiers (Kio)" "$m1000" "$m10"
 
 # Start-up: runs too short for a shell clock, so hyperfine without a
 # shell. This machine's speed drifts over minutes: the two commands are
