@@ -161,9 +161,8 @@ read -r tl ts < <(runs=$runs_lot avant=vider_sorties comparer \
     "bash $lot/seuls.sh")
 ligne "1000×2K" "lot / 1000 exécutions seules (ms)" "$tl" "$ts"
 vider_sorties
-dix=$(ls "$lot"/entrees/*.edi | head -n 10)
-# shellcheck disable=SC2086
-m10=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" $dix)
+entrees=("$lot"/entrees/*.edi)
+m10=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" "${entrees[@]:0:10}")
 vider_sorties
 m1000=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" "$lot"/entrees/*.edi)
 ligne "lot" "mémoire à 1000 / à 10 fichiers (Kio)" "$m1000" "$m10"
