@@ -11,6 +11,19 @@ LecteurFichier::LecteurFichier(Descripteur fichier)
 {
 }
 
+namespace {
+
+// One piece of the copy, by whichever thread writes it; a copy to be synced
+// starts its writeback at once.
+bool ecrire_copie(int destination, bool durable, const unsigned char* octets, std::size_t taille)
+{
+    if (!ecrire_tout(destination, octets, taille)) return false;
+    if (durable) commencer_ecriture_sur_disque(destination);
+    return true;
+}
+
+} // namespace
+
 void LecteurFichier::consommer(std::size_t n)
 {
     // Handed to the copy before the digest, so that both run at once.
@@ -41,13 +54,8 @@ void LecteurFichier::avancer(std::size_t n)
 {
     const std::uint64_t fin = position() + n;
     // Bytes consumed again after a backward seek are not copied again.
-    if ((copie_ == EtatCopie::destination_fermee || copie_ == EtatCopie::destination_ouverte ||
-         copie_ == EtatCopie::ecrivain) &&
-        fin > copie_due_) {
-        if (copie_ == EtatCopie::ecrivain) {
-            ecrivain_->confier(adresse(copie_due_), adresse(fin));
-            copie_ecrite_ = fin;
-        }
+    if (copie_ != EtatCopie::inactive && copie_ != EtatCopie::echouee && fin > copie_due_) {
+        if (copie_ == EtatCopie::ecrivain) ecrivain_->confier(adresse(copie_due_), adresse(fin));
         copie_due_ = fin;
     }
     index_ += n;
@@ -84,13 +92,9 @@ void LecteurFichier::ecrire_copie_due()
     if (copie_due_ == copie_ecrite_) return;
     // Opened only now that bytes must leave the buffer.
     if (copie_ == EtatCopie::destination_fermee) ouvrir_destination();
-    if (copie_ == EtatCopie::destination_ouverte) {
-        if (!ecrire_tout(destination_, adresse(copie_ecrite_), static_cast<std::size_t>(copie_due_ - copie_ecrite_))) {
-            copie_ = EtatCopie::echouee;
-        } else if (durable_) {
-            commencer_ecriture_sur_disque(destination_);
-        }
-    }
+    if (copie_ == EtatCopie::destination_ouverte && !ecrire_copie(destination_, durable_, adresse(copie_ecrite_),
+                                                                  static_cast<std::size_t>(copie_due_ - copie_ecrite_)))
+        copie_ = EtatCopie::echouee;
     copie_ecrite_ = copie_due_;
 }
 
@@ -110,9 +114,7 @@ void LecteurFichier::liberer_tampon()
         if (copie_ == EtatCopie::destination_ouverte && plusieurs_processeurs()) {
             ecrivain_ = std::make_unique<TravailParallele>(
                 [destination = destination_, durable = durable_](const unsigned char* octets, std::size_t taille) {
-                    if (!ecrire_tout(destination, octets, taille)) return false;
-                    if (durable) commencer_ecriture_sur_disque(destination);
-                    return true;
+                    return ecrire_copie(destination, durable, octets, taille);
                 });
             copie_ = EtatCopie::ecrivain;
             copie_au_depart_[0] = copie_au_depart_[1] = 0;

@@ -135,7 +135,7 @@ private:
     bool durable_ = false;
     std::function<int()> ouvrir_destination_;
     std::uint64_t copie_due_ = 0;    // offset up to which bytes are owed to the copy
-    std::uint64_t copie_ecrite_ = 0; // offset up to which they are written or handed over
+    std::uint64_t copie_ecrite_ = 0; // without the writer: offset up to which they are written
     // The second threads that write the copy and feed the digest, and, for
     // each buffer, how many bytes had been handed to each when reading left
     // that buffer: all of its bytes are done with once that many are.
