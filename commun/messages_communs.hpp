@@ -29,6 +29,12 @@ inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichie
 inline constexpr char MSG_UNA_DEBUT[] = "Erreur : le segment UNA d\xE9" "clare les s\xE9" "parateurs \xAB ";
 //  » (composants, éléments, libération, fin de segment) ; seuls « :+?' » sont pris en charge
 inline constexpr char MSG_UNA_FIN[] = " \xBB (composants, \xE9" "l\xE9" "ments, lib\xE9" "ration, fin de segment) ; seuls \xAB :+?' \xBB sont pris en charge\n";
+// Erreur : octets inattendus avant le premier groupe (UNG), à la position 
+inline constexpr char MSG_AVANT_UNG_DEBUT[] = "Erreur : octets inattendus avant le premier groupe (UNG), \xE0" " la position ";
+inline constexpr char MSG_AVANT_UNG_OCTETS[] = " : \xAB ";
+inline constexpr char MSG_AVANT_UNG_FIN[] = " \xBB\n";
+//  » (une marque d'ordre des octets UTF-8, BOM : l'interchange doit commencer par UNA, UNB ou UNG)
+inline constexpr char MSG_AVANT_UNG_BOM[] = " \xBB (une marque d'ordre des octets UTF-8, BOM : l'interchange doit commencer par UNA, UNB ou UNG)\n";
 // Writing a copy of what was read.
 // Erreur de création du fichier 
 inline constexpr char MSG_CREATION_SORTIE_DEBUT[] = "Erreur de cr\xE9" "ation du fichier ";

@@ -30,31 +30,46 @@ struct ChampSegment {
     const char* lecture;
 };
 
+// Reads a field of up to n characters (a line at most) at the position;
+// the cursor follows what it took. Gives how many.
+std::size_t lire_champ(LecteurFichier& lecteur, CurseurSegments& curseur, char* destination, std::size_t n)
+{
+    const std::size_t lus = lecteur.lire_ligne(destination, n);
+    suivre_octets(curseur, {reinterpret_cast<const unsigned char*>(destination), lus});
+    return lus;
+}
+
 // Reads up to the destination's size less one characters (a line at most).
-bool lire_champ_apres_segment(const Interchange& interchange, const ChampSegment& champ, std::span<char> destination)
+// From the group's end to the signature, the cursor follows every byte, the
+// ones skipped and the ones read alike, so that each segment is looked for
+// where a reader would see it start: a field that ends with a release
+// character releases the byte after it, one that ends on a terminator
+// leaves the next segment starting there.
+bool lire_champ_apres_segment(const Interchange& interchange, CurseurSegments& curseur, const ChampSegment& champ,
+                              std::span<char> destination)
 {
     LecteurFichier& lecteur = interchange.lecteur;
-    // After a field read at its fixed place, the search starts inside a
-    // segment.
-    CurseurSegments curseur = CurseurSegments::dans_un_segment();
     std::uint64_t segment = 0;
     if (!trouver_segment(lecteur, curseur, champ.etiquette, segment)) return echouer(interchange, champ.absent);
-    if (!lecteur.positionner(segment + champ.decalage)) return echouer(interchange, champ.position);
-    if (lecteur.lire_ligne(destination.data(), destination.size() - 1) == 0) return echouer(interchange, champ.lecture);
+    if (!passer_octets(lecteur, curseur, champ.decalage)) return echouer(interchange, champ.position);
+    if (lire_champ(lecteur, curseur, destination.data(), destination.size() - 1) == 0)
+        return echouer(interchange, champ.lecture);
     return true;
 }
 
 // AUTACK date and time: "20", then AAMMJJ, a separator skipped, then hhmm.
-bool lire_date_heure(const Interchange& interchange, std::uint64_t e, ElementsSignature& elements)
+// The reader stands just after the group's end.
+bool lire_date_heure(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     char* const date_heure = elements.date_heure.data();
     date_heure[0] = '2';
     date_heure[1] = '0';
-    if (!lecteur.positionner(e + DECALAGE_DATE)) return echouer(interchange, MSG_POSITION_DATE);
-    if (lecteur.lire_ligne(date_heure + 2, TAILLE_DATE_AUTACK) == 0) return echouer(interchange, MSG_LECTURE_DATE);
-    if (!lecteur.positionner(lecteur.position() + 1)) return echouer(interchange, MSG_POSITION_HEURE);
-    if (lecteur.lire_ligne(date_heure + 2 + TAILLE_DATE_AUTACK, TAILLE_HEURE_AUTACK) == 0)
+    if (!passer_octets(lecteur, curseur, DECALAGE_DATE - 1)) return echouer(interchange, MSG_POSITION_DATE);
+    if (lire_champ(lecteur, curseur, date_heure + 2, TAILLE_DATE_AUTACK) == 0)
+        return echouer(interchange, MSG_LECTURE_DATE);
+    if (!passer_octets(lecteur, curseur, 1)) return echouer(interchange, MSG_POSITION_HEURE);
+    if (lire_champ(lecteur, curseur, date_heure + 2 + TAILLE_DATE_AUTACK, TAILLE_HEURE_AUTACK) == 0)
         return echouer(interchange, MSG_LECTURE_HEURE);
     return true;
 }
@@ -80,13 +95,14 @@ constexpr ChampSegment ACCREDITATION{"USR", DECALAGE_CLE, MSG_USR_ABSENT, MSG_PO
 constexpr ChampSegment SIGNATURE{"USY", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
                                  MSG_LECTURE_SIGNATURE};
 
-// The steps after the work file is named; the caller removes it when one
-// fails.
-bool lire_champs(const Interchange& interchange, std::uint64_t e, ElementsSignature& elements)
+// The steps after the work file is named, from just after the group's
+// end, where a segment starts; the caller removes the file when one fails.
+bool lire_champs(const Interchange& interchange, ElementsSignature& elements)
 {
-    return lire_date_heure(interchange, e, elements) &&
-           lire_champ_apres_segment(interchange, ACCREDITATION, elements.cle_hexa) &&
-           lire_champ_apres_segment(interchange, SIGNATURE, elements.signature_hexa);
+    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    return lire_date_heure(interchange, curseur, elements) &&
+           lire_champ_apres_segment(interchange, curseur, ACCREDITATION, elements.cle_hexa) &&
+           lire_champ_apres_segment(interchange, curseur, SIGNATURE, elements.signature_hexa);
 }
 
 // The group, from the tag of UNG through the terminator of UNE, digested
@@ -174,7 +190,7 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     if (!trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g) ||
         !lire_groupe(interchange, curseur, copie_integrale == nullptr ? &travail : nullptr, elements, e))
         return false;
-    if (!lire_champs(interchange, e, elements) ||
+    if (!lire_champs(interchange, elements) ||
         (copie_integrale != nullptr && !copier_la_suite(interchange, *copie_integrale))) {
         lecteur.fermer();
         travail.supprimer();

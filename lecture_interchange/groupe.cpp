@@ -1,10 +1,51 @@
 #include "groupe.hpp"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "fichier.hpp"
 #include "messages_communs.hpp"
 #include "sortie_erreur.hpp"
 
 namespace {
+
+constexpr std::string_view UNA = "UNA";
+constexpr std::string_view UNB = "UNB";
+constexpr std::string_view UNG = "UNG";
+constexpr std::size_t TAILLE_UNA = 9;
+constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
+// How many of the unexpected bytes the message shows.
+constexpr std::size_t OCTETS_MONTRES = 12;
+
+void passer_sauts_de_ligne(LecteurFichier& lecteur)
+{
+    while (lecteur.assurer(1)) {
+        const auto fenetre = lecteur.disponibles();
+        std::size_t sauts = 0;
+        while (sauts < fenetre.size() && est_saut_de_ligne(fenetre[sauts])) ++sauts;
+        lecteur.consommer(sauts);
+        if (sauts < fenetre.size()) return;
+    }
+}
+
+// What the position holds, as text: at least n bytes unless the file ends
+// first.
+std::string_view devant(LecteurFichier& lecteur, std::size_t n)
+{
+    lecteur.assurer(n);
+    const auto fenetre = lecteur.disponibles();
+    return {reinterpret_cast<const char*>(fenetre.data()), fenetre.size()};
+}
+
+// Whether a segment with this tag starts at the position.
+bool segment_ici(LecteurFichier& lecteur, std::string_view etiquette)
+{
+    const std::string_view texte = devant(lecteur, etiquette.size() + 1);
+    return texte.size() > etiquette.size() && texte.starts_with(etiquette) &&
+           est_separateur(static_cast<unsigned char>(texte[etiquette.size()]));
+}
 
 void signaler_una_refusee(const Separateurs& declares)
 {
@@ -13,16 +54,77 @@ void signaler_una_refusee(const Separateurs& declares)
     ecrire_message(MSG_UNA_FIN);
 }
 
+// Bytes of the input, shown so that every one can be told apart: a blank,
+// a control byte, a byte above ASCII and the backslash as \xNN.
+std::string octets_lisibles(std::string_view octets)
+{
+    std::string texte;
+    for (const char c : octets) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet > 0x20 && octet < 0x7F && octet != '\\') {
+            texte += c;
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", octet);
+            texte += code;
+        }
+    }
+    return texte;
+}
+
+// Where the group should start, something else: said with its place and
+// its first bytes.
+bool signaler_octets_inattendus(std::uint64_t position, std::string_view octets)
+{
+    std::string montres = octets_lisibles(octets.substr(0, OCTETS_MONTRES));
+    if (octets.size() > OCTETS_MONTRES) montres += "...";
+    ecrire_message(MSG_AVANT_UNG_DEBUT);
+    std::fprintf(stderr, "%llu", static_cast<unsigned long long>(position));
+    ecrire_message(MSG_AVANT_UNG_OCTETS);
+    std::fputs(montres.c_str(), stderr);
+    ecrire_message(octets.starts_with(BOM_UTF8) ? MSG_AVANT_UNG_BOM : MSG_AVANT_UNG_FIN);
+    return false;
+}
+
+// The header did not lead to a group. When a UNG segment comes later, what
+// stands before it is refused; when none does, there is no group to sign
+// or verify, which is said as such.
+bool refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin)
+{
+    const std::uint64_t position = lecteur.position();
+    const std::string octets(devant(lecteur, OCTETS_MONTRES + 1));
+    lecteur.abandonner_copie();
+    std::uint64_t plus_loin = 0;
+    if (!octets.empty() && trouver_segment(lecteur, curseur, UNG, plus_loin))
+        return signaler_octets_inattendus(position, octets);
+    return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+}
+
 } // namespace
 
 bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g)
 {
-    Separateurs declares{};
-    if (!passer_una(lecteur, curseur, declares)) {
-        signaler_una_refusee(declares);
-        return false;
+    curseur = CurseurSegments::debut_du_fichier();
+    passer_sauts_de_ligne(lecteur);
+    if (const std::string_view una = devant(lecteur, TAILLE_UNA); una.starts_with(UNA)) {
+        // Cut short, it is only the start of a file with no group in it.
+        if (una.size() < TAILLE_UNA) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+        const Separateurs declares = {una[3], una[4], una[6], una[8]};
+        if (declares != SEPARATEURS_ORDINAIRES) {
+            signaler_una_refusee(declares);
+            return false;
+        }
+        lecteur.consommer(TAILLE_UNA);
+        passer_sauts_de_ligne(lecteur);
     }
-    if (!trouver_segment(lecteur, curseur, "UNG", g)) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+    if (segment_ici(lecteur, UNB)) {
+        std::uint64_t fin_unb = 0;
+        if (!trouver_fin_de_segment(lecteur, curseur, fin_unb)) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+        passer_sauts_de_ligne(lecteur);
+    }
+    curseur = CurseurSegments::debut_du_fichier();
+    if (!segment_ici(lecteur, UNG)) return refuser_ce_qui_precede(lecteur, curseur, chemin);
+    g = lecteur.position();
     return true;
 }
 

@@ -7,10 +7,19 @@
 #include "lecteur_fichier.hpp"
 #include "segments.hpp"
 
-// From the start of the file, passes a UNA that declares the ordinary
-// separators and finds the first UNG segment: g receives the offset of its
-// tag, where the reader then stands. Gives false, having written the
-// message, when the UNA declares others or when there is no UNG.
+// From the start of the file, reads the interchange's header and finds the
+// first group right after it. Only this may come before the UNG segment, in
+// this order: line breaks, a UNA that declares the ordinary separators,
+// line breaks, one UNB segment, line breaks. An interchange holds groups or
+// messages, never both, so anything else there (a blank, a byte-order mark,
+// a message, a second UNB) would be a group or a segment that some reader
+// takes first while this one would verify the group behind it.
+//
+// Found: g receives the offset of the UNG tag, where the reader then
+// stands. Otherwise gives false, having written the message: the UNA's
+// separators, the bytes found instead of the group and where, or, when no
+// group follows at all, that there is none. Looking for one abandons the
+// reader's copy, which is then of no use.
 bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g);
 
 // From the reader's position (the tag of UNG), finds the first UNE segment,

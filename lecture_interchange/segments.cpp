@@ -1,18 +1,9 @@
 #include "segments.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-
-bool est_saut_de_ligne(unsigned char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-bool est_separateur(unsigned char c)
-{
-    return c == SEPARATEUR_ELEMENTS || c == SEPARATEUR_COMPOSANTS || c == FIN_DE_SEGMENT;
-}
 
 // The run of release characters that ends at fin; when it reaches debut,
 // the avant that ran before debut count too.
@@ -94,27 +85,31 @@ bool trouver_fin_de_segment(LecteurFichier& lecteur, CurseurSegments& curseur, s
     return parcourir(lecteur, curseur, {}, fin);
 }
 
-bool passer_una(LecteurFichier& lecteur, CurseurSegments& curseur, Separateurs& declares)
+void suivre_octets(CurseurSegments& curseur, std::span<const unsigned char> octets)
 {
-    constexpr std::string_view UNA = "UNA";
-    constexpr std::size_t TAILLE_UNA = 9;
-    for (;;) {
-        if (!lecteur.assurer(1)) return true;
-        const auto fenetre = lecteur.disponibles();
-        std::size_t sauts = 0;
-        while (sauts < fenetre.size() && est_saut_de_ligne(fenetre[sauts])) ++sauts;
-        if (sauts == 0) break;
-        lecteur.consommer(sauts);
+    for (const unsigned char octet : octets) {
+        if (curseur.debut_de_segment) {
+            if (est_saut_de_ligne(octet)) continue;
+            curseur.debut_de_segment = false;
+            curseur.liberations = 0;
+        }
+        if (octet == CARACTERE_LIBERATION) {
+            ++curseur.liberations;
+            continue;
+        }
+        curseur.debut_de_segment = octet == FIN_DE_SEGMENT && curseur.liberations % 2 == 0;
+        curseur.liberations = 0;
     }
-    const bool entier = lecteur.assurer(TAILLE_UNA);
-    const auto una = lecteur.disponibles();
-    if (una.size() < UNA.size() || std::memcmp(una.data(), UNA.data(), UNA.size()) != 0) return true;
-    // Cut short, it is only the start of a file with no group in it.
-    if (!entier) return true;
-    declares = {static_cast<char>(una[3]), static_cast<char>(una[4]), static_cast<char>(una[6]),
-                static_cast<char>(una[8])};
-    if (declares != SEPARATEURS_ORDINAIRES) return false;
-    lecteur.consommer(TAILLE_UNA);
-    curseur = CurseurSegments::debut_du_fichier();
-    return true;
+}
+
+bool passer_octets(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t n)
+{
+    while (n > 0 && lecteur.assurer(1)) {
+        const auto fenetre = lecteur.disponibles();
+        const auto pas = static_cast<std::size_t>(std::min<std::uint64_t>(fenetre.size(), n));
+        suivre_octets(curseur, fenetre.first(pas));
+        lecteur.consommer(pas);
+        n -= pas;
+    }
+    return !lecteur.erreur_lecture();
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "lecteur_fichier.hpp"
@@ -46,14 +47,30 @@ bool trouver_segment(LecteurFichier& lecteur, CurseurSegments& curseur, std::str
 // the next segment starts.
 bool trouver_fin_de_segment(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t& fin);
 
+// Moves the cursor over bytes taken by a read rather than a search, as the
+// search would have passed them: a terminator among them, unless released,
+// puts the position at a segment's start, and a run of release characters
+// at their end carries over to the next byte.
+void suivre_octets(CurseurSegments& curseur, std::span<const unsigned char> octets);
+
+// Consumes up to n bytes from the position, fewer when the file ends
+// first, the cursor following them; false when a read fails.
+bool passer_octets(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t n);
+
 // The service characters this system reads: component separator, data
 // element separator, release character, segment terminator.
 using Separateurs = std::array<char, 4>;
 inline constexpr Separateurs SEPARATEURS_ORDINAIRES = {SEPARATEUR_COMPOSANTS, SEPARATEUR_ELEMENTS, CARACTERE_LIBERATION,
                                                        FIN_DE_SEGMENT};
 
-// At the start of the file: passes the line breaks and a UNA service string
-// advice, if there is one (nine bytes, whatever they hold). False when the
-// UNA declares separators other than the ordinary ones, which declares
-// receive; its decimal mark and reserved character are not looked at.
-bool passer_una(LecteurFichier& lecteur, CurseurSegments& curseur, Separateurs& declares);
+// Whether a byte is a line break, which may stand between segments.
+inline bool est_saut_de_ligne(unsigned char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Whether a byte ends a segment's tag.
+inline bool est_separateur(unsigned char c)
+{
+    return c == SEPARATEUR_ELEMENTS || c == SEPARATEUR_COMPOSANTS || c == FIN_DE_SEGMENT;
+}

@@ -53,8 +53,12 @@ struct Parties {
 Parties lire_parties_unb(std::span<const unsigned char> debut)
 {
     std::string_view texte(reinterpret_cast<const char*>(debut.data()), debut.size());
+    const auto passer_sauts_de_ligne = [&texte] {
+        while (!texte.empty() && (texte.front() == '\r' || texte.front() == '\n')) texte.remove_prefix(1);
+    };
+    passer_sauts_de_ligne();
     if (texte.starts_with("UNA")) texte.remove_prefix(std::min<std::size_t>(9, texte.size()));
-    while (!texte.empty() && (texte.front() == '\r' || texte.front() == '\n')) texte.remove_prefix(1);
+    passer_sauts_de_ligne();
     Parties parties;
     if (!texte.starts_with("UNB+")) return parties;
     // Elements of the segment, up to its unreleased apostrophe.

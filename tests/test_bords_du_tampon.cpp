@@ -134,6 +134,18 @@ std::string nom_du_cas(const ::testing::TestParamInfo<Cas>& info)
     return nom;
 }
 
+// The messages without the offsets they give, which differ from one
+// placement to the next by construction.
+std::string sans_position(std::string erreurs)
+{
+    const std::string avant = latin1(" à la position ");
+    for (std::size_t p = erreurs.find(avant); p != std::string::npos; p = erreurs.find(avant, p + 1)) {
+        const std::size_t chiffres = p + avant.size();
+        erreurs.replace(chiffres, erreurs.find_first_not_of("0123456789", chiffres) - chiffres, "N");
+    }
+    return erreurs;
+}
+
 class BordsDuTampon : public ::testing::TestWithParam<Cas> {
 protected:
     RepertoireTemporaire repertoire;
@@ -150,11 +162,11 @@ protected:
             fs::remove(sortie);
             const auto resultat =
                 executer(SIGNATAIRE, {chemin, sortie.string(), demo("cle_privee_demo.pem").string()}, options);
-            issue = {resultat.statut, resultat.sortie, resultat.erreurs, ""};
+            issue = {resultat.statut, resultat.sortie, sans_position(resultat.erreurs), ""};
             if (fs::exists(sortie)) issue.produit = lire_fichier(sortie);
         } else {
             const auto resultat = executer(VERIFICATEUR, {chemin}, options);
-            issue = {resultat.statut, resultat.sortie, resultat.erreurs, ""};
+            issue = {resultat.statut, resultat.sortie, sans_position(resultat.erreurs), ""};
         }
         return issue;
     }

@@ -266,6 +266,48 @@ TEST_F(ControlerSignature, ErreursAvecLeurMessage)
     }
 }
 
+// The AUTACK's segments are looked for as a reader sees them, across the
+// fields read at fixed places: a field that ends with a release character
+// releases the terminator after it, so no segment starts there; one that
+// ends on a terminator leaves the next segment starting right after it.
+TEST_F(ControlerSignature, SegmentsDeLAutackVusCommeParUnLecteur)
+{
+    const std::string groupe = "UNG'UNE'";
+    const std::string cle = cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem")));
+    const std::string signature = signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"));
+    // The time field ends the USB segment's text h; the key text k runs to
+    // the USY segment.
+    const auto autack = [&](const std::string& h, const std::string& k) {
+        return groupe + "UNH+01+AUTACK:4:1:UN'USB+1+260714:" + h + "USR+" + std::string(74, '0') + k +
+               "USY+1+1:" + signature + "'";
+    };
+    const std::string cle_differente =
+        "La clé publique lue dans l'accréditation ne correspond pas à la clé publique KESTA \"partenaire EDI\".\n";
+    const struct {
+        const char* nom;
+        std::string interchange;
+        std::string sortie;
+        std::string debut_erreurs; // UTF-8
+    } cas[] = {
+        {"heure finie par ?, terminateur libéré", autack("123?'", cle + "'"), "",
+         "Erreur : segment USR (contenant l'accréditation) introuvable\n"},
+        {"heure finie par le terminateur", autack("123'", cle + "'"), "Signature OK !\n", ""},
+        {"clé finie par ?, terminateur libéré", autack("1234'", cle.substr(0, 783) + "?'"), "",
+         "Erreur : segment USY (contenant la signature) introuvable après lecture des 784 caractères de la clé "
+         "publique contenue dans l'accréditation (segment USR)\n"},
+        {"clé finie par le terminateur", autack("1234'", cle.substr(0, 783) + "'"), "", cle_differente},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = controler(ecrire(c.interchange));
+        EXPECT_EQ(resultat.sortie, c.sortie) << c.nom;
+        EXPECT_EQ(resultat.statut, c.sortie.empty() ? 1 : 0) << c.nom;
+        EXPECT_EQ(resultat.erreurs.substr(0, latin1(c.debut_erreurs).size()), latin1(c.debut_erreurs)) << c.nom;
+        if (c.debut_erreurs.empty()) {
+            EXPECT_EQ(resultat.erreurs, "") << c.nom;
+        }
+    }
+}
+
 TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcul)
 {
     const std::string attendue = base64_cle_publique_demo();

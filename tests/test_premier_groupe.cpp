@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <random>
+#include <regex>
 
 #include "assembleur.hpp"
 #include "fixtures.hpp"
@@ -181,8 +182,122 @@ TEST_F(PremierGroupe, UnaAvecDAutresSeparateurs)
     }
 }
 
+// Only the header may stand before the first group: line breaks, a UNA,
+// line breaks, one UNB, line breaks, in that order. Anything else there is
+// refused by both programs with where it stands and what it is, and
+// nothing is written. Each case as it is and, where a UNB can be padded,
+// with the place it is refused across the reader's first buffer edge.
+TEST_F(PremierGroupe, SeulLEnTetePrecedeLeGroupe)
+{
+    const std::string una = "UNA:+.? '";
+    const struct {
+        const char* nom;
+        std::string valide;    // the accepted header, or the part of it before what is refused
+        std::string inattendu; // what is refused; empty: the header is accepted
+        std::string montre;    // how the message shows it
+        bool bom = false;
+    } cas[] = {
+        {"rien", "", "", ""},
+        {"sauts de ligne", "\r\n\n", "", ""},
+        {"UNA", una, "", ""},
+        {"UNA puis sauts de ligne", "\n" + una + "\r\n", "", ""},
+        {"UNB", UNB + "'", "", ""},
+        {"UNA puis UNB", "\r\n" + una + "\n" + UNB + "'\r\n", "", ""},
+        {"blanc", UNB + "'", " " + GROUPE_FORGE, "\\x20UNG+IFTSTA+..."},
+        {"tabulation", UNB + "'", "\t" + GROUPE_FORGE, "\\x09UNG+IFTSTA+..."},
+        {"octet nul", UNB + "'", std::string(1, '\0') + GROUPE_FORGE, "\\x00UNG+IFTSTA+..."},
+        {"BOM puis UNA d'autres séparateurs", "", "\xEF\xBB\xBFUNA*+.? '" + UNB + "'",
+         "\\xEF\\xBB\\xBFUNA*+.?\\x20'...", true},
+        {"terminateur isolé", UNB + "'", "'", "'UNG+IFTSTA+..."},
+        {"second UNB", UNB + "'", UNB + "'", "UNB+UNOA:1+E..."},
+        {"message", UNB + "'", "UNH+1+X'", "UNH+1+X'UNG+..."},
+        {"ung en minuscules", UNB + "'", "ung" + GROUPE_FORGE.substr(3), "ung+IFTSTA+E..."},
+        {"étiquette inconnue", UNB + "'", "XYZ+1'", "XYZ+1'UNG+IF..."},
+        {"UNA après UNB", UNB + "'", una, "UNA:+.?\\x20'UNG..."},
+        {"deux UNA", una, una, "UNA:+.?\\x20'UNG..."},
+    };
+    const std::string cle = CLE_DEMO;
+    const std::string copie = (repertoire / "copie.edi").string(), signe = (repertoire / "signe.edi").string();
+    for (const auto& c : cas) {
+        // The header padded (in its UNB's last element) so that what
+        // follows it starts across the buffer's edge.
+        std::vector<std::size_t> remplissages = {0};
+        if (c.valide.find(UNB) != std::string::npos) {
+            for (std::size_t d = 0; d < 4; ++d)
+                remplissages.push_back(LecteurFichier::CAPACITE - 2 + d - c.valide.size());
+        }
+        for (const std::size_t remplissage : remplissages) {
+            std::string entete = c.valide;
+            if (remplissage != 0) entete.insert(entete.find(UNB) + UNB.size(), remplissage, 'A');
+            const std::string ou = std::string(c.nom) + ", en-tête de " + std::to_string(entete.size()) + " octets";
+            const std::string verifie = entete + c.inattendu + suite_signee();
+            const std::string a_signer = entete + c.inattendu + groupe_signe() + "UNZ+1+REF'";
+            std::filesystem::remove(copie);
+            std::filesystem::remove(signe);
+            const auto verdict =
+                executer(VERIFICATEUR, {"--sortie", copie, repertoire.ecrire("interchange.edi", verifie)});
+            const auto signature = executer(SIGNATAIRE, {repertoire.ecrire("a_signer.edi", a_signer), signe, cle});
+            if (c.inattendu.empty()) {
+                EXPECT_EQ(verdict.sortie, "Signature OK !\n") << ou << verdict.erreurs;
+                EXPECT_EQ(lire_fichier(copie), verifie) << ou;
+                ASSERT_EQ(signature.statut, 0) << ou << signature.erreurs;
+                EXPECT_EQ(controler(lire_fichier(signe)).sortie, "Signature OK !\n") << ou;
+                continue;
+            }
+            const std::string message =
+                latin1("Erreur : octets inattendus avant le premier groupe (UNG), à la position ") +
+                std::to_string(entete.size()) + latin1(" : « ") + c.montre +
+                latin1(c.bom ? " » (une marque d'ordre des octets UTF-8, BOM : l'interchange "
+                               "doit commencer par UNA, UNB ou UNG)\n"
+                             : " »\n");
+            for (const auto* resultat : {&verdict, &signature}) {
+                EXPECT_EQ(resultat->statut, 1) << ou;
+                EXPECT_EQ(resultat->sortie, "") << ou;
+                EXPECT_EQ(resultat->erreurs, message) << ou;
+            }
+            EXPECT_FALSE(std::filesystem::exists(copie)) << ou;
+            EXPECT_FALSE(std::filesystem::exists(signe)) << ou;
+            // Signed to standard output, nothing is written either while
+            // the header is within the reader's first buffer (beyond, a
+            // stream gets the bytes as they are read, as documented).
+            if (remplissage != 0) continue;
+            const auto sur_la_sortie = executer(SIGNATAIRE, {repertoire / "a_signer.edi", "-", cle});
+            EXPECT_EQ(sur_la_sortie.statut, 1) << ou;
+            EXPECT_EQ(sur_la_sortie.sortie, "") << ou;
+        }
+    }
+}
+
+// The forgery as it was reported: the demo interchange with a blank and a
+// group of one's own put after its UNB.
+TEST_F(PremierGroupe, ReproductionDuGroupeForgeDerriereUnBlanc)
+{
+    std::string interchange = lire_fichier(demo("interchange_demo.edi"));
+    const std::size_t apres_unb = interchange.find('\'') + 1;
+    ASSERT_EQ(apres_unb, 76u);
+    interchange.insert(apres_unb, " " + GROUPE_FORGE);
+    const auto resultat = controler(interchange);
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_EQ(resultat.sortie, "");
+    EXPECT_EQ(
+        resultat.erreurs,
+        latin1(
+            "Erreur : octets inattendus avant le premier groupe (UNG), à la position 76 : « \\x20UNG+IFTSTA+... »\n"));
+}
+
+// The header allowed before the first group, written as a pattern: line
+// breaks, a UNA with the ordinary separators, line breaks, a UNB segment
+// (each release character taking the byte after it), line breaks.
+bool entete_permis(const std::string& devant)
+{
+    static const std::regex entete(
+        R"(^[\r\n]*(UNA:\+\.\? '[\r\n]*)?(UNB(\+|:)([^'?]|\?[\s\S])*'[\r\n]*|UNB'[\r\n]*)?$)");
+    return std::regex_match(devant, entete);
+}
+
 // A generated search: interchanges built around the signed group from
-// pieces a forger would use. Whatever the verifier says OK to, a reader
+// pieces a forger would use. Both programs accept exactly the interchanges
+// whose header alone stands before the group; whatever the verifier says OK to, a reader
 // sees the signed group first; whatever signer_interchange signs, the
 // group it signs is the one a reader sees first.
 TEST_F(PremierGroupe, RechercheGenereeContreUnLecteurIndependant)
@@ -209,13 +324,20 @@ TEST_F(PremierGroupe, RechercheGenereeContreUnLecteurIndependant)
         const std::size_t n = alea() % 8;
         for (std::size_t k = 0; k < n; ++k) devant += morceaux[alea() % std::size(morceaux)];
         const std::string ou = "essai " + std::to_string(essai) + " : " + devant;
-        if (verifier_verdict(devant + suite_signee(), ou)) ++ok;
+        const bool permis = entete_permis(devant);
+        const bool verifie = verifier_verdict(devant + suite_signee(), ou);
+        EXPECT_EQ(verifie, permis) << ou;
+        if (verifie) ++ok;
 
         if (essai % 3 != 0) continue;
         const std::string a_signer = devant + groupe_signe() + "UNZ+1+REF'";
         std::filesystem::remove(sortie);
         const auto resultat = executer(SIGNATAIRE, {repertoire.ecrire("a_signer.edi", a_signer), sortie, CLE_DEMO});
         const auto groupe = premier_groupe_lu(a_signer);
+        // It signs the first group, whichever it is, when only the header
+        // stands before it.
+        EXPECT_EQ(resultat.statut == 0, groupe.has_value() && entete_permis(decouper(a_signer).unb))
+            << ou << resultat.erreurs;
         if (resultat.statut != 0) {
             EXPECT_FALSE(std::filesystem::exists(sortie)) << ou;
             continue;
