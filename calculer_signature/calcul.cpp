@@ -7,30 +7,34 @@
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
-#include "presentation.hpp"
+#include "ligne_de_commande.hpp"
+#include "phrase_secrete.hpp"
 #include "signature_bloc.hpp"
 #include "sortie_erreur.hpp"
 
 int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
+    const Presentation presentation{"calculer_signature", MSG_USAGE_FIN, MSG_AIDE};
+    constexpr OptionConnue options[] = {{OPTION_PHRASE_SECRETE, true}};
+    LigneDeCommande ligne;
     int statut = 0;
-    if (presenter_si_demande(argc, argv, {"calculer_signature", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
-    const char* const source_phrase = prendre_option_phrase_secrete(argc, argv);
-    if ((argc != 2 && argc != 3) || (source_phrase != nullptr && *source_phrase == '\0')) {
-        ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "calculer_signature", MSG_USAGE_FIN);
-        return 1;
-    }
+    if (!lire_ligne_de_commande(argc, argv, options, presentation, ligne, statut)) return statut;
+    const auto& operandes = ligne.operandes();
+    const char* const source_phrase = ligne.valeur(OPTION_PHRASE_SECRETE);
+    if (operandes.empty() || operandes.size() > 2 || (source_phrase != nullptr && *source_phrase == '\0'))
+        return signaler_usage(argc, argv, presentation);
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    const PtrCle cle = lire_cle_privee(choisir_cle(argc == 3 ? argv[2] : nullptr, cle_par_defaut), source_phrase);
+    const PtrCle cle =
+        lire_cle_privee(choisir_cle(operandes.size() == 2 ? operandes[1] : nullptr, cle_par_defaut), source_phrase);
     if (!cle) return 1;
 
     static constexpr MessagesEmpreinte messages{
         {MSG_OUVERTURE_DONNEES_DEBUT, MSG_DONNEES_FIN},
         {MSG_LECTURE_DONNEES_DEBUT, MSG_DONNEES_FIN},
     };
-    const auto empreinte = calculer_empreinte_fichier(argv[1], messages);
+    const auto empreinte = calculer_empreinte_fichier(operandes[0], messages);
     if (!empreinte) return 1;
 
     const auto date_heure = lire_date_heure_locale();

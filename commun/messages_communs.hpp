@@ -13,6 +13,17 @@ inline constexpr char MSG_FIN_LIGNE[] = "\n";
 inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
 // Bibliothèque cryptographique : 
 inline constexpr char MSG_VERSION_BIBLIOTHEQUE[] = "Biblioth\xE8" "que cryptographique : ";
+// Reading the command line.
+// Essayez « --help ».
+inline constexpr char MSG_ESSAYEZ_AIDE[] = "Essayez \xAB --help \xBB.\n";
+// Option inconnue : « 
+inline constexpr char MSG_OPTION_INCONNUE[] = "Option inconnue : \xAB ";
+// Option répétée : « 
+inline constexpr char MSG_OPTION_REPETEE[] = "Option r\xE9p\xE9t\xE9" "e : \xAB ";
+// Option sans sa valeur : « 
+inline constexpr char MSG_OPTION_SANS_VALEUR[] = "Option sans sa valeur : \xAB ";
+//  » ; essayez « --help ».
+inline constexpr char MSG_OPTION_FIN[] = " \xBB ; essayez \xAB --help \xBB.\n";
 // Erreur d'écriture sur la sortie standard
 inline constexpr char MSG_ECRITURE_SORTIE[] = "Erreur d'\xE9" "criture sur la sortie standard\n";
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";

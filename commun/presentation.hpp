@@ -11,10 +11,11 @@ struct Presentation {
     // Lines --version adds after the library's version (the verifier's
     // expected key), or nothing.
     std::function<void()> details_version = nullptr;
+    // The usage line --help gives, when it says more than the one written
+    // on a usage error.
+    const char* usage_aide = nullptr;
 };
 
-// When the first argument is --help or --version, writes the answer on
-// standard output and gives true, with the exit status in statut. When it
-// is "--", which ends the options, takes it out of argc and argv, so that
-// a file named --help can still be given.
-bool presenter_si_demande(int& argc, char**& argv, const Presentation& presentation, int& statut);
+// Writes the help (aide) or the version on standard output; gives the exit
+// status, 1 when standard output could not take it.
+int presenter(const char* nom_invocation, const Presentation& presentation, bool aide);

@@ -17,15 +17,10 @@
 #include "hexa.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
-#include "presentation.hpp"
+#include "ligne_de_commande.hpp"
 #include "sortie_erreur.hpp"
 
 namespace {
-
-void ecrire_usage(const char* nom_invocation)
-{
-    ecrire_message_fichier(MSG_USAGE_DEBUT, nom_invocation, MSG_USAGE_FIN);
-}
 
 // The key text read from the accreditation: Base64 characters, terminated.
 using CleLue = std::array<char, TAILLE_CLE_BASE64 + 1>;
@@ -218,32 +213,15 @@ bool donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::s
     return true;
 }
 
-struct LigneDeCommande {
-    const char* interchange = nullptr;
-    const char* sortie = nullptr; // where the verified bytes go, if anywhere
-};
+constexpr std::string_view OPTION_SORTIE = "--sortie";
+constexpr OptionConnue OPTIONS[] = {{OPTION_SORTIE, true}};
 
-// controler_signature [--sortie FICHIER | --sortie=FICHIER] [--] INTERCHANGE
-// (a leading "--" is already taken out). Standard output carries the
-// verdict alone, so it cannot be the copy.
-std::optional<LigneDeCommande> lire_ligne_de_commande(int argc, char** argv)
+// controler_signature [--sortie FICHIER] [--] INTERCHANGE. Standard output
+// carries the verdict alone, so it cannot be the copy.
+bool ligne_sensee(const LigneDeCommande& ligne)
 {
-    constexpr std::string_view OPTION = "--sortie";
-    int suivant = 1;
-    LigneDeCommande ligne;
-    if (argc > 2 && argv[1] == OPTION) {
-        ligne.sortie = argv[2];
-        suivant = 3;
-    } else if (argc > 1 && std::string_view(argv[1]).starts_with(std::string(OPTION) + "=")) {
-        ligne.sortie = argv[1] + OPTION.size() + 1;
-        suivant = 2;
-    }
-    if (ligne.sortie != nullptr && suivant < argc && std::string_view(argv[suivant]) == "--") ++suivant;
-    if (suivant != argc - 1) return std::nullopt;
-    if (ligne.sortie != nullptr && (*ligne.sortie == '\0' || std::string_view(ligne.sortie) == "-"))
-        return std::nullopt;
-    ligne.interchange = argv[suivant];
-    return ligne;
+    const char* const sortie = ligne.valeur(OPTION_SORTIE);
+    return ligne.operandes().size() == 1 && (sortie == nullptr || (*sortie != '\0' && std::string_view(sortie) != "-"));
 }
 
 // The expected key's SHA-256 fingerprint: the digest of its DER form, the
@@ -295,26 +273,26 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
 int controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
 {
     adopter_codage_des_messages();
+    const Presentation presentation{"controler_signature", MSG_USAGE_FIN, MSG_AIDE,
+                                    [&] { ecrire_empreinte_cle_attendue(cle_attendue, cle_de_demonstration); },
+                                    MSG_AIDE_USAGE};
+    LigneDeCommande ligne;
     int statut = 0;
-    const Presentation presentation{"controler_signature", MSG_AIDE_USAGE, MSG_AIDE,
-                                    [&] { ecrire_empreinte_cle_attendue(cle_attendue, cle_de_demonstration); }};
-    if (presenter_si_demande(argc, argv, presentation, statut)) return statut;
-    const auto ligne = lire_ligne_de_commande(argc, argv);
-    if (!ligne) {
-        ecrire_usage(argc > 0 ? argv[0] : "controler_signature");
-        return 1;
-    }
+    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
+    if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
+    const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
+    const char* const chemin_interchange = ligne.operandes().front();
     FichierDeTravail travail(argv[0], ::getpid());
     std::optional<SortieAtomique> copie;
-    if (ligne->sortie != nullptr) {
+    if (chemin_sortie != nullptr) {
         copie.emplace();
-        if (!copie->ouvrir(ligne->sortie, false)) {
-            ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, ligne->sortie, MSG_FIN_LIGNE);
+        if (!copie->ouvrir(chemin_sortie, false)) {
+            ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
             return 1;
         }
     }
     SortieAtomique* const copie_integrale = copie ? &*copie : nullptr;
     ElementsSignature elements;
-    if (!recuperer_elements_signature(ligne->interchange, travail, elements, copie_integrale)) return 1;
+    if (!recuperer_elements_signature(chemin_interchange, travail, elements, copie_integrale)) return 1;
     return verifier_elements_signature(travail, elements, cle_attendue, copie_integrale);
 }

@@ -15,10 +15,16 @@ inline constexpr char MSG_ALLOCATION[] = "Erreur d'allocation m\xE9" "moire pour
 inline constexpr char MSG_CALCUL_SIGNATURE[] = "Erreur de calcul de signature\n";
 // Erreur : la phrase secrète ne se donne pas sur la ligne de commande (pass:), où tout utilisateur de la machine la verrait (ps) ; utilisez file:CHEMIN, fd:N ou env:VARIABLE
 inline constexpr char MSG_PHRASE_EN_CLAIR[] = "Erreur : la phrase secr\xE8" "te ne se donne pas sur la ligne de commande (pass:), o\xF9" " tout utilisateur de la machine la verrait (ps) ; utilisez file:CHEMIN, fd:N ou env:VARIABLE\n";
-// Erreur : source de phrase secrète inconnue : 
-inline constexpr char MSG_PHRASE_SOURCE_INCONNUE_DEBUT[] = "Erreur : source de phrase secr\xE8" "te inconnue : ";
+// Erreur : source de phrase secrète inconnue (file:CHEMIN, fd:N ou env:VARIABLE)
+inline constexpr char MSG_PHRASE_SOURCE_INCONNUE[] = "Erreur : source de phrase secr\xE8" "te inconnue (file:CHEMIN, fd:N ou env:VARIABLE)\n";
+// Erreur : source de phrase secrète de forme inconnue : 
+inline constexpr char MSG_PHRASE_FORME_INCONNUE_DEBUT[] = "Erreur : source de phrase secr\xE8" "te de forme inconnue : ";
 //  (file:CHEMIN, fd:N ou env:VARIABLE)
-inline constexpr char MSG_PHRASE_SOURCE_INCONNUE_FIN[] = " (file:CHEMIN, fd:N ou env:VARIABLE)\n";
+inline constexpr char MSG_PHRASE_FORME_INCONNUE_FIN[] = " (file:CHEMIN, fd:N ou env:VARIABLE)\n";
+// Erreur : la phrase secrète ne se lit pas depuis un terminal (
+inline constexpr char MSG_PHRASE_TERMINAL_DEBUT[] = "Erreur : la phrase secr\xE8" "te ne se lit pas depuis un terminal (";
+// ), où elle s'afficherait ; sans --phrase-secrete, la clé chiffrée la demande sans l'afficher
+inline constexpr char MSG_PHRASE_TERMINAL_FIN[] = "), o\xF9" " elle s'afficherait ; sans --phrase-secrete, la cl\xE9" " chiffr\xE9" "e la demande sans l'afficher\n";
 // Erreur de lecture de la phrase secrète depuis 
 inline constexpr char MSG_PHRASE_ILLISIBLE_DEBUT[] = "Erreur de lecture de la phrase secr\xE8" "te depuis ";
 // clang-format on

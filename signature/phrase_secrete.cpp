@@ -13,33 +13,20 @@
 
 namespace {
 
-// Takes n arguments after the program's name out of argc and argv.
-void retirer(int& argc, char**& argv, int n)
+// A pass phrase typed here by mistake must not land in a log: only the
+// form, up to its first ':', is shown, and nothing when there is none.
+void signaler_source_inconnue(std::string_view source)
 {
-    argv[n] = argv[0];
-    argv += n;
-    argc -= n;
+    const std::size_t deux_points = source.find(':');
+    if (deux_points == std::string_view::npos) {
+        ecrire_message(MSG_PHRASE_SOURCE_INCONNUE);
+        return;
+    }
+    const std::string forme(source.substr(0, deux_points + 1));
+    ecrire_message_fichier(MSG_PHRASE_FORME_INCONNUE_DEBUT, forme.c_str(), MSG_PHRASE_FORME_INCONNUE_FIN);
 }
 
 } // namespace
-
-const char* prendre_option_phrase_secrete(int& argc, char**& argv)
-{
-    if (argc < 2) return nullptr;
-    const std::string_view option = argv[1];
-    const char* source = nullptr;
-    if (option == OPTION_PHRASE_SECRETE) {
-        source = argc > 2 ? argv[2] : "";
-        retirer(argc, argv, argc > 2 ? 2 : 1);
-    } else if (option.starts_with(std::string(OPTION_PHRASE_SECRETE) + "=")) {
-        source = argv[1] + OPTION_PHRASE_SECRETE.size() + 1;
-        retirer(argc, argv, 1);
-    } else {
-        return nullptr;
-    }
-    if (argc > 1 && std::string_view(argv[1]) == "--") retirer(argc, argv, 1);
-    return source;
-}
 
 PhraseSecrete::~PhraseSecrete()
 {
@@ -84,7 +71,14 @@ bool PhraseSecrete::lire(std::string_view source)
         int fd = -1;
         const auto chiffres = source.substr(3);
         const auto [fin, erreur] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), fd);
-        lue = erreur == std::errc() && fin == chiffres.data() + chiffres.size() && fd >= 0 && lire_ligne(fd);
+        const bool lisible = erreur == std::errc() && fin == chiffres.data() + chiffres.size() && fd >= 0;
+        // A terminal would show the pass phrase as it is typed; the
+        // library's own prompt, without --phrase-secrete, reads it unseen.
+        if (lisible && ::isatty(fd) == 1) {
+            ecrire_message_fichier(MSG_PHRASE_TERMINAL_DEBUT, texte_source.c_str(), MSG_PHRASE_TERMINAL_FIN);
+            return false;
+        }
+        lue = lisible && lire_ligne(fd);
     } else if (source.starts_with("env:")) {
         const char* valeur = std::getenv(texte_source.c_str() + 4);
         const std::string_view phrase = valeur == nullptr ? std::string_view() : valeur;
@@ -93,7 +87,7 @@ bool PhraseSecrete::lire(std::string_view source)
             taille_ = phrase.copy(texte_.data(), phrase.size());
         }
     } else {
-        ecrire_message_fichier(MSG_PHRASE_SOURCE_INCONNUE_DEBUT, texte_source.c_str(), MSG_PHRASE_SOURCE_INCONNUE_FIN);
+        signaler_source_inconnue(source);
         return false;
     }
     if (!lue) ecrire_message_fichier(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source.c_str(), MSG_FIN_LIGNE);

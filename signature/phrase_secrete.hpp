@@ -10,11 +10,6 @@
 // The option that names the source.
 inline constexpr std::string_view OPTION_PHRASE_SECRETE = "--phrase-secrete";
 
-// Takes "--phrase-secrete SOURCE" or "--phrase-secrete=SOURCE", when it
-// comes first, out of argc and argv, and a "--" after it; gives the source,
-// or nothing. An option without its source gives an empty one.
-const char* prendre_option_phrase_secrete(int& argc, char**& argv);
-
 // Held in a fixed buffer, wiped when it goes.
 class PhraseSecrete {
 public:

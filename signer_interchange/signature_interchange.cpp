@@ -18,7 +18,8 @@
 #include "lecteur_fichier.hpp"
 #include "messages.hpp"
 #include "openssl.hpp"
-#include "presentation.hpp"
+#include "ligne_de_commande.hpp"
+#include "phrase_secrete.hpp"
 #include "signature_bloc.hpp"
 #include "sortie_atomique.hpp"
 #include "sortie_erreur.hpp"
@@ -261,39 +262,19 @@ bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie,
 // signer_interchange [--phrase-secrete S] ENTREE SORTIE [CLE], or, for
 // many interchanges under one unlock,
 // signer_interchange [--phrase-secrete S] --repertoire DOSSIER [--cle CLE] [--] ENTREE...
-struct LigneDeCommande {
-    const char* repertoire = nullptr;
-    const char* cle = nullptr;
-    std::vector<const char*> arguments; // what follows the options
-};
+constexpr std::string_view OPTION_REPERTOIRE = "--repertoire";
+constexpr std::string_view OPTION_CLE = "--cle";
+constexpr OptionConnue OPTIONS[] = {{OPTION_PHRASE_SECRETE, true}, {OPTION_REPERTOIRE, true}, {OPTION_CLE, true}};
 
-std::optional<LigneDeCommande> lire_ligne_de_commande(int argc, char** argv)
+bool ligne_sensee(const LigneDeCommande& ligne)
 {
-    LigneDeCommande ligne;
-    int i = 1;
-    const auto valeur = [&](std::string_view option, const char*& destination) {
-        const std::string_view argument = argv[i];
-        if (argument == option && i + 1 < argc) {
-            destination = argv[i + 1];
-            i += 2;
-            return true;
-        }
-        if (argument.starts_with(std::string(option) + "=")) {
-            destination = argv[i] + option.size() + 1;
-            ++i;
-            return true;
-        }
+    const auto vide = [](const char* valeur) { return valeur != nullptr && *valeur == '\0'; };
+    const std::size_t n = ligne.operandes().size();
+    if (vide(ligne.valeur(OPTION_PHRASE_SECRETE)) || vide(ligne.valeur(OPTION_REPERTOIRE)) ||
+        vide(ligne.valeur(OPTION_CLE)))
         return false;
-    };
-    while (i < argc && (valeur("--repertoire", ligne.repertoire) || valeur("--cle", ligne.cle))) {}
-    if (i < argc && std::string_view(argv[i]) == "--") ++i;
-    ligne.arguments.assign(argv + i, argv + argc);
-    const bool lot = ligne.repertoire != nullptr && *ligne.repertoire != '\0';
-    if (lot ? ligne.arguments.empty() || (ligne.cle != nullptr && *ligne.cle == '\0')
-            : ligne.repertoire != nullptr || ligne.cle != nullptr || ligne.arguments.size() < 2 ||
-                  ligne.arguments.size() > 3)
-        return std::nullopt;
-    return ligne;
+    if (ligne.presente(OPTION_REPERTOIRE)) return n >= 1;
+    return !ligne.presente(OPTION_CLE) && n >= 2 && n <= 3;
 }
 
 // Each input signed into the directory under its own name; one refusal
@@ -301,10 +282,10 @@ std::optional<LigneDeCommande> lire_ligne_de_commande(int argc, char** argv)
 // namings. Gives the exit status.
 int signer_en_lot(const LigneDeCommande& ligne, EVP_PKEY* cle, const std::string& cle_hexa)
 {
-    const std::string repertoire = ligne.repertoire;
+    const std::string repertoire = ligne.valeur(OPTION_REPERTOIRE);
     std::set<std::string> noms;
     unsigned long signes = 0, refuses = 0;
-    for (const char* entree : ligne.arguments) {
+    for (const char* entree : ligne.operandes()) {
         const std::string nom(nom_de_base(entree));
         const std::string sortie = repertoire + "/" + nom;
         bool reussi = false;
@@ -334,22 +315,20 @@ int signer_en_lot(const LigneDeCommande& ligne, EVP_PKEY* cle, const std::string
 int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
+    const Presentation presentation{"signer_interchange", MSG_USAGE_FIN, MSG_AIDE};
+    LigneDeCommande ligne;
     int statut = 0;
-    if (presenter_si_demande(argc, argv, {"signer_interchange", MSG_USAGE_FIN, MSG_AIDE}, statut)) return statut;
-    const char* const source_phrase = prendre_option_phrase_secrete(argc, argv);
-    const auto ligne = lire_ligne_de_commande(argc, argv);
-    if (!ligne || (source_phrase != nullptr && *source_phrase == '\0')) {
-        ecrire_message_fichier(MSG_USAGE_DEBUT, argc > 0 ? argv[0] : "signer_interchange", MSG_USAGE_FIN);
-        return 1;
-    }
-    const bool lot = ligne->repertoire != nullptr;
+    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
+    if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
+    const auto& operandes = ligne.operandes();
+    const bool lot = ligne.presente(OPTION_REPERTOIRE);
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    const char* const cle_donnee = lot ? ligne->cle : ligne->arguments.size() == 3 ? ligne->arguments[2] : nullptr;
-    const PtrCle cle = lire_cle_privee(choisir_cle(cle_donnee, cle_par_defaut), source_phrase);
+    const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
+    const PtrCle cle = lire_cle_privee(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
     if (!cle) return 1;
     const auto cle_hexa = texte_cle_publique(cle.get());
     if (!cle_hexa) return 1;
-    if (lot) return signer_en_lot(*ligne, cle.get(), *cle_hexa);
-    return signer_un_interchange(ligne->arguments[0], ligne->arguments[1], cle.get(), *cle_hexa, true) ? 0 : 1;
+    if (lot) return signer_en_lot(ligne, cle.get(), *cle_hexa);
+    return signer_un_interchange(operandes[0], operandes[1], cle.get(), *cle_hexa, true) ? 0 : 1;
 }

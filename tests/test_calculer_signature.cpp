@@ -135,7 +135,8 @@ TEST_F(CalculerSignature, LigneDeCommandeIncorrecte)
         const auto resultat = signer(arguments, options);
         EXPECT_EQ(resultat.sortie, "");
         EXPECT_EQ(resultat.erreurs, "Usage : ./calculer_signature <fichier_des_donnees_UNG_a_signer> "
-                                    "[<fichier_cle_privee_au_format_PEM>]\n");
+                                    "[<fichier_cle_privee_au_format_PEM>]\n" +
+                                        latin1("Essayez « --help ».\n"));
         EXPECT_EQ(resultat.statut, 1);
     }
 }

@@ -153,7 +153,8 @@ TEST_F(ControlerSignature, LigneDeCommandeIncorrecte)
     for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
         const auto resultat = executer(PROGRAMME, arguments, invoque_comme("/chemin/controler_signature"));
         EXPECT_EQ(resultat.sortie, "");
-        EXPECT_EQ(resultat.erreurs, "Usage : /chemin/controler_signature <fichier_a_controler>\n");
+        EXPECT_EQ(resultat.erreurs,
+                  "Usage : /chemin/controler_signature <fichier_a_controler>\n" + latin1("Essayez « --help ».\n"));
         EXPECT_EQ(resultat.statut, 1);
         EXPECT_FALSE(fs::exists(fichier_de_travail(resultat)));
     }

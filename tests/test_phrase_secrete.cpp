@@ -4,6 +4,7 @@
 // is given, and a bad source said before any input is read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -96,7 +97,10 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
         {"pass:demo-kesta-2026",
          "Erreur : la phrase secrète ne se donne pas sur la ligne de commande (pass:), où tout utilisateur de la "
          "machine la verrait (ps) ; utilisez file:CHEMIN, fd:N ou env:VARIABLE\n"},
-        {"demo-kesta-2026", "Erreur : source de phrase secrète inconnue : demo-kesta-2026 (file:CHEMIN, fd:N ou "
+        // A pass phrase given by mistake in place of its source is not
+        // written back: only the form before its first ':', if any.
+        {"demo-kesta-2026", "Erreur : source de phrase secrète inconnue (file:CHEMIN, fd:N ou env:VARIABLE)\n"},
+        {"demo:kesta-2026", "Erreur : source de phrase secrète de forme inconnue : demo: (file:CHEMIN, fd:N ou "
                             "env:VARIABLE)\n"},
         {"file:" + absent, "Erreur de lecture de la phrase secrète depuis file:" + absent + "\n"},
         {"env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT",
@@ -117,6 +121,24 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
     EXPECT_EQ(resultat.statut, 1);
     EXPECT_TRUE(resultat.erreurs.starts_with(latin1("Erreur de lecture de la clé privée\n"))) << resultat.erreurs;
     EXPECT_EQ(resultat.erreurs.find("pass phrase"), std::string::npos) << "invite affichée : " << resultat.erreurs;
+    // A terminal as the descriptor would show the pass phrase as it is
+    // typed: refused, before anything is read from it.
+    const int maitre = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(maitre, 0);
+    ASSERT_EQ(::grantpt(maitre), 0);
+    ASSERT_EQ(::unlockpt(maitre), 0);
+    const std::string esclave = ::ptsname(maitre);
+    OptionsProcessus sur_un_terminal;
+    sur_un_terminal.avant_exec = [esclave] {
+        const int fd = ::open(esclave.c_str(), O_RDWR | O_NOCTTY);
+        ::dup2(fd, 5);
+    };
+    const auto terminal = signer({"--phrase-secrete", "fd:5"}, sur_un_terminal, absent);
+    ::close(maitre);
+    EXPECT_EQ(terminal.statut, 1);
+    EXPECT_EQ(terminal.erreurs, latin1("Erreur : la phrase secrète ne se lit pas depuis un terminal (fd:5), où elle "
+                                       "s'afficherait ; sans --phrase-secrete, la clé chiffrée la demande sans "
+                                       "l'afficher\n"));
     // The option without its source: the usage line.
     const auto sans_source = executer(GetParam() ? SIGNATAIRE : CALCULER, {"--phrase-secrete"});
     EXPECT_EQ(sans_source.statut, 1);

@@ -1,5 +1,6 @@
-// --help and --version of the three programs: answered before anything
-// else, on standard output, with exit status 0; "--" ends the options.
+// The three programs' command lines: --help and --version answered before
+// anything else, on standard output, with exit status 0; options read left
+// to right before the operands, which the first operand or "--" starts.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -88,6 +89,119 @@ TEST(Presentation, DoubleTiretTermineLesOptions)
     EXPECT_EQ(lire_fichier(copie), lire_fichier(demo("interchange_demo.edi")));
     const auto signe = executer(CALCULER, {"--", nom, demo("cle_privee_demo.pem").string()});
     EXPECT_EQ(signe.statut, 0) << signe.erreurs;
+}
+
+// Whatever follows "--" or the first operand is a file name; an option
+// given twice, unknown, or without its value is a usage error that names
+// it (never its value) and points to --help. Nothing is written.
+TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
+{
+    RepertoireTemporaire repertoire;
+    const std::string x = (repertoire / "x").string();
+    const std::string interchange = demo("interchange_demo.edi").string();
+    const std::string cle = demo("cle_privee_demo.pem").string();
+    const std::string usage_controler = "Usage : controler_signature <fichier_a_controler>\n";
+    const std::string usage_signer = "Usage : signer_interchange <interchange_a_signer> <interchange_signe> "
+                                     "[<fichier_cle_privee_au_format_PEM>]\n";
+    const std::string usage_calculer =
+        "Usage : calculer_signature <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n";
+    const auto option = [](const std::string& probleme, const std::string& nom) {
+        return latin1(probleme + " : « " + nom + " » ; essayez « --help ».\n");
+    };
+    const struct {
+        std::string programme, nom;
+        std::vector<std::string> arguments;
+        std::string erreurs;
+    } cas[] = {
+        {VERIFICATEUR,
+         "controler_signature",
+         {"--", "--sortie", x, interchange},
+         usage_controler + latin1("Essayez « --help ».\n")},
+        {VERIFICATEUR,
+         "controler_signature",
+         {"--sortie", x, "--sortie", x, interchange},
+         usage_controler + option("Option répétée", "--sortie")},
+        {VERIFICATEUR,
+         "controler_signature",
+         {"--sortie=" + x, "--sortie", x, interchange},
+         usage_controler + option("Option répétée", "--sortie")},
+        {VERIFICATEUR,
+         "controler_signature",
+         {"--sortir", x, interchange},
+         usage_controler + option("Option inconnue", "--sortir")},
+        {VERIFICATEUR,
+         "controler_signature",
+         {"-s", x, interchange},
+         usage_controler + option("Option inconnue", "-s")},
+        {VERIFICATEUR,
+         "controler_signature",
+         {"--sortie"},
+         usage_controler + option("Option sans sa valeur", "--sortie")},
+        {VERIFICATEUR,
+         "controler_signature",
+         {"--help=x", interchange},
+         usage_controler + option("Option inconnue", "--help")},
+        {SIGNATAIRE,
+         "signer_interchange",
+         {"--repertoire", x, "--repertoire", x, interchange},
+         usage_signer + option("Option répétée", "--repertoire")},
+        {SIGNATAIRE,
+         "signer_interchange",
+         {"--phrase-secrete=mot-de-passe", "--phrase-secrete=autre", interchange, x, cle},
+         usage_signer + option("Option répétée", "--phrase-secrete")},
+        {SIGNATAIRE,
+         "signer_interchange",
+         {"--phrase-secret=mot-de-passe", interchange, x, cle},
+         usage_signer + option("Option inconnue", "--phrase-secret")},
+        {CALCULER,
+         "calculer_signature",
+         {"--", "--phrase-secrete", "file:" + x, interchange, cle},
+         usage_calculer + latin1("Essayez « --help ».\n")},
+        {CALCULER,
+         "calculer_signature",
+         {interchange, "--phrase-secrete", "file:" + x},
+         usage_calculer + latin1("Essayez « --help ».\n")},
+    };
+    for (const auto& c : cas) {
+        std::string ligne = c.nom;
+        for (const auto& argument : c.arguments) ligne += " " + argument;
+        OptionsProcessus options = sans_cle_lisible(c.nom);
+        const auto resultat = executer(c.programme, c.arguments, options);
+        EXPECT_EQ(resultat.statut, 1) << ligne;
+        EXPECT_EQ(resultat.sortie, "") << ligne;
+        EXPECT_EQ(resultat.erreurs, c.erreurs) << ligne;
+        EXPECT_FALSE(std::filesystem::exists(x)) << ligne;
+    }
+}
+
+// A glob over a directory that holds a file named like an option: before
+// the operands it can only be refused (here, a second --cle), never change
+// the key; after "--" it is one more input, refused as such.
+TEST(LigneDeCommande, NomDeFichierEnFormeDOption)
+{
+    RepertoireTemporaire repertoire;
+    const auto entrees = repertoire / "entrees";
+    const auto signes = repertoire / "signes";
+    std::filesystem::create_directories(entrees);
+    std::filesystem::create_directories(signes);
+    ecrire_fichier(entrees / "--cle=x.pem", lire_fichier(donnees("autre_cle_privee.pem")));
+    ecrire_fichier(entrees / "a.edi", lire_fichier(demo("interchange_a_signer.edi")));
+    const std::string commande = "cd '" + entrees.string() + "' && exec '" + SIGNATAIRE + "' --repertoire '" +
+                                 signes.string() + "' --cle '" + demo("cle_privee_demo.pem").string() + "' ";
+    OptionsProcessus c_locale;
+    c_locale.environnement_en_plus = {"LC_ALL=C"};
+
+    const auto sans_fin_des_options = executer("/bin/sh", {"-c", commande + "*"}, c_locale);
+    EXPECT_EQ(sans_fin_des_options.statut, 1);
+    EXPECT_NE(sans_fin_des_options.erreurs.find(latin1("Option répétée : « --cle »")), std::string::npos)
+        << sans_fin_des_options.erreurs;
+    EXPECT_TRUE(fichiers_de(signes).empty());
+
+    const auto avec_fin_des_options = executer("/bin/sh", {"-c", commande + "-- *"}, c_locale);
+    EXPECT_EQ(avec_fin_des_options.statut, 1);
+    EXPECT_EQ(avec_fin_des_options.sortie, latin1("Interchanges signés : 1 ; refusés : 1\n"));
+    EXPECT_EQ(fichiers_de(signes), std::vector<std::string>{"a.edi"});
+    EXPECT_EQ(executer(VERIFICATEUR, {(signes / "a.edi").string()}).sortie, "Signature OK !\n");
 }
 
 } // namespace

@@ -300,7 +300,8 @@ TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)
         options.nom_invocation = "/bin/signer_interchange";
         const auto resultat = executer(SIGNATAIRE, arguments, options);
         EXPECT_EQ(resultat.erreurs, "Usage : /bin/signer_interchange <interchange_a_signer> <interchange_signe> "
-                                    "[<fichier_cle_privee_au_format_PEM>]\n");
+                                    "[<fichier_cle_privee_au_format_PEM>]\n" +
+                                        latin1("Essayez « --help ».\n"));
         EXPECT_EQ(resultat.statut, 1);
     }
 }

@@ -140,7 +140,9 @@ TEST_F(SortieVerifiee, LigneDeCommandeIncorrecte)
         OptionsProcessus options;
         options.nom_invocation = "controler_signature";
         const auto resultat = executer(VERIFICATEUR, arguments, options);
-        EXPECT_EQ(resultat.erreurs, "Usage : controler_signature <fichier_a_controler>\n") << arguments.size();
+        EXPECT_EQ(resultat.erreurs,
+                  "Usage : controler_signature <fichier_a_controler>\n" + latin1("Essayez « --help ».\n"))
+            << arguments.size();
         EXPECT_EQ(resultat.statut, 1);
         EXPECT_EQ(resultat.sortie, "");
     }

@@ -1,0 +1,100 @@
+#include "ligne_de_commande.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "fichier.hpp"
+#include "messages_communs.hpp"
+#include "sortie_erreur.hpp"
+
+namespace {
+
+constexpr std::string_view AIDE = "--help";
+constexpr std::string_view VERSION = "--version";
+constexpr std::string_view FIN_DES_OPTIONS = "--";
+
+const char* nom_invocation(int argc, char** argv, const Presentation& presentation)
+{
+    return argc > 0 && argv[0] != nullptr ? argv[0] : presentation.nom;
+}
+
+void ecrire_ligne_usage(int argc, char** argv, const Presentation& presentation)
+{
+    ecrire_message_fichier(MSG_USAGE_DEBUT, nom_invocation(argc, argv, presentation), presentation.usage_fin);
+}
+
+// The usage line, then what is wrong with which option. Only the option's
+// name is shown, never a value given with it (it could be a pass phrase).
+int refuser_option(int argc, char** argv, const Presentation& presentation, const char* probleme,
+                   std::string_view argument)
+{
+    ecrire_ligne_usage(argc, argv, presentation);
+    const std::string nom(argument.substr(0, argument.find('=')));
+    ecrire_message_fichier(probleme, nom.c_str(), MSG_OPTION_FIN);
+    return 1;
+}
+
+} // namespace
+
+const char* LigneDeCommande::valeur(std::string_view option) const
+{
+    const auto trouvee =
+        std::find_if(valeurs_.begin(), valeurs_.end(), [option](const auto& paire) { return paire.first == option; });
+    return trouvee == valeurs_.end() ? nullptr : trouvee->second;
+}
+
+bool lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> options,
+                            const Presentation& presentation, LigneDeCommande& ligne, int& statut)
+{
+    bool aide = false, version = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == FIN_DES_OPTIONS) {
+            ++i;
+            break;
+        }
+        // "-" alone is an operand: standard output, for those who take it.
+        if (!argument.starts_with('-') || argument == "-") break;
+        if (argument == AIDE || argument == VERSION) {
+            (argument == AIDE ? aide : version) = true;
+            continue;
+        }
+        const std::string_view nom = argument.substr(0, argument.find('='));
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [nom](const OptionConnue& connue) { return connue.nom == nom; });
+        const bool avec_egal = nom.size() < argument.size();
+        if (option == options.end() || !argument.starts_with("--") || (avec_egal && !option->avec_valeur)) {
+            statut = refuser_option(argc, argv, presentation, MSG_OPTION_INCONNUE, argument);
+            return false;
+        }
+        if (ligne.presente(option->nom)) {
+            statut = refuser_option(argc, argv, presentation, MSG_OPTION_REPETEE, argument);
+            return false;
+        }
+        const char* valeur = "";
+        if (avec_egal) {
+            valeur = argv[i] + nom.size() + 1;
+        } else if (option->avec_valeur) {
+            if (i + 1 == argc) {
+                statut = refuser_option(argc, argv, presentation, MSG_OPTION_SANS_VALEUR, argument);
+                return false;
+            }
+            valeur = argv[++i];
+        }
+        ligne.valeurs_.emplace_back(option->nom, valeur);
+    }
+    ligne.operandes_.assign(argv + i, argv + argc);
+    if (aide || version) {
+        statut = presenter(nom_invocation(argc, argv, presentation), presentation, aide);
+        return false;
+    }
+    return true;
+}
+
+int signaler_usage(int argc, char** argv, const Presentation& presentation)
+{
+    ecrire_ligne_usage(argc, argv, presentation);
+    ecrire_message(MSG_ESSAYEZ_AIDE);
+    return 1;
+}

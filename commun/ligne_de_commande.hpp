@@ -1,0 +1,44 @@
+// Reading a program's command line, left to right, once, without touching
+// argv: options first, then operands. The first operand, or "--", ends the
+// options: whatever follows is a file name, whatever it looks like, so that
+// a file named --cle=x.pem met by a glob is never taken as an option.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "presentation.hpp"
+
+struct OptionConnue {
+    std::string_view nom; // "--sortie"
+    bool avec_valeur;     // given as "--sortie V" or "--sortie=V"
+};
+
+class LigneDeCommande {
+public:
+    // The value given to the option, or nullptr when it is absent.
+    const char* valeur(std::string_view option) const;
+    bool presente(std::string_view option) const { return valeur(option) != nullptr; }
+    const std::vector<const char*>& operandes() const { return operandes_; }
+
+private:
+    friend bool lire_ligne_de_commande(int, char**, std::span<const OptionConnue>, const Presentation&,
+                                       LigneDeCommande&, int&);
+    std::vector<std::pair<std::string_view, const char*>> valeurs_;
+    std::vector<const char*> operandes_;
+};
+
+// Reads the arguments against the program's options (--help and --version
+// are always known). Gives true with the line read; or false with the exit
+// status to end with, having answered --help or --version on standard
+// output, or, for an unknown or repeated option, or one without its value,
+// written the usage line and, on the next, the option at fault and a
+// pointer to --help.
+bool lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> options,
+                            const Presentation& presentation, LigneDeCommande& ligne, int& statut);
+
+// For a line that reads well but does not make sense to the program (the
+// wrong number of operands): the usage line, then the pointer to --help.
+// Gives the exit status, 1.
+int signaler_usage(int argc, char** argv, const Presentation& presentation);
