@@ -16,20 +16,20 @@ bool Descripteur::fermer()
     return resultat == 0 || errno == EINTR;
 }
 
-Descripteur ouvrir_sans_nom(const char* repertoire, mode_t mode)
+Descripteur ouvrir_sans_nom(int dossier, const char* repertoire, mode_t mode)
 {
     if (::access("/proc/self/fd", X_OK) != 0) {
         errno = EOPNOTSUPP;
         return Descripteur();
     }
-    return Descripteur(::open(repertoire, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    return Descripteur(::openat(dossier, repertoire, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
-bool nommer_fichier_sans_nom(int fd, const char* chemin)
+bool nommer_fichier_sans_nom(int fd, int dossier, const char* nom)
 {
     char lien[32];
     std::snprintf(lien, sizeof lien, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, lien, AT_FDCWD, chemin, AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, lien, dossier, nom, AT_SYMLINK_FOLLOW) == 0;
 }
 
 std::string_view nom_de_base(std::string_view chemin)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/types.h>
 #include <utility>
@@ -41,12 +42,22 @@ private:
 // unless it is given a name. Invalid, with errno set, where it cannot be
 // made: EOPNOTSUPP or EISDIR when the file system or the kernel cannot make
 // such files, or when /proc, through which the name is given, is missing.
-Descripteur ouvrir_sans_nom(const char* repertoire, mode_t mode);
+// repertoire is relative to the directory descriptor dossier (AT_FDCWD:
+// the current directory), as for openat().
+Descripteur ouvrir_sans_nom(int dossier, const char* repertoire, mode_t mode);
+inline Descripteur ouvrir_sans_nom(const char* repertoire, mode_t mode)
+{
+    return ouvrir_sans_nom(AT_FDCWD, repertoire, mode);
+}
 
 // Gives the file opened by ouvrir_sans_nom() the name chemin. Like a
 // creation with O_EXCL, it fails if anything, a symbolic link included,
 // already has the name.
-bool nommer_fichier_sans_nom(int fd, const char* chemin);
+bool nommer_fichier_sans_nom(int fd, int dossier, const char* nom);
+inline bool nommer_fichier_sans_nom(int fd, const char* chemin)
+{
+    return nommer_fichier_sans_nom(fd, AT_FDCWD, chemin);
+}
 
 // The last component of a path, as basename(3) gives it: trailing slashes
 // are ignored, "/" stays "/", and an empty path gives ".".

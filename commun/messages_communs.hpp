@@ -53,4 +53,8 @@ inline constexpr char MSG_CREATION_SORTIE_DEBUT[] = "Erreur de cr\xE9" "ation du
 inline constexpr char MSG_ALEA_INDISPONIBLE[] = "Erreur : le syst\xE8" "me ne donne aucun octet al\xE9" "atoire pour nommer le fichier temporaire\n";
 // Erreur d'écriture dans le fichier 
 inline constexpr char MSG_ECRITURE_SORTIE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier ";
+// Erreur de synchronisation du répertoire de 
+inline constexpr char MSG_SYNCHRO_REPERTOIRE_DEBUT[] = "Erreur de synchronisation du r\xE9" "pertoire de ";
+//  : le fichier est en place, mais son nom pourrait ne pas survivre à une coupure de courant
+inline constexpr char MSG_SYNCHRO_REPERTOIRE_FIN[] = " : le fichier est en place, mais son nom pourrait ne pas survivre \xE0" " une coupure de courant\n";
 // clang-format on

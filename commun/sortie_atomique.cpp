@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <optional>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -26,7 +27,7 @@ std::string repertoire_de(const std::string& chemin)
 // ".<name>.<six random characters>", beside the destination; nothing when
 // the system gives no random bytes, since a predictable name could be
 // taken in advance by another user.
-std::optional<std::string> nom_temporaire(const std::string& repertoire, const std::string& chemin)
+std::optional<std::string> nom_temporaire(const std::string& repertoire, const std::string& cible)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char alea[6] = {};
@@ -34,8 +35,8 @@ std::optional<std::string> nom_temporaire(const std::string& repertoire, const s
         ecrire_message(MSG_ALEA_INDISPONIBLE);
         return std::nullopt;
     }
-    const std::size_t barre = chemin.rfind('/');
-    std::string nom = repertoire + "/." + chemin.substr(barre == std::string::npos ? 0 : barre + 1) + '.';
+    const std::size_t barre = cible.rfind('/');
+    std::string nom = repertoire + "/." + cible.substr(barre == std::string::npos ? 0 : barre + 1) + '.';
     for (const unsigned char octet : alea) nom += alphabet[octet % (sizeof alphabet - 1)];
     return nom;
 }
@@ -56,6 +57,18 @@ bool synchroniser_repertoire(const std::string& repertoire)
     return fd.valide() && ::fsync(fd.get()) == 0;
 }
 
+bool DossierDeSortie::ouvrir(const char* chemin)
+{
+    chemin_ = chemin;
+    dossier_ = Descripteur(::open(chemin, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dossier_.valide();
+}
+
+bool DossierDeSortie::synchroniser() const
+{
+    return ::fsync(dossier_.get()) == 0;
+}
+
 SortieAtomique::~SortieAtomique()
 {
     abandonner();
@@ -65,7 +78,7 @@ void SortieAtomique::abandonner()
 {
     fichier_.fermer();
     if (!temporaire_.empty()) {
-        ::unlink(temporaire_.c_str());
+        ::unlinkat(dossier_, temporaire_.c_str(), 0);
         oublier_suppression_sur_signal();
         temporaire_.clear();
     }
@@ -73,7 +86,7 @@ void SortieAtomique::abandonner()
 
 bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
 {
-    chemin_ = chemin;
+    chemin_ = cible_ = chemin;
     if (chemin_ == "-") {
         sortie_standard_ = true;
         return true;
@@ -92,18 +105,39 @@ bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
         // It became a regular file meanwhile: replaced as one.
         fichier_.fermer();
     }
+    repertoire_ = repertoire_de(chemin_);
+    return ouvrir_fichier_ordinaire();
+}
+
+bool SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom)
+{
+    dossier_ = dossier.descripteur();
+    cible_ = nom;
+    repertoire_ = ".";
+    chemin_ = dossier.chemin() + "/" + nom;
+    struct stat etat {};
+    if (::fstatat(dossier_, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(etat.st_mode)) {
+        errno = ENOTSUP;
+        return false;
+    }
+    return ouvrir_fichier_ordinaire();
+}
+
+bool SortieAtomique::ouvrir_fichier_ordinaire()
+{
     // A regular file replaced keeps its permissions, and its owner and
     // group where the caller may give them; a symbolic link is replaced
     // itself, its target left alone.
-    if (::lstat(chemin, &etat) == 0 && S_ISREG(etat.st_mode)) remplace_ = etat;
-    repertoire_ = repertoire_de(chemin_);
-    fichier_ = ouvrir_sans_nom(repertoire_.c_str(), droits_ordinaires());
+    struct stat etat {};
+    if (::fstatat(dossier_, cible_.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(etat.st_mode)) remplace_ = etat;
+    fichier_ = ouvrir_sans_nom(dossier_, repertoire_.c_str(), droits_ordinaires());
     if (fichier_.valide()) return true;
     if (errno != EOPNOTSUPP && errno != EISDIR) return false;
     // No unnamed file here: a hidden name from the start, removed on every
     // path, signals included.
     return prendre_nom_temporaire([this](const char* nom) {
-        fichier_ = Descripteur(::open(nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
+        fichier_ = Descripteur(
+            ::openat(dossier_, nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
         return fichier_.valide();
     });
 }
@@ -112,10 +146,13 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
 {
     for (int essai = 0; essai < 100; ++essai) {
         const SignauxRetenus retenus;
-        auto nom = nom_temporaire(repertoire_, chemin_);
+        auto nom = nom_temporaire(repertoire_, cible_);
         if (!nom) break;
         temporaire_ = std::move(*nom);
-        if (!supprimer_sur_signal(temporaire_.c_str())) break;
+        // The handler reaches the directory itself, through its descriptor.
+        a_supprimer_ =
+            dossier_ == AT_FDCWD ? temporaire_ : "/proc/self/fd/" + std::to_string(dossier_) + "/" + temporaire_;
+        if (!supprimer_sur_signal(a_supprimer_.c_str())) break;
         if (prendre(temporaire_.c_str())) return true;
         oublier_suppression_sur_signal();
         temporaire_.clear();
@@ -123,6 +160,17 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
         if (errno != EEXIST) break;
     }
     return false;
+}
+
+bool SortieAtomique::nommer_sans_nom(const char* nom) const
+{
+    return nommer_fichier_sans_nom(fichier_.get(), dossier_, nom);
+}
+
+bool SortieAtomique::synchroniser_dossier() const
+{
+    if (dossier_ != AT_FDCWD) return ::fsync(dossier_) == 0;
+    return synchroniser_repertoire(repertoire_);
 }
 
 bool SortieAtomique::terminer(bool synchroniser)
@@ -141,28 +189,30 @@ bool SortieAtomique::terminer(bool synchroniser)
         abandonner();
         return false;
     }
-    if (temporaire_.empty() && nommer_fichier_sans_nom(fichier_.get(), chemin_.c_str())) {
+    if (temporaire_.empty() && nommer_sans_nom(cible_.c_str())) {
         // Nothing had the name: the whole file now has it.
-        if (fichier_.fermer() && (!synchroniser || synchroniser_repertoire(repertoire_))) return true;
-        ::unlink(chemin_.c_str());
-        return false;
+        if (!fichier_.fermer()) {
+            ::unlinkat(dossier_, cible_.c_str(), 0);
+            return false;
+        }
+    } else {
+        // An unnamed file cannot replace a path: it takes a hidden name
+        // first, for as short a time as the two calls that follow take; a
+        // process killed between them (SIGKILL, a power cut) leaves that
+        // hidden, whole copy behind.
+        if (temporaire_.empty() && !prendre_nom_temporaire([this](const char* nom) { return nommer_sans_nom(nom); })) {
+            abandonner();
+            return false;
+        }
+        if (::renameat(dossier_, temporaire_.c_str(), dossier_, cible_.c_str()) != 0) {
+            abandonner();
+            return false;
+        }
+        oublier_suppression_sur_signal();
+        temporaire_.clear();
+        if (!fichier_.fermer()) return false;
     }
-    // An unnamed file cannot replace a path: it takes a hidden name first.
-    if (temporaire_.empty() &&
-        !prendre_nom_temporaire([this](const char* nom) { return nommer_fichier_sans_nom(fichier_.get(), nom); })) {
-        abandonner();
-        return false;
-    }
-    if (!fichier_.fermer() || ::rename(temporaire_.c_str(), chemin_.c_str()) != 0) {
-        abandonner();
-        return false;
-    }
-    oublier_suppression_sur_signal();
-    temporaire_.clear();
-    return !synchroniser || synchroniser_repertoire(repertoire_);
-}
-
-void SortieAtomique::retirer()
-{
-    if (!sortie_standard_ && !fichier_special_ && ::unlink(chemin_.c_str()) == 0) synchroniser_repertoire(repertoire_);
+    // The name is given: whatever happens now, the file stays under it.
+    nom_en_place_ = true;
+    return !synchroniser || synchroniser_dossier();
 }

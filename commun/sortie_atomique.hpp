@@ -2,6 +2,7 @@
 // once it is whole, or standard output.
 #pragma once
 
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,23 @@
 // Syncs a directory, so that the names made in it reach the disk; false
 // when it cannot.
 bool synchroniser_repertoire(const std::string& repertoire);
+
+// A directory opened once, into which many outputs are written by name
+// relative to it: renaming the directory, or retargeting a link to it,
+// during the run cannot split them across two places.
+class DossierDeSortie {
+public:
+    // False when the path is not a directory that can be opened.
+    bool ouvrir(const char* chemin);
+    int descripteur() const { return dossier_.get(); }
+    const std::string& chemin() const { return chemin_; }
+    // Syncs the directory through the descriptor, after the namings.
+    bool synchroniser() const;
+
+private:
+    Descripteur dossier_;
+    std::string chemin_;
+};
 
 class SortieAtomique {
 public:
@@ -31,6 +49,11 @@ public:
     // owner and group where the caller may set them; a symbolic link is
     // replaced itself. False when it cannot be created.
     bool ouvrir(const char* chemin, bool fichiers_speciaux = true);
+    // The same, under the name nom in the directory, which only ever gets a
+    // new or replaced regular file: false, with errno ENOTSUP, when the name
+    // is taken by anything else (a symbolic link, a FIFO, a device, a
+    // directory), which is left as it is.
+    bool ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom);
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
     const char* chemin() const { return chemin_.c_str(); }
     bool sortie_standard() const { return sortie_standard_; }
@@ -39,24 +62,35 @@ public:
     bool synchronisee() const { return !sortie_standard_ && !fichier_special_; }
 
     // Closes the file and puts it under its path in one step (a link where
-    // nothing has the path, else a rename that replaces it); false when the
-    // last writes, the closing or the naming fail.
+    // nothing has the path, else a rename that replaces it), then syncs the
+    // directory unless told not to; false when the last writes, the
+    // closing, the naming or the directory's sync fail.
     bool terminer(bool synchroniser_repertoire = true);
-    // Removes the file that terminer() named.
-    void retirer();
+    // Whether terminer() gave the file its name: also after a failure when
+    // only the directory's sync failed.
+    bool nom_en_place() const { return nom_en_place_; }
 
 private:
+    bool ouvrir_fichier_ordinaire();
     // Tries hidden names beside the destination until prendre (creating a
     // file, or linking the unnamed one) succeeds on one that was free; the
     // handler removes it on a signal from then on.
     bool prendre_nom_temporaire(const std::function<bool(const char*)>& prendre);
+    bool nommer_sans_nom(const char* nom) const;
+    bool synchroniser_dossier() const;
     void abandonner();
 
-    std::string chemin_;
-    std::string repertoire_;
-    std::string temporaire_; // the hidden name, while it exists
+    std::string chemin_; // for the messages
+    // Names are relative to dossier_: the caller's directory for a path,
+    // or a DossierDeSortie's descriptor.
+    int dossier_ = AT_FDCWD;
+    std::string cible_;       // the final name
+    std::string repertoire_;  // the directory that holds it, relative to dossier_
+    std::string temporaire_;  // the hidden name, while it exists
+    std::string a_supprimer_; // the same, as the signal handler reaches it
     Descripteur fichier_;
     bool sortie_standard_ = false;
     bool fichier_special_ = false;
+    bool nom_en_place_ = false;
     std::optional<struct stat> remplace_; // the regular file the path had
 };

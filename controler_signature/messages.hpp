@@ -69,4 +69,6 @@ inline constexpr char MSG_VERSION_COMMANDE[] = "(la m\xEA" "me que : openssl pke
 // ATTENTION : c'est la clé de DÉMONSTRATION, dont la clé privée est publique :
 // ce vérificateur ne doit servir à aucun échange réel.
 inline constexpr char MSG_VERSION_DEMO[] = "ATTENTION : c'est la cl\xE9" " de D\xC9" "MONSTRATION, dont la cl\xE9" " priv\xE9" "e est publique :\nce v\xE9" "rificateur ne doit servir \xE0" " aucun \xE9" "change r\xE9" "el.\n";
+// Signature OK, mais le verdict n'a pas pu être écrit ; la copie vérifiée reste en place : 
+inline constexpr char MSG_VERDICT_NON_ECRIT_DEBUT[] = "Signature OK, mais le verdict n'a pas pu \xEA" "tre \xE9" "crit ; la copie v\xE9" "rifi\xE9" "e reste en place : ";
 // clang-format on

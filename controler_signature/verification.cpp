@@ -198,7 +198,11 @@ bool donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::s
 {
     if (taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0) {
         if (copie != nullptr && !copie->terminer()) {
-            ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
+            if (copie->nom_en_place()) {
+                ecrire_message_fichier(MSG_SYNCHRO_REPERTOIRE_DEBUT, copie->chemin(), MSG_SYNCHRO_REPERTOIRE_FIN);
+            } else {
+                ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
+            }
             return false;
         }
         std::fputs(MSG_SIGNATURE_OK, stdout);
@@ -263,10 +267,12 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
     const auto taille_bloc = recuperer_bloc_signe(cle.get(), signature, bloc);
     if (!taille_bloc) return 1;
     if (!donner_verdict(elements.empreinte_groupe, bloc, *taille_bloc, copie)) return 1;
-    // A verdict that could not be written is not a verdict, nor is the copy
-    // it would have vouched for kept.
+    // A verdict that could not be written is not a verdict: status 1. The
+    // copy, already in place of any previous one, is kept and said so:
+    // removing it would leave neither the old content nor the new.
     if (terminer_sortie_standard()) return 0;
-    if (copie != nullptr) copie->retirer();
+    if (copie != nullptr && copie->nom_en_place())
+        ecrire_message_fichier(MSG_VERDICT_NON_ECRIT_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
     return 1;
 }
 

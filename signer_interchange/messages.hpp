@@ -40,6 +40,20 @@ inline constexpr char MSG_AIDE[] = "   ou : signer_interchange --repertoire DOSS
 inline constexpr char MSG_LOT_REFUS_DEBUT[] = "Non sign\xE9" " : ";
 // Erreur : un interchange du même nom est déjà signé dans ce lot : 
 inline constexpr char MSG_LOT_MEME_NOM_DEBUT[] = "Erreur : un interchange du m\xEA" "me nom est d\xE9" "j\xE0" " sign\xE9" " dans ce lot : ";
+// Erreur : 
+inline constexpr char MSG_LOT_ENTREE_SPECIALE_DEBUT[] = "Erreur : ";
+//  n'est pas un fichier ordinaire (tube nommé, périphérique, répertoire) : il n'est pas lu
+inline constexpr char MSG_LOT_ENTREE_SPECIALE_FIN[] = " n'est pas un fichier ordinaire (tube nomm\xE9" ", p\xE9" "riph\xE9" "rique, r\xE9" "pertoire) : il n'est pas lu\n";
+// Erreur : 
+inline constexpr char MSG_LOT_SORTIE_SPECIALE_DEBUT[] = "Erreur : ";
+//  existe et n'est pas un fichier ordinaire (lien symbolique, tube nommé, périphérique, répertoire) : rien n'y est écrit
+inline constexpr char MSG_LOT_SORTIE_SPECIALE_FIN[] = " existe et n'est pas un fichier ordinaire (lien symbolique, tube nomm\xE9" ", p\xE9" "riph\xE9" "rique, r\xE9" "pertoire) : rien n'y est \xE9" "crit\n";
+// Erreur d'ouverture du répertoire de sortie 
+inline constexpr char MSG_LOT_REPERTOIRE_DEBUT[] = "Erreur d'ouverture du r\xE9" "pertoire de sortie ";
+// Erreur de synchronisation du répertoire 
+inline constexpr char MSG_LOT_SYNCHRO_DEBUT[] = "Erreur de synchronisation du r\xE9" "pertoire ";
+//  : les interchanges signés y sont en place, mais leurs noms pourraient ne pas survivre à une coupure de courant
+inline constexpr char MSG_LOT_SYNCHRO_FIN[] = " : les interchanges sign\xE9" "s y sont en place, mais leurs noms pourraient ne pas survivre \xE0" " une coupure de courant\n";
 // Interchanges signés : %lu ; refusés : %lu
 inline constexpr char MSG_LOT_BILAN[] = "Interchanges sign\xE9" "s : %lu ; refus\xE9" "s : %lu\n";
 // clang-format on

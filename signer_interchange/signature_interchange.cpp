@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/x509.h>
 #include <string>
 #include <string_view>
@@ -234,11 +236,27 @@ bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa
 
 namespace {
 
-// Signs one interchange into one output, the key being read; writes its
-// own messages. The output's directory is synced after the naming unless
-// the caller does it once for many outputs.
+// Signs one opened interchange into one opened output, the key being read;
+// writes its own messages. The output's directory is synced after the
+// naming unless the caller does it once for many outputs.
+bool signer_vers(Descripteur entree, const char* chemin_entree, SortieAtomique& sortie, EVP_PKEY* cle,
+                 const std::string& cle_hexa, bool synchroniser_repertoire)
+{
+    {
+        LecteurFichier lecteur(std::move(entree));
+        const Contexte contexte{lecteur, sortie, chemin_entree, sortie.chemin()};
+        if (!signer(contexte, cle, cle_hexa)) return false;
+    }
+    if (sortie.terminer(synchroniser_repertoire)) return true;
+    if (sortie.nom_en_place()) {
+        ecrire_message_fichier(MSG_SYNCHRO_REPERTOIRE_DEBUT, sortie.chemin(), MSG_SYNCHRO_REPERTOIRE_FIN);
+        return false;
+    }
+    return echouer_ecriture(sortie, sortie.chemin());
+}
+
 bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, EVP_PKEY* cle,
-                           const std::string& cle_hexa, bool synchroniser_repertoire)
+                           const std::string& cle_hexa)
 {
     Descripteur entree(::open(chemin_entree, O_RDONLY | O_CLOEXEC));
     if (!entree.valide()) {
@@ -250,13 +268,41 @@ bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie,
         ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
         return false;
     }
-    {
-        LecteurFichier lecteur(std::move(entree));
-        const Contexte contexte{lecteur, sortie, chemin_entree, chemin_sortie};
-        if (!signer(contexte, cle, cle_hexa)) return false;
+    return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, true);
+}
+
+// In a batch, only regular files are read: a FIFO or a device would stall
+// every interchange after it. Opened without waiting for a FIFO's writer.
+Descripteur ouvrir_entree_du_lot(const char* chemin)
+{
+    Descripteur entree(::open(chemin, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!entree.valide()) {
+        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin, MSG_FIN_LIGNE);
+        return entree;
     }
-    if (!sortie.terminer(synchroniser_repertoire)) return echouer_ecriture(sortie, chemin_sortie);
-    return true;
+    struct stat etat {};
+    if (::fstat(entree.get(), &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        ecrire_message_fichier(MSG_LOT_ENTREE_SPECIALE_DEBUT, chemin, MSG_LOT_ENTREE_SPECIALE_FIN);
+        return Descripteur();
+    }
+    return entree;
+}
+
+// One interchange of a batch, signed into the directory under its own name,
+// which only ever gets a new or replaced regular file.
+bool signer_dans_le_lot(const char* chemin_entree, const DossierDeSortie& dossier, const std::string& nom,
+                        EVP_PKEY* cle, const std::string& cle_hexa)
+{
+    Descripteur entree = ouvrir_entree_du_lot(chemin_entree);
+    if (!entree.valide()) return false;
+    SortieAtomique sortie;
+    if (!sortie.ouvrir_dans(dossier, nom)) {
+        const bool special = errno == ENOTSUP;
+        ecrire_message_fichier(special ? MSG_LOT_SORTIE_SPECIALE_DEBUT : MSG_CREATION_SORTIE_DEBUT, sortie.chemin(),
+                               special ? MSG_LOT_SORTIE_SPECIALE_FIN : MSG_FIN_LIGNE);
+        return false;
+    }
+    return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, false);
 }
 
 // signer_interchange [--phrase-secrete S] ENTREE SORTIE [CLE], or, for
@@ -278,36 +324,35 @@ bool ligne_sensee(const LigneDeCommande& ligne)
 }
 
 // Each input signed into the directory under its own name; one refusal
-// does not stop the others. The directory is synced once, after all the
-// namings. Gives the exit status.
-int signer_en_lot(const LigneDeCommande& ligne, EVP_PKEY* cle, const std::string& cle_hexa)
+// does not stop the others. Two inputs of the same name would write the
+// same output: once one is signed, the other is refused. The directory is
+// synced once, after all the namings. Gives the exit status.
+int signer_en_lot(const LigneDeCommande& ligne, const DossierDeSortie& dossier, EVP_PKEY* cle,
+                  const std::string& cle_hexa)
 {
-    const std::string repertoire = ligne.valeur(OPTION_REPERTOIRE);
-    std::set<std::string> noms;
+    std::set<std::string> signes_sous_ce_nom;
     unsigned long signes = 0, refuses = 0;
     for (const char* entree : ligne.operandes()) {
         const std::string nom(nom_de_base(entree));
-        const std::string sortie = repertoire + "/" + nom;
         bool reussi = false;
-        if (!noms.insert(nom).second) {
+        if (signes_sous_ce_nom.contains(nom)) {
             ecrire_message_fichier(MSG_LOT_MEME_NOM_DEBUT, entree, MSG_FIN_LIGNE);
         } else {
-            reussi = signer_un_interchange(entree, sortie.c_str(), cle, cle_hexa, false);
+            reussi = signer_dans_le_lot(entree, dossier, nom, cle, cle_hexa);
         }
         if (reussi) {
             ++signes;
+            signes_sous_ce_nom.insert(nom);
         } else {
             ++refuses;
             ecrire_message_fichier(MSG_LOT_REFUS_DEBUT, entree, MSG_FIN_LIGNE);
         }
     }
-    if (signes > 0 && !synchroniser_repertoire(repertoire)) {
-        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, repertoire.c_str(), MSG_FIN_LIGNE);
-        return 1;
-    }
+    const bool synchronise = signes == 0 || dossier.synchroniser();
+    if (!synchronise) ecrire_message_fichier(MSG_LOT_SYNCHRO_DEBUT, dossier.chemin().c_str(), MSG_LOT_SYNCHRO_FIN);
     std::printf(MSG_LOT_BILAN, signes, refuses);
     if (!terminer_sortie_standard()) return 1;
-    return refuses == 0 ? 0 : 1;
+    return refuses == 0 && synchronise ? 0 : 1;
 }
 
 } // namespace
@@ -322,6 +367,13 @@ int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
     if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
     const auto& operandes = ligne.operandes();
     const bool lot = ligne.presente(OPTION_REPERTOIRE);
+    // A batch's directory is opened once, before the key is unlocked: one
+    // message if it cannot be.
+    DossierDeSortie dossier;
+    if (lot && !dossier.ouvrir(ligne.valeur(OPTION_REPERTOIRE))) {
+        ecrire_message_fichier(MSG_LOT_REPERTOIRE_DEBUT, ligne.valeur(OPTION_REPERTOIRE), MSG_FIN_LIGNE);
+        return 1;
+    }
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
@@ -329,6 +381,6 @@ int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
     if (!cle) return 1;
     const auto cle_hexa = texte_cle_publique(cle.get());
     if (!cle_hexa) return 1;
-    if (lot) return signer_en_lot(ligne, cle.get(), *cle_hexa);
-    return signer_un_interchange(operandes[0], operandes[1], cle.get(), *cle_hexa, true) ? 0 : 1;
+    if (lot) return signer_en_lot(ligne, dossier, cle.get(), *cle_hexa);
+    return signer_un_interchange(operandes[0], operandes[1], cle.get(), *cle_hexa) ? 0 : 1;
 }

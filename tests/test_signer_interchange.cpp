@@ -291,6 +291,80 @@ TEST_F(SignerInterchange, LotAvecUnRefus)
     EXPECT_EQ(tous_bons.sortie, latin1("Interchanges signés : 2 ; refusés : 0\n"));
 }
 
+// In a batch every output is a new or replaced regular file, and every
+// input a regular file: anything else is refused with its reason, the
+// others are signed, and the count line and the status say what happened.
+// Two inputs of the same name: the second is refused only when the first
+// was signed.
+TEST_F(SignerInterchange, LotEntreesEtSortiesQuiNeSontPasDesFichiersOrdinaires)
+{
+    const fs::path entrees = repertoire / "entrees", sorties = repertoire / "sorties",
+                   ailleurs = repertoire / "ailleurs";
+    for (const auto& d : {entrees, sorties, ailleurs, entrees / "bis"}) fs::create_directories(d);
+    const std::string bon = lire_fichier(donnees("iftsta_1.edi"));
+    const auto entree = [&](const std::string& nom, const std::string& contenu) {
+        ecrire_fichier(entrees / nom, contenu);
+        return (entrees / nom).string();
+    };
+    const std::string vers_lien = entree("vers_lien.edi", bon), vers_tube = entree("vers_tube.edi", bon),
+                      vers_null = entree("vers_null.edi", bon), ordinaire = entree("ordinaire.edi", bon);
+    const std::string refuse_puis_bon = entree("double.edi", "UNB+X'UNZ+0+1'");
+    ecrire_fichier(entrees / "bis" / "double.edi", bon);
+    const std::string bon_en_double = (entrees / "bis" / "double.edi").string();
+    const std::string tube_en_entree = (entrees / "tube.edi").string();
+    ASSERT_EQ(::mkfifo(tube_en_entree.c_str(), 0600), 0);
+    fs::create_symlink(ailleurs / "vers_lien.edi", sorties / "vers_lien.edi");
+    ASSERT_EQ(::mkfifo((sorties / "vers_tube.edi").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", sorties / "vers_null.edi");
+
+    const auto lot =
+        executer(SIGNATAIRE, {"--repertoire", sorties.string(), "--cle", CLE_DEMO, "--", vers_lien, tube_en_entree,
+                              "/dev/zero", vers_tube, vers_null, ordinaire, refuse_puis_bon, bon_en_double, ordinaire});
+    const auto sortie_speciale = [&](const std::string& nom) {
+        return latin1("Erreur : ") + (sorties / nom).string() +
+               latin1(" existe et n'est pas un fichier ordinaire (lien symbolique, tube nommé, périphérique, "
+                      "répertoire) : rien n'y est écrit\nNon signé : ") +
+               (entrees / nom).string() + "\n";
+    };
+    const auto entree_speciale = [&](const std::string& chemin) {
+        return latin1("Erreur : ") + chemin +
+               latin1(" n'est pas un fichier ordinaire (tube nommé, périphérique, répertoire) : il n'est pas lu\n"
+                      "Non signé : ") +
+               chemin + "\n";
+    };
+    EXPECT_EQ(lot.erreurs,
+              sortie_speciale("vers_lien.edi") + entree_speciale(tube_en_entree) + entree_speciale("/dev/zero") +
+                  sortie_speciale("vers_tube.edi") + sortie_speciale("vers_null.edi") +
+                  latin1("Erreur : premier segment UNG (début des données signées) non trouvé\n"
+                         "Non signé : ") +
+                  refuse_puis_bon + "\n" + latin1("Erreur : un interchange du même nom est déjà signé dans ce lot : ") +
+                  ordinaire + "\n" + latin1("Non signé : ") + ordinaire + "\n");
+    EXPECT_EQ(lot.sortie, latin1("Interchanges signés : 2 ; refusés : 7\n"));
+    EXPECT_EQ(lot.statut, 1);
+    EXPECT_TRUE(fs::is_symlink(sorties / "vers_lien.edi"));
+    EXPECT_TRUE(fs::is_empty(ailleurs));
+    EXPECT_TRUE(fs::is_fifo(sorties / "vers_tube.edi"));
+    EXPECT_EQ(fs::read_symlink(sorties / "vers_null.edi"), "/dev/null");
+    EXPECT_EQ(verdict(lire_fichier(sorties / "ordinaire.edi")), "Signature OK !\n");
+    EXPECT_EQ(verdict(lire_fichier(sorties / "double.edi")), "Signature OK !\n");
+}
+
+// A missing output directory is said once, before the key is read (an
+// encrypted one here, whose prompt would find no terminal).
+TEST_F(SignerInterchange, LotVersUnRepertoireAbsent)
+{
+    const std::string absent = (repertoire / "absent").string();
+    OptionsProcessus sans_terminal;
+    sans_terminal.avant_exec = [] { ::setsid(); };
+    const auto lot = executer(SIGNATAIRE,
+                              {"--repertoire", absent, "--cle", demo("cle_privee_demo_chiffree.pem").string(),
+                               demo("interchange_a_signer.edi").string(), demo("interchange_a_signer.edi").string()},
+                              sans_terminal);
+    EXPECT_EQ(lot.statut, 1);
+    EXPECT_EQ(lot.sortie, "");
+    EXPECT_EQ(lot.erreurs, latin1("Erreur d'ouverture du répertoire de sortie ") + absent + "\n");
+}
+
 TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)
 {
     for (const auto& arguments :

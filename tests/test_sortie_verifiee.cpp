@@ -131,6 +131,72 @@ exec -a controler_signature /proc/self/fd/4 --sortie verifie.edi /dev/fd/3)";
     EXPECT_TRUE(lire_fichier(sortie) == interchange);
 }
 
+// An OK whose verdict cannot be written (standard output full): status 1,
+// but the copy that already replaced the previous file is kept, and said
+// so; removing it would leave neither the old content nor the new.
+TEST_F(SortieVerifiee, VerdictImpossibleAEcrireLaCopieReste)
+{
+    const std::string signe = interchange_signe(groupe_de(10));
+    const std::string entree = repertoire.ecrire("entree.edi", signe);
+    ecrire_fichier(sortie, "ancien");
+    OptionsProcessus sortie_pleine;
+    sortie_pleine.avant_exec = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+    const auto resultat = executer(VERIFICATEUR, {"--sortie", sortie, entree}, sortie_pleine);
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_EQ(resultat.erreurs, latin1("Erreur d'écriture sur la sortie standard\n"
+                                       "Signature OK, mais le verdict n'a pas pu être écrit ; la copie vérifiée "
+                                       "reste en place : ") +
+                                    sortie + "\n");
+    EXPECT_TRUE(lire_fichier(sortie) == signe);
+}
+
+// When the directory cannot be synced after the naming, the file is
+// already in place: both programs say so, with status 1, and keep it.
+TEST_F(SortieVerifiee, SynchronisationDuRepertoireEnEchec)
+{
+#ifndef REPERTOIRE_SANS_SYNCHRONISATION
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    OptionsProcessus sans_synchronisation;
+    sans_synchronisation.environnement_en_plus = {std::string("LD_PRELOAD=") + REPERTOIRE_SANS_SYNCHRONISATION};
+    const std::string signe = interchange_signe(groupe_de(10));
+    const std::string entree = repertoire.ecrire("entree.edi", signe);
+    const std::string cle = demo("cle_privee_demo.pem").string();
+    const auto en_place = [](const std::string& chemin) {
+        return latin1("Erreur de synchronisation du répertoire de ") + chemin +
+               latin1(" : le fichier est en place, mais son nom pourrait ne pas survivre à une coupure de courant\n");
+    };
+    for (const bool remplace : {false, true}) {
+        fs::remove(sortie);
+        if (remplace) ecrire_fichier(sortie, "ancien");
+        const auto verification = executer(VERIFICATEUR, {"--sortie", sortie, entree}, sans_synchronisation);
+        EXPECT_EQ(verification.statut, 1) << remplace;
+        EXPECT_EQ(verification.sortie, "") << remplace;
+        EXPECT_EQ(verification.erreurs, en_place(sortie)) << remplace;
+        EXPECT_TRUE(lire_fichier(sortie) == signe) << remplace;
+
+        const std::string signe_ici = (dossier / "signe.edi").string();
+        if (remplace) ecrire_fichier(signe_ici, "ancien");
+        const auto signature =
+            executer(PROGRAMME_SIGNER_INTERCHANGE, {demo("interchange_a_signer.edi").string(), signe_ici, cle},
+                     sans_synchronisation);
+        EXPECT_EQ(signature.statut, 1) << remplace;
+        EXPECT_EQ(signature.erreurs, en_place(signe_ici)) << remplace;
+        EXPECT_EQ(executer(VERIFICATEUR, {signe_ici}).sortie, "Signature OK !\n") << remplace;
+    }
+    const auto lot =
+        executer(PROGRAMME_SIGNER_INTERCHANGE,
+                 {"--repertoire", dossier.string(), "--cle", cle, demo("interchange_a_signer.edi").string()},
+                 sans_synchronisation);
+    EXPECT_EQ(lot.statut, 1);
+    EXPECT_EQ(lot.sortie, latin1("Interchanges signés : 1 ; refusés : 0\n"));
+    EXPECT_EQ(lot.erreurs, latin1("Erreur de synchronisation du répertoire ") + dossier.string() +
+                               latin1(" : les interchanges signés y sont en place, mais leurs noms pourraient ne pas "
+                                      "survivre à une coupure de courant\n"));
+    EXPECT_EQ(executer(VERIFICATEUR, {(dossier / "interchange_a_signer.edi").string()}).sortie, "Signature OK !\n");
+#endif
+}
+
 TEST_F(SortieVerifiee, LigneDeCommandeIncorrecte)
 {
     const std::string entree = repertoire.ecrire("entree.edi", interchange_signe(groupe_de(10)));
