@@ -113,8 +113,10 @@ bool SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::stri
 {
     dossier_ = dossier.descripteur();
     cible_ = nom;
-    repertoire_ = ".";
-    chemin_ = dossier.chemin() + "/" + nom;
+    // Not = ".", on which g++ 12 warns wrongly (GCC bug 105329).
+    repertoire_.assign(1, '.');
+    chemin_ = dossier.chemin();
+    chemin_.append("/").append(nom);
     struct stat etat {};
     if (::fstatat(dossier_, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(etat.st_mode)) {
         errno = ENOTSUP;
@@ -150,8 +152,10 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
         if (!nom) break;
         temporaire_ = std::move(*nom);
         // The handler reaches the directory itself, through its descriptor.
-        a_supprimer_ =
-            dossier_ == AT_FDCWD ? temporaire_ : "/proc/self/fd/" + std::to_string(dossier_) + "/" + temporaire_;
+        a_supprimer_ = temporaire_;
+        if (dossier_ != AT_FDCWD)
+            a_supprimer_ =
+                std::string("/proc/self/fd/").append(std::to_string(dossier_)).append("/").append(temporaire_);
         if (!supprimer_sur_signal(a_supprimer_.c_str())) break;
         if (prendre(temporaire_.c_str())) return true;
         oublier_suppression_sur_signal();

@@ -29,6 +29,25 @@ contient "$sortie" "Installation et paquet refusés." || echouer "message de ref
 [ -z "$(find "$travail/paquet" -name '*.deb' 2>/dev/null)" ] || echouer "un paquet a été écrit"
 echo "clé de démonstration : installation et paquet refusés"
 
+# The same key in another valid encoding (no NULL parameters, a longer
+# length form: the same 392 Base64 characters, other bytes) is still the
+# demo key: refused the same way, and the verifier pins its canonical text.
+cmake -S "$racine" -B "$travail/non_canonique" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBUILD_TESTING=OFF -DCLE_ATTENDUE_FICHIER="$racine/tests/donnees/cle_publique_demo_non_canonique.pem" \
+    >"$travail/configuration" 2>&1 || { cat "$travail/configuration" >&2; echouer "configuration"; }
+grep -q "Clé attendue : clé de démonstration" "$travail/configuration" ||
+    echouer "encodage non canonique de la clé de démonstration non reconnu"
+grep -q "empreinte SHA-256 : $(openssl pkey -pubin -in "$racine/demo/cle_publique_demo.pem" -outform DER |
+    openssl dgst -sha256 -r | cut -d' ' -f1)" "$travail/configuration" || echouer "empreinte affichée"
+if sortie=$(cmake --install "$travail/non_canonique" --prefix "$travail/racine_nc" 2>&1); then
+    echouer "installation acceptée avec un encodage non canonique de la clé de démonstration"
+fi
+contient "$sortie" "Installation et paquet refusés." || echouer "message de refus : $sortie"
+canonique=$(grep -v -- ----- "$racine/demo/cle_publique_demo.pem" | tr -d '\n')
+grep -qF "\"$canonique\"" "$travail/non_canonique/controler_signature/controler_signature_cle/cle_attendue.hpp" ||
+    echouer "le vérificateur n'attend pas la forme canonique de la clé"
+echo "encodage non canonique de la clé de démonstration : reconnu, refusé"
+
 cmake -S "$racine" -B "$travail/demo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DBUILD_TESTING=OFF -DSIGNATURE_CLE_DE_DEMONSTRATION=ON >/dev/null 2>&1
 cmake --build "$travail/demo" -j "$(nproc)" >/dev/null
