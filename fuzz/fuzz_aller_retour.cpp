@@ -3,9 +3,9 @@
 // Whatever the input, a signed interchange verifies, and no longer does
 // once a byte of its group is changed; a refused one leaves no output.
 //
-// Input: three parts separated by the two bytes FF FE: what follows UNB
-// before the group (apostrophes and release characters taken out, so that
-// the group stays the first), the group's content, and what follows the
+// Input: three parts separated by the two bytes FF FE: the UNB's last
+// element (apostrophes and release characters taken out, so that the UNB
+// stays whole and the group first), the group's content, and what follows the
 // group. Apostrophes, release characters, line feeds and zero bytes come as
 // they are; a group longer than the reader's buffer needs -max_len above it.
 #include <cstdint>
@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         if (c == '\'' || c == '?') c = 'x';
     }
     const std::string_view contenu = partie(reste);
-    const std::string interchange = "UNB+UNOA:1+EMETTEUR+DESTINATAIRE'" + avant + "'" + std::string(ENTETE_GROUPE) +
+    // Only the header may precede the group: what comes first goes into the
+    // UNB's last element.
+    const std::string interchange = "UNB+UNOA:1+EMETTEUR+DESTINATAIRE+" + avant + "'" + std::string(ENTETE_GROUPE) +
                                     std::string(contenu) + "'UNE+1+1'" + std::string(reste);
 
     const std::string entree = repertoire_prive() + "interchange";
