@@ -1,6 +1,6 @@
 #include "cle_attendue.hpp"
 #include "openssl.hpp"
-#include "verification.hpp"
+#include "controle.hpp"
 
 int main(int argc, char** argv)
 {

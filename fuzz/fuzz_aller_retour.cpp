@@ -37,10 +37,10 @@ std::string sortie_standard()
 std::string verdict(const std::string& chemin)
 {
     if (std::freopen(sortie_standard().c_str(), "w", stdout) == nullptr) std::abort();
-    std::string nom = "fuzz_controle";
-    std::string argument = chemin;
-    char* argv[] = {nom.data(), argument.data(), nullptr};
-    controler_signature(2, argv, cle_attendue());
+    FichierDeTravail travail("fuzz_controle", ::getpid());
+    ElementsSignature elements;
+    if (recuperer_elements_signature(chemin.c_str(), travail, elements))
+        verifier_elements_signature(travail, elements, cle_attendue());
     std::fflush(stdout);
     return lire_fichier(sortie_standard());
 }

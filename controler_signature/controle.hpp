@@ -3,16 +3,6 @@
 
 #include <string_view>
 
-#include "extraction.hpp"
-
-// The checks once the elements are extracted: the accreditation key
-// against cle_attendue, then (the work file removed) the date's length and
-// the signature against the group's digest. Writes the verdict and returns
-// the exit status. With OK, the copy of the whole interchange, when there
-// is one, takes its name; otherwise it vanishes with its owner.
-int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
-                                std::string_view cle_attendue, SortieAtomique* copie = nullptr);
-
 // Checks the interchange named on the command line against the expected
 // partner key (its Base64 text) and writes the verdict; with --sortie, the
 // bytes verified are written to the file given, only when they are OK.

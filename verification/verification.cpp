@@ -15,9 +15,8 @@
 #include <unistd.h>
 
 #include "hexa.hpp"
-#include "messages.hpp"
+#include "messages_verification.hpp"
 #include "openssl.hpp"
-#include "ligne_de_commande.hpp"
 #include "sortie_erreur.hpp"
 
 namespace {
@@ -217,36 +216,6 @@ bool donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::s
     return true;
 }
 
-constexpr std::string_view OPTION_SORTIE = "--sortie";
-constexpr OptionConnue OPTIONS[] = {{OPTION_SORTIE, true}};
-
-// controler_signature [--sortie FICHIER] [--] INTERCHANGE. Standard output
-// carries the verdict alone, so it cannot be the copy.
-bool ligne_sensee(const LigneDeCommande& ligne)
-{
-    const char* const sortie = ligne.valeur(OPTION_SORTIE);
-    return ligne.operandes().size() == 1 && (sortie == nullptr || (*sortie != '\0' && std::string_view(sortie) != "-"));
-}
-
-// The expected key's SHA-256 fingerprint: the digest of its DER form, the
-// Base64 text decoded, in lower-case hexadecimal as openssl dgst writes it.
-void ecrire_empreinte_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration)
-{
-    unsigned char der[TAILLE_CLE_BASE64];
-    const int taille = EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(cle_attendue.data()),
-                                       static_cast<int>(cle_attendue.size()));
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille_empreinte = 0;
-    std::fputs(MSG_VERSION_CLE, stdout);
-    if (taille > 0 &&
-        EVP_Digest(der, static_cast<std::size_t>(taille), empreinte, &taille_empreinte, EVP_sha256(), nullptr) == 1) {
-        for (unsigned int i = 0; i < taille_empreinte; ++i) std::printf("%02x", empreinte[i]);
-    }
-    std::fputs(MSG_FIN_LIGNE, stdout);
-    std::fputs(MSG_VERSION_COMMANDE, stdout);
-    if (cle_de_demonstration) std::fputs(MSG_VERSION_DEMO, stdout);
-}
-
 } // namespace
 
 int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
@@ -274,31 +243,4 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
     if (copie != nullptr && copie->nom_en_place())
         ecrire_message_fichier(MSG_VERDICT_NON_ECRIT_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
     return 1;
-}
-
-int controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
-{
-    adopter_codage_des_messages();
-    const Presentation presentation{"controler_signature", MSG_USAGE_FIN, MSG_AIDE,
-                                    [&] { ecrire_empreinte_cle_attendue(cle_attendue, cle_de_demonstration); },
-                                    MSG_AIDE_USAGE};
-    LigneDeCommande ligne;
-    int statut = 0;
-    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
-    if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
-    const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
-    const char* const chemin_interchange = ligne.operandes().front();
-    FichierDeTravail travail(argv[0], ::getpid());
-    std::optional<SortieAtomique> copie;
-    if (chemin_sortie != nullptr) {
-        copie.emplace();
-        if (!copie->ouvrir(chemin_sortie, false)) {
-            ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
-            return 1;
-        }
-    }
-    SortieAtomique* const copie_integrale = copie ? &*copie : nullptr;
-    ElementsSignature elements;
-    if (!recuperer_elements_signature(chemin_interchange, travail, elements, copie_integrale)) return 1;
-    return verifier_elements_signature(travail, elements, cle_attendue, copie_integrale);
 }

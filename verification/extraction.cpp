@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <openssl/err.h>
 
-#include "messages.hpp"
+#include "messages_verification.hpp"
 #include "openssl.hpp"
 #include "sortie_erreur.hpp"
 
