@@ -81,12 +81,13 @@ bool terminer_sortie_standard()
 
 void ecrire_texte_echappe(std::string_view texte)
 {
+    std::FILE* const flux = flux_des_messages();
     for (const char c : texte) {
         const auto octet = static_cast<unsigned char>(c);
         if (octet < 0x20 || octet == 0x7F) {
-            std::fprintf(stderr, "\\x%02X", octet);
+            std::fprintf(flux, "\\x%02X", octet);
         } else {
-            std::putc(octet, stderr);
+            std::putc(octet, flux);
         }
     }
 }

@@ -30,5 +30,5 @@ void signaler_erreur_openssl(const char* message)
 
 void afficher_erreurs_openssl()
 {
-    ERR_print_errors_fp(stderr);
+    ERR_print_errors_fp(flux_des_messages());
 }

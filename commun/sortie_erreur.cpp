@@ -9,6 +9,7 @@
 namespace {
 
 bool messages_en_utf8 = false;
+std::FILE* recueil = nullptr;
 
 // The locale that LC_CTYPE takes from the environment: LC_ALL, else
 // LC_CTYPE, else LANG, the first that is set and not empty.
@@ -38,6 +39,29 @@ bool nomme_utf8(std::string_view locale)
 
 } // namespace
 
+std::FILE* flux_des_messages()
+{
+    return recueil != nullptr ? recueil : stderr;
+}
+
+MessagesRecueillis::MessagesRecueillis() : flux_(::open_memstream(&tampon_, &taille_))
+{
+    recueil = flux_;
+}
+
+MessagesRecueillis::~MessagesRecueillis()
+{
+    recueil = nullptr;
+    if (flux_ != nullptr) std::fclose(flux_);
+    std::free(tampon_);
+}
+
+std::string MessagesRecueillis::texte()
+{
+    if (flux_ == nullptr || std::fflush(flux_) != 0) return {};
+    return {tampon_, taille_};
+}
+
 void adopter_codage_des_messages()
 {
     // Read from the variables as setlocale() would, without loading the
@@ -49,17 +73,18 @@ void adopter_codage_des_messages()
 void ecrire_message(const char* texte_latin1)
 {
     if (!messages_en_utf8) {
-        std::fputs(texte_latin1, stderr);
+        std::fputs(texte_latin1, flux_des_messages());
         return;
     }
     // ISO-8859-1 is the first 256 code points: two bytes above 0x7F.
+    std::FILE* const flux = flux_des_messages();
     for (const char* c = texte_latin1; *c != '\0'; ++c) {
         const auto octet = static_cast<unsigned char>(*c);
         if (octet < 0x80) {
-            std::putc(octet, stderr);
+            std::putc(octet, flux);
         } else {
-            std::putc(0xC0 | (octet >> 6), stderr);
-            std::putc(0x80 | (octet & 0x3F), stderr);
+            std::putc(0xC0 | (octet >> 6), flux);
+            std::putc(0x80 | (octet & 0x3F), flux);
         }
     }
 }

@@ -9,7 +9,33 @@
 // ISO-8859-1 bytes they are.
 void adopter_codage_des_messages();
 
-// Writes one of the programs' own texts, given in ISO-8859-1, to standard
-// error. What comes from outside (paths, key text, the library's reports)
+#include <cstdio>
+#include <string>
+
+// Where the messages go: standard error, or, while a MessagesRecueillis
+// lives, the text it gathers.
+std::FILE* flux_des_messages();
+
+// Gathers, for its lifetime, every message the programs' steps write
+// (theirs, the paths and bytes they quote, the library's reports), for a
+// caller that files them elsewhere (a journal) instead of standard error.
+// One at a time.
+class MessagesRecueillis {
+public:
+    MessagesRecueillis();
+    ~MessagesRecueillis();
+    MessagesRecueillis(const MessagesRecueillis&) = delete;
+    MessagesRecueillis& operator=(const MessagesRecueillis&) = delete;
+    // What was written so far.
+    std::string texte();
+
+private:
+    char* tampon_ = nullptr;
+    std::size_t taille_ = 0;
+    std::FILE* flux_ = nullptr;
+};
+
+// Writes one of the programs' own texts, given in ISO-8859-1, to the
+// messages' stream (standard error). What comes from outside (paths, key text, the library's reports)
 // is written with fputs as it is, never converted.
 void ecrire_message(const char* texte_latin1);

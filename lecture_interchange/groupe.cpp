@@ -16,6 +16,8 @@ constexpr std::string_view UNB = "UNB";
 constexpr std::string_view UNG = "UNG";
 constexpr std::size_t TAILLE_UNA = 9;
 constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
+// How much of the UNB is kept for its first data elements.
+constexpr std::size_t TAILLE_UNB_GARDEE = 512;
 // How many of the unexpected bytes the message shows.
 constexpr std::size_t OCTETS_MONTRES = 12;
 
@@ -79,9 +81,9 @@ bool signaler_octets_inattendus(std::uint64_t position, std::string_view octets)
     std::string montres = octets_lisibles(octets.substr(0, OCTETS_MONTRES));
     if (octets.size() > OCTETS_MONTRES) montres += "...";
     ecrire_message(MSG_AVANT_UNG_DEBUT);
-    std::fprintf(stderr, "%llu", static_cast<unsigned long long>(position));
+    std::fprintf(flux_des_messages(), "%llu", static_cast<unsigned long long>(position));
     ecrire_message(MSG_AVANT_UNG_OCTETS);
-    std::fputs(montres.c_str(), stderr);
+    std::fputs(montres.c_str(), flux_des_messages());
     ecrire_message(octets.starts_with(BOM_UTF8) ? MSG_AVANT_UNG_BOM : MSG_AVANT_UNG_FIN);
     return false;
 }
@@ -102,7 +104,8 @@ bool refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, c
 
 } // namespace
 
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g)
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g,
+                             std::string* unb)
 {
     curseur = CurseurSegments::debut_du_fichier();
     passer_sauts_de_ligne(lecteur);
@@ -118,6 +121,7 @@ bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, 
         passer_sauts_de_ligne(lecteur);
     }
     if (segment_ici(lecteur, UNB)) {
+        if (unb != nullptr) *unb = devant(lecteur, TAILLE_UNB_GARDEE);
         std::uint64_t fin_unb = 0;
         if (!trouver_fin_de_segment(lecteur, curseur, fin_unb)) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
         passer_sauts_de_ligne(lecteur);

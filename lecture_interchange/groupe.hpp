@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lecteur_fichier.hpp"
 #include "segments.hpp"
@@ -19,8 +20,11 @@
 // stands. Otherwise gives false, having written the message: the UNA's
 // separators, the bytes found instead of the group and where, or, when no
 // group follows at all, that there is none. Looking for one abandons the
-// reader's copy, which is then of no use.
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g);
+// reader's copy, which is then of no use. With unb, the first bytes of the
+// UNB segment, when there is one, are kept there (enough for its first
+// data elements).
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g,
+                             std::string* unb = nullptr);
 
 // From the reader's position (the tag of UNG), finds the first UNE segment,
 // then the unreleased terminator that ends it, whose offset e receives.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "autack.hpp"
+#include "en_tete.hpp"
 #include "groupe.hpp"
 #include "fichier.hpp"
 #include "hexa.hpp"
@@ -50,43 +51,16 @@ struct Parties {
     std::string destinataire = "DESTINATAIRE";
 };
 
-// The sender and recipient identifications (first components of the second
-// and third data elements) of the UNB that opens the interchange, for the
-// AUTACK's security header; the defaults when there is none.
-Parties lire_parties_unb(std::span<const unsigned char> debut)
+// The sender and recipient of the UNB that opens the interchange, for the
+// AUTACK's security header; the defaults when there is none, or when it
+// does not name both.
+Parties lire_parties_unb(const std::string& unb)
 {
-    std::string_view texte(reinterpret_cast<const char*>(debut.data()), debut.size());
-    const auto passer_sauts_de_ligne = [&texte] {
-        while (!texte.empty() && (texte.front() == '\r' || texte.front() == '\n')) texte.remove_prefix(1);
-    };
-    passer_sauts_de_ligne();
-    if (texte.starts_with("UNA")) texte.remove_prefix(std::min<std::size_t>(9, texte.size()));
-    passer_sauts_de_ligne();
+    const EnTeteUnb en_tete = lire_en_tete_unb(unb);
     Parties parties;
-    if (!texte.starts_with("UNB+")) return parties;
-    // Elements of the segment, up to its unreleased apostrophe.
-    std::string elements[4];
-    std::size_t element = 0;
-    bool composant_suivant = false;
-    for (std::size_t i = 4; i < texte.size() && element < 4; ++i) {
-        const char c = texte[i];
-        if (c == '?' && i + 1 < texte.size()) {
-            if (!composant_suivant) elements[element] += texte.substr(i, 2);
-            ++i;
-        } else if (c == '\'') {
-            break;
-        } else if (c == '+') {
-            ++element;
-            composant_suivant = false;
-        } else if (c == ':') {
-            composant_suivant = true;
-        } else if (!composant_suivant) {
-            elements[element] += c;
-        }
-    }
-    if (element >= 2 && !elements[1].empty() && !elements[2].empty()) {
-        parties.emetteur = elements[1];
-        parties.destinataire = elements[2];
+    if (!en_tete.emetteur.empty() && !en_tete.destinataire.empty()) {
+        parties.emetteur = en_tete.emetteur;
+        parties.destinataire = en_tete.destinataire;
     }
     return parties;
 }
@@ -133,13 +107,13 @@ bool echouer_ecriture(const Contexte& contexte)
 
 // Copies the input through the terminator that ends the first group's UNE,
 // digesting the group (from the tag of UNG) on the way.
-bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe)
+bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     lecteur.copier_vers(contexte.sortie.descripteur(), contexte.sortie.synchronisee());
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0;
-    if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g)) return false;
+    if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g, &unb)) return false;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
         signaler_erreur_openssl(MSG_INIT_EMPREINTE);
@@ -213,13 +187,11 @@ bool copier_suite(const Contexte& contexte)
 
 bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa)
 {
-    LecteurFichier& lecteur = contexte.lecteur;
-    // The UNB names the parties for the AUTACK's security header.
-    lecteur.assurer(512);
-    const Parties parties = lire_parties_unb(lecteur.disponibles());
-
     Empreinte empreinte_groupe{};
-    if (!copier_et_digerer_groupe(contexte, empreinte_groupe)) return false;
+    // The UNB names the parties for the AUTACK's security header.
+    std::string unb;
+    if (!copier_et_digerer_groupe(contexte, empreinte_groupe, unb)) return false;
+    const Parties parties = lire_parties_unb(unb);
     const auto date_heure = lire_date_heure_locale();
     if (!date_heure) return false;
     const auto signature = signer_bloc(cle, former_bloc(empreinte_groupe, *date_heure));

@@ -97,9 +97,9 @@ constexpr ChampSegment SIGNATURE{"USY", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_
 
 // The steps after the work file is named, from just after the group's
 // end, where a segment starts; the caller removes the file when one fails.
-bool lire_champs(const Interchange& interchange, ElementsSignature& elements)
+bool lire_champs(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
-    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    curseur = CurseurSegments::debut_du_fichier();
     return lire_date_heure(interchange, curseur, elements) &&
            lire_champ_apres_segment(interchange, curseur, ACCREDITATION, elements.cle_hexa) &&
            lire_champ_apres_segment(interchange, curseur, SIGNATURE, elements.signature_hexa);
@@ -157,10 +157,60 @@ bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, Fichi
 }
 
 // What follows the signature, read into the copy of the whole interchange.
-bool copier_la_suite(const Interchange& interchange, SortieAtomique& copie)
+// The tag of the segment that starts at the position, line breaks passed;
+// empty at the end of the file.
+std::string_view etiquette_ici(LecteurFichier& lecteur)
+{
+    constexpr std::size_t LONGUEUR_MAXIMALE = 16;
+    while (lecteur.assurer(1) && est_saut_de_ligne(lecteur.disponibles()[0])) lecteur.consommer(1);
+    lecteur.assurer(LONGUEUR_MAXIMALE);
+    const auto fenetre = lecteur.disponibles();
+    const std::string_view texte(reinterpret_cast<const char*>(fenetre.data()),
+                                 std::min(fenetre.size(), LONGUEUR_MAXIMALE));
+    std::size_t fin = 0;
+    while (fin < texte.size() && !est_separateur(static_cast<unsigned char>(texte[fin]))) ++fin;
+    return texte.substr(0, fin);
+}
+
+// Reads on from the signature to the end of the file, segment by segment,
+// counting what comes after the AUTACK's trailer (UNT) other than the
+// interchange's trailer (UNZ): groups, messages outside a group, and every
+// such segment. The signature covers none of it.
+bool compter_contenu_non_couvert(LecteurFichier& lecteur, CurseurSegments& curseur, ContenuNonCouvert& non_couvert)
+{
+    bool dans_autack = true, dans_groupe = false, unz_vu = false;
+    std::uint64_t fin = 0;
+    while (trouver_fin_de_segment(lecteur, curseur, fin)) {
+        const std::string etiquette(etiquette_ici(lecteur));
+        if (etiquette.empty() && !lecteur.assurer(1)) break;
+        if (dans_autack) {
+            dans_autack = etiquette != "UNT";
+            continue;
+        }
+        if (etiquette == "UNZ" && !unz_vu && !dans_groupe) {
+            unz_vu = true;
+            continue;
+        }
+        ++non_couvert.segments;
+        if (etiquette == "UNG") {
+            ++non_couvert.groupes;
+            dans_groupe = true;
+        } else if (etiquette == "UNE") {
+            dans_groupe = false;
+        } else if (etiquette == "UNH" && !dans_groupe) {
+            ++non_couvert.messages;
+        }
+    }
+    // Bytes after the last terminator, other than line breaks.
+    if (lecteur.assurer(1)) ++non_couvert.segments;
+    return lecteur.lire_jusqu_a_la_fin();
+}
+
+bool copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, SortieAtomique& copie,
+                     ContenuNonCouvert& non_couvert)
 {
     LecteurFichier& lecteur = interchange.lecteur;
-    if (!lecteur.lire_jusqu_a_la_fin()) {
+    if (!compter_contenu_non_couvert(lecteur, curseur, non_couvert)) {
         ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
         return false;
     }
@@ -187,11 +237,12 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0, e = 0;
-    if (!trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g) ||
+    if (!trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g, &elements.unb) ||
         !lire_groupe(interchange, curseur, copie_integrale == nullptr ? &travail : nullptr, elements, e))
         return false;
-    if (!lire_champs(interchange, elements) ||
-        (copie_integrale != nullptr && !copier_la_suite(interchange, *copie_integrale))) {
+    if (!lire_champs(interchange, curseur, elements) ||
+        (copie_integrale != nullptr &&
+         !copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert))) {
         lecteur.fermer();
         travail.supprimer();
         return false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "autack.hpp"
@@ -11,6 +12,14 @@
 #include "groupe.hpp"
 #include "sortie_atomique.hpp"
 #include "signature.hpp"
+
+// What follows the AUTACK other than the interchange's trailer: content
+// that a translator would process, and that the signature does not cover.
+struct ContenuNonCouvert {
+    unsigned long groupes = 0;  // UNG segments
+    unsigned long messages = 0; // UNH segments outside a group
+    unsigned long segments = 0; // every segment, those included
+};
 
 // The three texts read from the interchange, each zero-terminated, and the
 // group's SHA-256 digest, taken as the search read it; when the digest
@@ -21,6 +30,9 @@ struct ElementsSignature {
     std::array<char, 2 * TAILLE_CLE_BASE64 + 1> cle_hexa{};
     Empreinte empreinte_groupe{};
     const char* echec_empreinte = nullptr;
+    std::string unb; // the first bytes of the UNB segment, when there is one
+    // Counted only while the whole interchange is copied.
+    ContenuNonCouvert non_couvert;
 };
 
 // Copies the first functional group of the interchange into the work file,

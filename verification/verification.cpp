@@ -62,7 +62,7 @@ bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
         return true;
     ecrire_message(MSG_CLE_DIFFERENTE);
     ecrire_message(MSG_CLE_LUE);
-    ecrire_texte_base64_sur(stderr, cle.data());
+    ecrire_texte_base64_sur(flux_des_messages(), cle.data());
     ecrire_message(MSG_FIN_LIGNE);
     const std::string attendue(cle_attendue);
     ecrire_message_fichier(MSG_CLE_ATTENDUE, attendue.c_str(), MSG_FIN_LIGNE);
@@ -209,9 +209,9 @@ bool donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::s
     }
     std::fputs(MSG_SIGNATURE_KO, stdout);
     ecrire_message(MSG_HASH_CALCULE);
-    ecrire_hexa(stderr, empreinte);
+    ecrire_hexa(flux_des_messages(), empreinte);
     ecrire_message(MSG_SIGNATURE_DECRYPTEE);
-    ecrire_hexa(stderr, std::span(bloc).first(TAILLE_EMPREINTE));
+    ecrire_hexa(flux_des_messages(), std::span(bloc).first(TAILLE_EMPREINTE));
     ecrire_message(MSG_FIN_LIGNE);
     return true;
 }
