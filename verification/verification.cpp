@@ -190,52 +190,68 @@ std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const Signature& 
 // Only a block of exactly the signed length can match: under a small public
 // exponent, a forger can make the padding and the first bytes come out
 // right and leave garbage after them, which a real signature never has.
-// With OK, the copy of what was verified takes its name first: an OK is
-// never written for a copy that is not there. False when it cannot.
-bool donner_verdict(const Empreinte& empreinte, const BlocRecupere& bloc, std::size_t taille_bloc,
-                    SortieAtomique* copie)
+bool bloc_correspond(const Empreinte& empreinte, const BlocRecupere& bloc, std::size_t taille_bloc)
 {
-    if (taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0) {
-        if (copie != nullptr && !copie->terminer()) {
-            if (copie->nom_en_place()) {
-                ecrire_message_fichier(MSG_SYNCHRO_REPERTOIRE_DEBUT, copie->chemin(), MSG_SYNCHRO_REPERTOIRE_FIN);
-            } else {
-                ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
-            }
-            return false;
-        }
-        std::fputs(MSG_SIGNATURE_OK, stdout);
-        return true;
-    }
-    std::fputs(MSG_SIGNATURE_KO, stdout);
+    return taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0;
+}
+
+void rapporter_ko(const Empreinte& empreinte, const BlocRecupere& bloc)
+{
     ecrire_message(MSG_HASH_CALCULE);
     ecrire_hexa(flux_des_messages(), empreinte);
     ecrire_message(MSG_SIGNATURE_DECRYPTEE);
     ecrire_hexa(flux_des_messages(), std::span(bloc).first(TAILLE_EMPREINTE));
     ecrire_message(MSG_FIN_LIGNE);
-    return true;
+}
+
+// With OK, the copy of what was verified takes its name first: an OK is
+// never written for a copy that is not there. False when it cannot.
+bool nommer_copie(SortieAtomique& copie)
+{
+    if (copie.terminer()) return true;
+    if (copie.nom_en_place()) {
+        ecrire_message_fichier(MSG_SYNCHRO_REPERTOIRE_DEBUT, copie.chemin(), MSG_SYNCHRO_REPERTOIRE_FIN);
+    } else {
+        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE);
+    }
+    return false;
 }
 
 } // namespace
 
-int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
-                                std::string_view cle_attendue, SortieAtomique* copie)
+Verdict juger_signature(FichierDeTravail& travail, const ElementsSignature& elements, std::string_view cle_attendue,
+                        bool ecrire_ko)
 {
     CleLue cle_lue{};
-    if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return 1;
+    if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return Verdict::erreur;
     const PtrCle cle = lire_cle_publique(envelopper_pem(cle_lue));
-    if (!cle) return 1;
+    if (!cle) return Verdict::erreur;
 
     // The group's digest was taken as it was read; its copy has served.
     travail.supprimer();
-    if (!verifier_empreinte(elements) || !verifier_format_date(elements)) return 1;
+    if (!verifier_empreinte(elements) || !verifier_format_date(elements)) return Verdict::erreur;
 
     Signature signature{};
     BlocRecupere bloc{};
-    if (!decoder_signature(elements, signature)) return 1;
+    if (!decoder_signature(elements, signature)) return Verdict::erreur;
     const auto taille_bloc = recuperer_bloc_signe(cle.get(), signature, bloc);
-    if (!taille_bloc) return 1;
-    if (!donner_verdict(elements.empreinte_groupe, bloc, *taille_bloc, copie)) return 1;
+    if (!taille_bloc) return Verdict::erreur;
+    if (bloc_correspond(elements.empreinte_groupe, bloc, *taille_bloc)) return Verdict::ok;
+    if (ecrire_ko) std::fputs(MSG_SIGNATURE_KO, stdout);
+    rapporter_ko(elements.empreinte_groupe, bloc);
+    return Verdict::ko;
+}
+
+int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
+                                std::string_view cle_attendue, SortieAtomique* copie)
+{
+    // The KO line comes before its report.
+    const Verdict verdict = juger_signature(travail, elements, cle_attendue, true);
+    if (verdict == Verdict::erreur) return 1;
+    if (verdict == Verdict::ok) {
+        if (copie != nullptr && !nommer_copie(*copie)) return 1;
+        std::fputs(MSG_SIGNATURE_OK, stdout);
+    }
     // A verdict that could not be written is not a verdict: status 1. The
     // copy, already in place of any previous one, is kept and said so:
     // removing it would leave neither the old content nor the new.

@@ -6,6 +6,16 @@
 
 #include "extraction.hpp"
 
+enum class Verdict { erreur, ok, ko };
+
+// The checks once the elements are extracted: the accreditation key against
+// cle_attendue, then (the work file removed) the date's length and the
+// signature against the group's digest. Writes the messages of an error,
+// and for KO the two digests (after the KO line on standard output when
+// ecrire_ko), but nothing for OK.
+Verdict juger_signature(FichierDeTravail& travail, const ElementsSignature& elements, std::string_view cle_attendue,
+                        bool ecrire_ko = false);
+
 // The checks once the elements are extracted: the accreditation key
 // against cle_attendue, then (the work file removed) the date's length and
 // the signature against the group's digest. Writes the verdict and returns
