@@ -109,8 +109,9 @@ bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
     return ouvrir_fichier_ordinaire();
 }
 
-bool SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom)
+bool SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer)
 {
+    remplacer_ = remplacer;
     dossier_ = dossier.descripteur();
     cible_ = nom;
     // Not = ".", on which g++ 12 warns wrongly (GCC bug 105329).
@@ -199,6 +200,11 @@ bool SortieAtomique::terminer(bool synchroniser)
             ::unlinkat(dossier_, cible_.c_str(), 0);
             return false;
         }
+    } else if (!remplacer_ && temporaire_.empty()) {
+        const int erreur = errno;
+        abandonner();
+        errno = erreur;
+        return false;
     } else {
         // An unnamed file cannot replace a path: it takes a hidden name
         // first, for as short a time as the two calls that follow take; a
@@ -208,7 +214,8 @@ bool SortieAtomique::terminer(bool synchroniser)
             abandonner();
             return false;
         }
-        if (::renameat(dossier_, temporaire_.c_str(), dossier_, cible_.c_str()) != 0) {
+        if (::renameat2(dossier_, temporaire_.c_str(), dossier_, cible_.c_str(), remplacer_ ? 0 : RENAME_NOREPLACE) !=
+            0) {
             abandonner();
             return false;
         }

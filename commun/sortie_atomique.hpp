@@ -52,8 +52,10 @@ public:
     // The same, under the name nom in the directory, which only ever gets a
     // new or replaced regular file: false, with errno ENOTSUP, when the name
     // is taken by anything else (a symbolic link, a FIFO, a device, a
-    // directory), which is left as it is.
-    bool ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom);
+    // directory), which is left as it is. Without remplacer, terminer()
+    // only ever gives a name that nothing has: it fails, with errno EEXIST,
+    // when something took it meanwhile.
+    bool ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer = true);
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
     const char* chemin() const { return chemin_.c_str(); }
     bool sortie_standard() const { return sortie_standard_; }
@@ -92,5 +94,6 @@ private:
     bool sortie_standard_ = false;
     bool fichier_special_ = false;
     bool nom_en_place_ = false;
+    bool remplacer_ = true;
     std::optional<struct stat> remplace_; // the regular file the path had
 };

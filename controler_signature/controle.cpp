@@ -23,32 +23,13 @@ bool ligne_sensee(const LigneDeCommande& ligne)
     return ligne.operandes().size() == 1 && (sortie == nullptr || (*sortie != '\0' && std::string_view(sortie) != "-"));
 }
 
-// The expected key's SHA-256 fingerprint: the digest of its DER form, the
-// Base64 text decoded, in lower-case hexadecimal as openssl dgst writes it.
-void ecrire_empreinte_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration)
-{
-    unsigned char der[TAILLE_CLE_BASE64];
-    const int taille = EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(cle_attendue.data()),
-                                       static_cast<int>(cle_attendue.size()));
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille_empreinte = 0;
-    std::fputs(MSG_VERSION_CLE, stdout);
-    if (taille > 0 &&
-        EVP_Digest(der, static_cast<std::size_t>(taille), empreinte, &taille_empreinte, EVP_sha256(), nullptr) == 1) {
-        for (unsigned int i = 0; i < taille_empreinte; ++i) std::printf("%02x", empreinte[i]);
-    }
-    std::fputs(MSG_FIN_LIGNE, stdout);
-    std::fputs(MSG_VERSION_COMMANDE, stdout);
-    if (cle_de_demonstration) std::fputs(MSG_VERSION_DEMO, stdout);
-}
-
 } // namespace
 
 int controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
 {
     adopter_codage_des_messages();
     const Presentation presentation{"controler_signature", MSG_USAGE_FIN, MSG_AIDE,
-                                    [&] { ecrire_empreinte_cle_attendue(cle_attendue, cle_de_demonstration); },
+                                    [&] { ecrire_version_cle_attendue(cle_attendue, cle_de_demonstration); },
                                     MSG_AIDE_USAGE};
     LigneDeCommande ligne;
     int statut = 0;

@@ -24,11 +24,4 @@ inline constexpr char MSG_AIDE_USAGE[] = " [--sortie <fichier_verifie>] <fichier
 // Code de sortie : 0 quand un verdict est donné (OK ou KO), 1 sur toute erreur.
 // Voir : man controler_signature
 inline constexpr char MSG_AIDE[] = "V\xE9" "rifie la signature du premier groupe fonctionnel (de UNG \xE0" " la fin de UNE)\nd'un interchange EDIFACT, port\xE9" "e par l'AUTACK qui le suit, contre la cl\xE9" "\npublique du partenaire fix\xE9" "e \xE0" " la construction. \xC9" "crit sur la sortie standard\n\xAB" " Signature OK ! \xBB" " ou \xAB" " Signature KO ! \xBB" ".\n\n  --sortie FICHIER  avec \xAB" " Signature OK ! \xBB" " seulement, \xE9" "crit dans FICHIER\n                    l'interchange entier tel qu'il a \xE9" "t\xE9" " v\xE9" "rifi\xE9" "\n  --help            affiche cette aide\n  --version         affiche la version et l'empreinte de la cl\xE9" " attendue\n  --                termine les options\n\nCode de sortie : 0 quand un verdict est donn\xE9" " (OK ou KO), 1 sur toute erreur.\nVoir : man controler_signature\n";
-// Clé attendue, empreinte SHA-256 de sa forme DER (SubjectPublicKeyInfo) :
-inline constexpr char MSG_VERSION_CLE[] = "Cl\xE9" " attendue, empreinte SHA-256 de sa forme DER (SubjectPublicKeyInfo) :\n";
-// (la même que : openssl pkey -pubin -in cle_publique.pem -outform DER | openssl dgst -sha256)
-inline constexpr char MSG_VERSION_COMMANDE[] = "(la m\xEA" "me que : openssl pkey -pubin -in cle_publique.pem -outform DER | openssl dgst -sha256)\n";
-// ATTENTION : c'est la clé de DÉMONSTRATION, dont la clé privée est publique :
-// ce vérificateur ne doit servir à aucun échange réel.
-inline constexpr char MSG_VERSION_DEMO[] = "ATTENTION : c'est la cl\xE9" " de D\xC9" "MONSTRATION, dont la cl\xE9" " priv\xE9" "e est publique :\nce v\xE9" "rificateur ne doit servir \xE0" " aucun \xE9" "change r\xE9" "el.\n";
 // clang-format on

@@ -47,4 +47,11 @@ inline constexpr char MSG_HASH_CALCULE[] = "Hash calcul\xE9" "        => ";
 inline constexpr char MSG_SIGNATURE_DECRYPTEE[] = "\nSignature d\xE9" "crypt\xE9" "e => ";
 // Signature OK, mais le verdict n'a pas pu être écrit ; la copie vérifiée reste en place : 
 inline constexpr char MSG_VERDICT_NON_ECRIT_DEBUT[] = "Signature OK, mais le verdict n'a pas pu \xEA" "tre \xE9" "crit ; la copie v\xE9" "rifi\xE9" "e reste en place : ";
+// Clé attendue, empreinte SHA-256 de sa forme DER (SubjectPublicKeyInfo) :
+inline constexpr char MSG_VERSION_CLE[] = "Cl\xE9" " attendue, empreinte SHA-256 de sa forme DER (SubjectPublicKeyInfo) :\n";
+// (la même que : openssl pkey -pubin -in cle_publique.pem -outform DER | openssl dgst -sha256)
+inline constexpr char MSG_VERSION_COMMANDE[] = "(la m\xEA" "me que : openssl pkey -pubin -in cle_publique.pem -outform DER | openssl dgst -sha256)\n";
+// ATTENTION : c'est la clé de DÉMONSTRATION, dont la clé privée est publique :
+// ce vérificateur ne doit servir à aucun échange réel.
+inline constexpr char MSG_VERSION_DEMO[] = "ATTENTION : c'est la cl\xE9" " de D\xC9" "MONSTRATION, dont la cl\xE9" " priv\xE9" "e est publique :\nce v\xE9" "rificateur ne doit servir \xE0" " aucun \xE9" "change r\xE9" "el.\n";
 // clang-format on

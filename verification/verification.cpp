@@ -260,3 +260,31 @@ int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignatu
         ecrire_message_fichier(MSG_VERDICT_NON_ECRIT_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
     return 1;
 }
+
+std::string empreinte_cle_attendue(std::string_view cle_attendue)
+{
+    unsigned char der[TAILLE_CLE_BASE64];
+    const int taille = EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(cle_attendue.data()),
+                                       static_cast<int>(cle_attendue.size()));
+    unsigned char empreinte[EVP_MAX_MD_SIZE];
+    unsigned int taille_empreinte = 0;
+    if (taille <= 0 ||
+        EVP_Digest(der, static_cast<std::size_t>(taille), empreinte, &taille_empreinte, EVP_sha256(), nullptr) != 1)
+        return {};
+    std::string texte;
+    for (unsigned int i = 0; i < taille_empreinte; ++i) {
+        char chiffres[3];
+        std::snprintf(chiffres, sizeof chiffres, "%02x", empreinte[i]);
+        texte += chiffres;
+    }
+    return texte;
+}
+
+void ecrire_version_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration)
+{
+    std::fputs(MSG_VERSION_CLE, stdout);
+    std::fputs(empreinte_cle_attendue(cle_attendue).c_str(), stdout);
+    std::fputs(MSG_FIN_LIGNE, stdout);
+    std::fputs(MSG_VERSION_COMMANDE, stdout);
+    if (cle_de_demonstration) std::fputs(MSG_VERSION_DEMO, stdout);
+}

@@ -2,6 +2,7 @@
 // the verdict.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "extraction.hpp"
@@ -23,3 +24,12 @@ Verdict juger_signature(FichierDeTravail& travail, const ElementsSignature& elem
 // is one, takes its name; otherwise it vanishes with its owner.
 int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
                                 std::string_view cle_attendue, SortieAtomique* copie = nullptr);
+
+// The expected key's SHA-256 fingerprint: the digest of its DER form (the
+// Base64 text decoded), in lower-case hexadecimal as openssl dgst writes
+// it; empty if the text does not decode.
+std::string empreinte_cle_attendue(std::string_view cle_attendue);
+
+// What --version says of the expected key: its fingerprint, how to compute
+// it, and a warning for the demo key.
+void ecrire_version_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration);

@@ -1,0 +1,57 @@
+#include "depot.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "messages.hpp"
+#include "sortie_erreur.hpp"
+
+namespace {
+
+constexpr const char* DOSSIERS[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
+
+} // namespace
+
+bool Depot::ouvrir(const char* chemin_depot)
+{
+    chemin = chemin_depot;
+    dossier = Descripteur(::open(chemin_depot, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dossier.valide()) {
+        ecrire_message_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, chemin_depot, MSG_FIN_LIGNE);
+        return false;
+    }
+    // The lock is the deposit directory's own: nothing to leave behind.
+    if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0) {
+        ecrire_message_fichier(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
+        return false;
+    }
+    DossierDeSortie* const sous_dossiers[] = {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
+    for (std::size_t i = 0; i < std::size(DOSSIERS); ++i) {
+        const std::string sous_chemin = chemin + "/" + DOSSIERS[i];
+        if ((::mkdirat(dossier.get(), DOSSIERS[i], 0750) != 0 && errno != EEXIST) ||
+            !sous_dossiers[i]->ouvrir(sous_chemin.c_str())) {
+            ecrire_message_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin.c_str(), MSG_FIN_LIGNE);
+            return false;
+        }
+    }
+    return true;
+}
+
+const DossierDeSortie& Depot::dossier_nomme(const std::string& nom) const
+{
+    if (nom == "acceptes") return acceptes;
+    if (nom == "refuses") return refuses;
+    if (nom == "doublons") return doublons;
+    return erreurs;
+}
+
+bool Depot::synchroniser() const
+{
+    bool synchronise = ::fsync(dossier.get()) == 0;
+    for (const DossierDeSortie* d : {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons})
+        synchronise = d->synchroniser() && synchronise;
+    return synchronise;
+}

@@ -1,0 +1,25 @@
+// The deposit directory and the layout this program owns below it:
+// arrivee/ (where the partner writes), en_cours/, acceptes/, refuses/,
+// erreurs/, doublons/ and journal.jsonl. One instance at a time.
+#pragma once
+
+#include <string>
+
+#include "fichier.hpp"
+#include "sortie_atomique.hpp"
+
+struct Depot {
+    std::string chemin;
+    Descripteur dossier; // locked for the program's lifetime
+    DossierDeSortie arrivee, en_cours, acceptes, refuses, erreurs, doublons;
+
+    // Opens the deposit, takes its lock, and creates the folders that are
+    // missing (arrivee/ included). Writes its own message and gives false
+    // when the deposit cannot be used or another instance holds it.
+    bool ouvrir(const char* chemin_depot);
+
+    // The folder, by the name the journal gives it.
+    const DossierDeSortie& dossier_nomme(const std::string& nom) const;
+    // Syncs every folder, once names were made or moved in them.
+    bool synchroniser() const;
+};

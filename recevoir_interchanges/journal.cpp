@@ -1,0 +1,238 @@
+#include "journal.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char NOM_DU_JOURNAL[] = "journal.jsonl";
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool est_utf8(std::string_view texte)
+{
+    std::size_t i = 0;
+    while (i < texte.size()) {
+        const auto octet = static_cast<unsigned char>(texte[i]);
+        std::size_t suite = 0;
+        unsigned long point = 0;
+        if (octet < 0x80) {
+            ++i;
+            continue;
+        }
+        if (octet >= 0xC2 && octet <= 0xDF) {
+            suite = 1;
+            point = octet & 0x1F;
+        } else if (octet >= 0xE0 && octet <= 0xEF) {
+            suite = 2;
+            point = octet & 0x0F;
+        } else if (octet >= 0xF0 && octet <= 0xF4) {
+            suite = 3;
+            point = octet & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= suite; ++k) {
+            if (i + k >= texte.size()) return false;
+            const auto c = static_cast<unsigned char>(texte[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            point = (point << 6) | (c & 0x3F);
+        }
+        if ((suite == 2 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+            (suite == 3 && (point < 0x10000 || point > 0x10FFFF)))
+            return false;
+        i += suite + 1;
+    }
+    return true;
+}
+
+// Reads back a JSON string written by chaine_json, from just after its
+// opening quote; position moves past the closing quote.
+std::optional<std::string> lire_chaine_json(std::string_view ligne, std::size_t& position)
+{
+    std::string texte;
+    while (position < ligne.size()) {
+        const char c = ligne[position++];
+        if (c == '"') return texte;
+        if (c != '\\') {
+            texte += c;
+            continue;
+        }
+        if (position >= ligne.size()) return std::nullopt;
+        const char echappe = ligne[position++];
+        switch (echappe) {
+        case '"':
+        case '\\':
+        case '/':
+            texte += echappe;
+            break;
+        case 'n':
+            texte += '\n';
+            break;
+        case 'r':
+            texte += '\r';
+            break;
+        case 't':
+            texte += '\t';
+            break;
+        case 'b':
+            texte += '\b';
+            break;
+        case 'f':
+            texte += '\f';
+            break;
+        case 'u': {
+            // Only \u00XX is written: one byte.
+            if (position + 4 > ligne.size() || ligne.substr(position, 2) != "00") return std::nullopt;
+            texte += static_cast<char>(std::stoi(std::string(ligne.substr(position + 2, 2)), nullptr, 16));
+            position += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// A record's first fields, always written first and in this order, so that
+// no later field (a name, a message) can be mistaken for them:
+// {"issue":"...","cles":[...],"reprise":"...","destination":"..."
+struct Tete {
+    std::string issue;
+    std::string cles[2];
+    std::string reprise;
+    std::string destination;
+};
+
+std::optional<Tete> lire_tete(std::string_view ligne)
+{
+    Tete tete;
+    std::size_t p = 0;
+    const auto attendre = [&](std::string_view texte) {
+        if (ligne.substr(p, texte.size()) != texte) return false;
+        p += texte.size();
+        return true;
+    };
+    const auto chaine = [&](std::string& destination) {
+        auto lue = lire_chaine_json(ligne, p);
+        if (!lue) return false;
+        destination = std::move(*lue);
+        return true;
+    };
+    if (!attendre("{\"issue\":\"") || !chaine(tete.issue) || !attendre(",\"cles\":[")) return std::nullopt;
+    if (attendre("\"")) {
+        if (!chaine(tete.cles[0]) || !attendre(",\"") || !chaine(tete.cles[1])) return std::nullopt;
+    }
+    if (!attendre("],\"reprise\":\"") || !chaine(tete.reprise) || !attendre(",\"destination\":\"") ||
+        !chaine(tete.destination))
+        return std::nullopt;
+    return tete;
+}
+
+std::string heure_utc()
+{
+    const std::time_t maintenant = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&maintenant, &tm);
+    char texte[32];
+    std::strftime(texte, sizeof texte, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return texte;
+}
+
+std::string chaine_ou_null(const std::string& texte)
+{
+    return texte.empty() ? "null" : chaine_json(texte);
+}
+
+} // namespace
+
+std::string chaine_json(std::string_view texte)
+{
+    const bool utf8 = est_utf8(texte);
+    std::string json = "\"";
+    for (const char c : texte) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (octet < 0x20 || octet == 0x7F || (octet >= 0x80 && !utf8)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04X", octet);
+            json += code;
+        } else {
+            json += c;
+        }
+    }
+    return json + '"';
+}
+
+bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
+{
+    fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
+    if (!fichier_.valide()) return false;
+    std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
+    if (flux == nullptr) return false;
+    off_t fin_complete = 0, position = 0;
+    char* tampon = nullptr;
+    std::size_t capacite = 0;
+    ssize_t lus = 0;
+    while ((lus = ::getline(&tampon, &capacite, flux)) > 0) {
+        position += lus;
+        const std::string_view texte(tampon, static_cast<std::size_t>(lus));
+        if (texte.back() != '\n') break; // cut short by a crash
+        fin_complete = position;
+        const auto tete = lire_tete(texte);
+        if (!tete) continue;
+        if (tete->issue == "accepte") {
+            for (const auto& cle : tete->cles) acceptes_.insert(cle);
+        }
+        if (reprises.contains(tete->reprise)) decisions_[tete->reprise] = {tete->issue, tete->destination};
+    }
+    std::free(tampon);
+    const bool lu = !std::ferror(flux);
+    std::fclose(flux);
+    if (!lu) return false;
+    // A last record without its line feed was never synced whole: dropped,
+    // its file handled again.
+    if (position != fin_complete && ::ftruncate(fichier_.get(), fin_complete) != 0) return false;
+    return true;
+}
+
+std::optional<Decision> Journal::decision(const std::string& reprise) const
+{
+    const auto trouvee = decisions_.find(reprise);
+    if (trouvee == decisions_.end()) return std::nullopt;
+    return trouvee->second;
+}
+
+bool Journal::ajouter(const Enregistrement& e)
+{
+    std::string ligne = "{\"issue\":" + chaine_json(e.issue) + ",\"cles\":[";
+    if (e.issue == "accepte") ligne += chaine_json(e.cles_doublon[0]) + "," + chaine_json(e.cles_doublon[1]);
+    ligne += "],\"reprise\":" + chaine_json(e.reprise) + ",\"destination\":" + chaine_json(e.destination);
+    ligne += ",\"heure\":" + chaine_json(heure_utc());
+    ligne += ",\"nom\":" + chaine_json(e.nom);
+    ligne += ",\"taille\":" + std::to_string(e.taille);
+    ligne += ",\"sha256\":" + chaine_ou_null(e.sha256);
+    ligne += ",\"verdict\":" + chaine_ou_null(e.verdict);
+    ligne += ",\"message\":" + chaine_ou_null(e.message);
+    ligne += ",\"date_signature\":" + chaine_ou_null(e.date_signature);
+    ligne += ",\"empreinte_cle\":" + chaine_ou_null(e.empreinte_cle);
+    ligne += ",\"emetteur\":" + chaine_ou_null(e.emetteur);
+    ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
+    ligne += ",\"reference\":" + chaine_ou_null(e.reference);
+    ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +
+             ",\"messages\":" + std::to_string(e.messages) + ",\"segments\":" + std::to_string(e.segments) + "}}\n";
+    if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) return false;
+    if (e.issue == "accepte") {
+        for (const auto& cle : e.cles_doublon) acceptes_.insert(cle);
+    }
+    return true;
+}

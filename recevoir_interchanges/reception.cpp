@@ -1,0 +1,218 @@
+#include "reception.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ligne_de_commande.hpp"
+#include "messages.hpp"
+#include "sortie_erreur.hpp"
+#include "traitement.hpp"
+#include "verification.hpp"
+
+namespace {
+
+constexpr std::string_view OPTION_UNE_FOIS = "--une-fois";
+constexpr std::string_view OPTION_STABILITE = "--stabilite";
+constexpr std::string_view OPTION_NON_COUVERT = "--accepter-non-couvert";
+constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false}};
+
+struct Options {
+    bool une_fois = false;
+    double stabilite = 2.0; // seconds
+};
+
+// SIGTERM or SIGINT: the file in hand is finished, then the program stops.
+volatile std::sig_atomic_t arret_demande = 0;
+
+void demander_arret(int)
+{
+    arret_demande = 1;
+}
+
+void attendre_les_signaux_d_arret()
+{
+    struct sigaction action {};
+    action.sa_handler = demander_arret;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait in progress returns at once.
+    for (const int signal : {SIGTERM, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
+bool lire_stabilite(const char* texte, double& secondes)
+{
+    const std::string_view valeur = texte;
+    const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), secondes);
+    return erreur == std::errc() && fin == valeur.data() + valeur.size() && secondes >= 0 && secondes < 86400;
+}
+
+// The names in a folder, sorted, without . and ..
+std::vector<std::string> lister(const DossierDeSortie& dossier)
+{
+    std::vector<std::string> noms;
+    DIR* flux = ::fdopendir(::dup(dossier.descripteur()));
+    if (flux == nullptr) return noms;
+    ::rewinddir(flux);
+    while (const dirent* entree = ::readdir(flux)) {
+        const std::string_view nom = entree->d_name;
+        if (nom != "." && nom != "..") noms.emplace_back(nom);
+    }
+    ::closedir(flux);
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+// Files a transfer is still writing under a name of its own.
+bool en_cours_de_transfert(std::string_view nom)
+{
+    return nom.starts_with('.') || nom.ends_with(".tmp") || nom.ends_with(".part") || nom.ends_with(".filepart");
+}
+
+double secondes(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Neither its content nor its name has changed for the settle time.
+bool stable(const struct stat& etat, double stabilite)
+{
+    timespec maintenant{};
+    ::clock_gettime(CLOCK_REALTIME, &maintenant);
+    return secondes(maintenant) - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
+}
+
+class Reception {
+public:
+    Reception(Depot& depot, Journal& journal, const ReglesDeReception& regles, const Options& options)
+        : depot_(depot), journal_(journal), regles_(regles), options_(options)
+    {
+    }
+
+    // One pass: what a previous run left in en_cours/, then arrivee/.
+    void passer()
+    {
+        for (const std::string& nom : lister(depot_.en_cours)) {
+            if (arret_demande) return;
+            traiter_reclame(nom);
+        }
+        for (const std::string& nom : lister(depot_.arrivee)) {
+            if (arret_demande) break;
+            if (!en_cours_de_transfert(nom)) prendre(nom);
+        }
+        if (deplaces_ && !depot_.synchroniser()) {
+            ecrire_message(MSG_SYNCHRO_DEPOT);
+            tout_traite_ = false;
+        }
+        deplaces_ = false;
+    }
+
+    bool tout_traite() const { return tout_traite_; }
+
+private:
+    void traiter_reclame(const std::string& nom_en_cours)
+    {
+        deplaces_ = true;
+        if (traiter(depot_, journal_, regles_, nom_en_cours)) return;
+        ecrire_texte_echappe(nom_en_cours);
+        ecrire_message(MSG_NON_TRAITE);
+        tout_traite_ = false;
+    }
+
+    // Claims a settled file by one rename into en_cours/, then handles it.
+    // A link, a FIFO or a device is claimed as it is, never opened.
+    void prendre(const std::string& nom)
+    {
+        struct stat etat {};
+        if (::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISDIR(etat.st_mode))
+            return;
+        if (S_ISREG(etat.st_mode) && !stable(etat, options_.stabilite)) {
+            if (options_.une_fois) {
+                ecrire_texte_echappe(nom);
+                ecrire_message(MSG_PAS_STABLE);
+            }
+            return;
+        }
+        const std::string reclame = nom_de_reclamation(nom);
+        if (::renameat2(depot_.arrivee.descripteur(), nom.c_str(), depot_.en_cours.descripteur(), reclame.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            ecrire_message_fichier(MSG_RECLAMATION_DEBUT, nom.c_str(), MSG_FIN_LIGNE);
+            tout_traite_ = false;
+            return;
+        }
+        traiter_reclame(reclame);
+    }
+
+    Depot& depot_;
+    Journal& journal_;
+    const ReglesDeReception& regles_;
+    const Options& options_;
+    bool tout_traite_ = true;
+    bool deplaces_ = false;
+};
+
+// Watches arrivee/ until SIGTERM or SIGINT: a pass at each change, and at
+// least every second (files settling, changes inotify did not report).
+void surveiller(const Depot& depot, Reception& reception)
+{
+    const Descripteur notification(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (notification.valide())
+        ::inotify_add_watch(notification.get(), depot.arrivee.chemin().c_str(),
+                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB | IN_MODIFY);
+    while (!arret_demande) {
+        reception.passer();
+        pollfd attente{notification.get(), POLLIN, 0};
+        if (::poll(&attente, notification.valide() ? 1 : 0, 1000) > 0) {
+            char evenements[4096];
+            while (::read(notification.get(), evenements, sizeof evenements) > 0) {}
+        }
+    }
+}
+
+} // namespace
+
+int recevoir_interchanges(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
+{
+    adopter_codage_des_messages();
+    const Presentation presentation{"recevoir_interchanges", MSG_USAGE_FIN, MSG_AIDE,
+                                    [&] { ecrire_version_cle_attendue(cle_attendue, cle_de_demonstration); }};
+    LigneDeCommande ligne;
+    int statut = 0;
+    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
+    Options options;
+    options.une_fois = ligne.presente(OPTION_UNE_FOIS);
+    const char* const stabilite = ligne.valeur(OPTION_STABILITE);
+    if (ligne.operandes().size() != 1 || (stabilite != nullptr && !lire_stabilite(stabilite, options.stabilite)))
+        return signaler_usage(argc, argv, presentation);
+    const ReglesDeReception regles{cle_attendue, empreinte_cle_attendue(cle_attendue),
+                                   ligne.presente(OPTION_NON_COUVERT)};
+
+    Depot depot;
+    if (!depot.ouvrir(ligne.operandes().front())) return 1;
+    std::set<std::string> reprises;
+    for (const std::string& nom : lister(depot.en_cours)) reprises.insert(nom.substr(0, nom.find('_')));
+    Journal journal;
+    if (!journal.ouvrir(depot.dossier.get(), reprises)) {
+        ecrire_message_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, depot.chemin.c_str(), MSG_FIN_LIGNE);
+        return 1;
+    }
+    attendre_les_signaux_d_arret();
+    Reception reception(depot, journal, regles, options);
+    if (options.une_fois) {
+        reception.passer();
+    } else {
+        surveiller(depot, reception);
+    }
+    return reception.tout_traite() ? 0 : 1;
+}

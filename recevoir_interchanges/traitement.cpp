@@ -1,0 +1,297 @@
+#include "traitement.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <optional>
+#include <unistd.h>
+
+#include "en_tete.hpp"
+#include "extraction.hpp"
+#include "hexa.hpp"
+#include "messages.hpp"
+#include "openssl.hpp"
+#include "sortie_erreur.hpp"
+#include "verification.hpp"
+
+namespace {
+
+struct Reclamation {
+    std::string reprise; // the identifier
+    std::string nom;     // the name it arrived under
+};
+
+Reclamation lire_reclamation(const std::string& nom_en_cours)
+{
+    const std::size_t souligne = nom_en_cours.find('_');
+    if (souligne == std::string::npos) return {nom_en_cours, nom_en_cours};
+    return {nom_en_cours.substr(0, souligne), nom_en_cours.substr(souligne + 1)};
+}
+
+bool existe(const DossierDeSortie& dossier, const std::string& nom)
+{
+    struct stat etat {};
+    return ::fstatat(dossier.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The name itself when nothing has it, else the first free one of
+// "nom.1.edi", "nom.2.edi"... (the number before the last extension).
+std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
+{
+    if (!existe(dossier, nom)) return nom;
+    const std::size_t point = nom.rfind('.');
+    const bool extension = point != std::string::npos && point > 0;
+    const std::string base = extension ? nom.substr(0, point) : nom;
+    const std::string suite = extension ? nom.substr(point) : "";
+    for (unsigned long n = 1;; ++n) {
+        std::string candidat = base + "." + std::to_string(n) + suite;
+        if (!existe(dossier, candidat)) return candidat;
+    }
+}
+
+std::string sha256_hexa(std::string_view texte)
+{
+    unsigned char empreinte[EVP_MAX_MD_SIZE];
+    unsigned int taille = 0;
+    EVP_Digest(texte.data(), texte.size(), empreinte, &taille, EVP_sha256(), nullptr);
+    return texte_hexa({empreinte, taille});
+}
+
+// The SHA-256 of everything received, in hexadecimal; empty when the file
+// cannot be read.
+std::string sha256_du_fichier(int dossier, const std::string& nom)
+{
+    const Descripteur fichier(::openat(dossier, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
+    if (!fichier.valide() || !contexte || EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr) != 1) return {};
+    std::string tampon(1 << 17, '\0');
+    ssize_t lus = 0;
+    while ((lus = lire(fichier.get(), tampon.data(), tampon.size())) > 0)
+        EVP_DigestUpdate(contexte.get(), tampon.data(), static_cast<std::size_t>(lus));
+    unsigned char empreinte[EVP_MAX_MD_SIZE];
+    unsigned int taille = 0;
+    if (lus < 0 || EVP_DigestFinal_ex(contexte.get(), empreinte, &taille) != 1) return {};
+    return texte_hexa({empreinte, taille});
+}
+
+// What a file that is not a regular one is, for the journal.
+const char* nature(mode_t mode)
+{
+    if (S_ISLNK(mode)) return MSG_NATURE_LIEN;
+    if (S_ISFIFO(mode)) return MSG_NATURE_TUBE;
+    if (S_ISDIR(mode)) return MSG_NATURE_REPERTOIRE;
+    if (S_ISSOCK(mode)) return MSG_NATURE_SOCKET;
+    return MSG_NATURE_PERIPHERIQUE;
+}
+
+// ISO-8859-1 text as UTF-8, for the journal.
+std::string en_utf8(std::string_view latin1)
+{
+    std::string texte;
+    for (const char c : latin1) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet < 0x80) {
+            texte += c;
+        } else {
+            texte += static_cast<char>(0xC0 | (octet >> 6));
+            texte += static_cast<char>(0x80 | (octet & 0x3F));
+        }
+    }
+    return texte;
+}
+
+// The verification, as controler_signature --sortie runs it, the verified
+// copy prepared (not yet named) in acceptes/, the messages gathered.
+struct Analyse {
+    Verdict verdict = Verdict::erreur;
+    ElementsSignature elements;
+    std::string messages;
+};
+
+Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
+                 SortieAtomique& copie)
+{
+    Analyse analyse;
+    const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
+    MessagesRecueillis recueil;
+    FichierDeTravail travail("recevoir_interchanges", ::getpid());
+    if (recuperer_elements_signature(chemin.c_str(), travail, analyse.elements, &copie))
+        analyse.verdict = juger_signature(travail, analyse.elements, regles.cle_attendue);
+    analyse.messages = recueil.texte();
+    return analyse;
+}
+
+void noter_elements(const ElementsSignature& elements, Enregistrement& enregistrement)
+{
+    const EnTeteUnb en_tete = lire_en_tete_unb(elements.unb);
+    enregistrement.emetteur = en_tete.emetteur;
+    enregistrement.destinataire = en_tete.destinataire;
+    enregistrement.reference = en_tete.reference;
+    enregistrement.date_signature = elements.date_heure.data();
+    if (enregistrement.date_signature == "20") enregistrement.date_signature.clear();
+    enregistrement.groupes = elements.non_couvert.groupes;
+    enregistrement.messages = elements.non_couvert.messages;
+    enregistrement.segments = elements.non_couvert.segments;
+}
+
+// The two keys under which an accepted interchange is remembered: its
+// sender and control reference (when the UNB gives both), and its
+// signature value. Hashed, so that the journal's memory has a fixed size
+// per interchange.
+std::array<std::string, 2> cles_de_doublon(const Enregistrement& e, const ElementsSignature& elements)
+{
+    std::string signature = elements.signature_hexa.data();
+    std::transform(signature.begin(), signature.end(), signature.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::array<std::string, 2> cles;
+    if (!e.emetteur.empty() && !e.reference.empty())
+        cles[0] = sha256_hexa("reference\x1F" + e.emetteur + "\x1F" + e.reference);
+    cles[1] = sha256_hexa("signature\x1F" + signature);
+    return cles;
+}
+
+// Decides the outcome, in this order: the verdict, then what the signature
+// does not cover, then, for what would be accepted, a replay.
+void decider(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
+             Enregistrement& enregistrement)
+{
+    noter_elements(analyse.elements, enregistrement);
+    if (analyse.verdict != Verdict::erreur) enregistrement.empreinte_cle = regles.empreinte_cle;
+    switch (analyse.verdict) {
+    case Verdict::erreur:
+        enregistrement.issue = "erreur";
+        enregistrement.message = analyse.messages;
+        return;
+    case Verdict::ko:
+        enregistrement.issue = "refuse";
+        enregistrement.verdict = "Signature KO !";
+        enregistrement.message = analyse.messages;
+        return;
+    case Verdict::ok:
+        enregistrement.verdict = "Signature OK !";
+        break;
+    }
+    if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
+        enregistrement.issue = "refuse";
+        enregistrement.message = en_utf8(MSG_NON_COUVERT);
+        return;
+    }
+    enregistrement.cles_doublon = cles_de_doublon(enregistrement, analyse.elements);
+    const bool doublon = std::any_of(enregistrement.cles_doublon.begin(), enregistrement.cles_doublon.end(),
+                                     [&](const std::string& cle) { return !cle.empty() && journal.deja_accepte(cle); });
+    enregistrement.issue = doublon ? "doublon" : "accepte";
+    if (doublon) enregistrement.message = en_utf8(MSG_DOUBLON);
+}
+
+const char* dossier_de(const std::string& issue)
+{
+    if (issue == "accepte") return "acceptes";
+    if (issue == "refuse") return "refuses";
+    if (issue == "doublon") return "doublons";
+    return "erreurs";
+}
+
+// One line on standard error for each interchange, its name first.
+void annoncer(const Enregistrement& e)
+{
+    ecrire_texte_echappe(e.nom);
+    if (e.issue == "accepte") ecrire_message(MSG_ANNONCE_ACCEPTE);
+    if (e.issue == "refuse") ecrire_message(MSG_ANNONCE_REFUSE);
+    if (e.issue == "doublon") ecrire_message(MSG_ANNONCE_DOUBLON);
+    if (e.issue == "erreur") ecrire_message(MSG_ANNONCE_ERREUR);
+    // The verdict for a KO, else the first line of the message.
+    std::string raison = e.verdict == "Signature KO !" ? e.verdict : e.message.substr(0, e.message.find('\n'));
+    if (e.issue == "refuse" && e.segments > 0) {
+        raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
+                  std::to_string(e.segments) + " segment(s))";
+    }
+    if (!raison.empty()) {
+        std::fputs(", ", flux_des_messages());
+        ecrire_texte_echappe(raison);
+    }
+    std::fputs(" -> ", flux_des_messages());
+    ecrire_texte_echappe(e.destination);
+    std::fputs("\n", flux_des_messages());
+}
+
+// Puts the file where the journal says: the verified copy named in
+// acceptes/, or the file as received moved. Never replaces anything.
+bool placer(const Depot& depot, const std::string& nom_en_cours, const std::string& issue, const std::string& nom_final,
+            SortieAtomique* copie)
+{
+    if (issue == "accepte") {
+        if (copie == nullptr || !copie->terminer(false)) return false;
+        return ::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) == 0;
+    }
+    return ::renameat2(depot.en_cours.descripteur(), nom_en_cours.c_str(),
+                       depot.dossier_nomme(dossier_de(issue)).descripteur(), nom_final.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// After a crash between the record and the placing: placed as decided,
+// the verified copy made again if it was not named yet.
+bool reprendre(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
+               const Decision& decision)
+{
+    const std::size_t barre = decision.destination.find('/');
+    if (barre == std::string::npos) return false;
+    const std::string nom_final = decision.destination.substr(barre + 1);
+    if (decision.issue != "accepte") return placer(depot, nom_en_cours, decision.issue, nom_final, nullptr);
+    if (existe(depot.acceptes, nom_final))
+        return ::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) == 0;
+    SortieAtomique copie;
+    if (!copie.ouvrir_dans(depot.acceptes, nom_final, false)) return false;
+    const Analyse analyse = analyser(depot, regles, nom_en_cours, copie);
+    return analyse.verdict == Verdict::ok && placer(depot, nom_en_cours, "accepte", nom_final, &copie);
+}
+
+} // namespace
+
+std::string nom_de_reclamation(const std::string& nom_arrive)
+{
+    static unsigned long compteur = 0;
+    const auto temps = std::chrono::system_clock::now().time_since_epoch();
+    char identifiant[64];
+    std::snprintf(identifiant, sizeof identifiant, "%016llx%08x%04lx",
+                  static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(temps).count()),
+                  static_cast<unsigned>(::getpid()), ++compteur & 0xFFFF);
+    return std::string(identifiant) + "_" + nom_arrive;
+}
+
+bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles, const std::string& nom_en_cours)
+{
+    const Reclamation reclamation = lire_reclamation(nom_en_cours);
+    if (const auto decision = journal.decision(reclamation.reprise))
+        return reprendre(depot, regles, nom_en_cours, *decision);
+
+    Enregistrement enregistrement;
+    enregistrement.reprise = reclamation.reprise;
+    enregistrement.nom = reclamation.nom;
+    struct stat etat {};
+    if (::fstatat(depot.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    std::optional<SortieAtomique> copie;
+    const std::string nom_accepte = nom_libre(depot.acceptes, reclamation.nom);
+    if (!S_ISREG(etat.st_mode)) {
+        // Never opened for reading: a link, a FIFO, a device.
+        enregistrement.issue = "erreur";
+        enregistrement.message = en_utf8(nature(etat.st_mode));
+    } else {
+        enregistrement.taille = static_cast<unsigned long long>(etat.st_size);
+        enregistrement.sha256 = sha256_du_fichier(depot.en_cours.descripteur(), nom_en_cours);
+        copie.emplace();
+        if (!copie->ouvrir_dans(depot.acceptes, nom_accepte, false)) return false;
+        decider(analyser(depot, regles, nom_en_cours, *copie), regles, journal, enregistrement);
+    }
+    const char* const dossier = dossier_de(enregistrement.issue);
+    const std::string nom_final =
+        enregistrement.issue == "accepte" ? nom_accepte : nom_libre(depot.dossier_nomme(dossier), reclamation.nom);
+    enregistrement.destination = std::string(dossier) + "/" + nom_final;
+    if (!journal.ajouter(enregistrement)) return false;
+    annoncer(enregistrement);
+    if (placer(depot, nom_en_cours, enregistrement.issue, nom_final, copie ? &*copie : nullptr)) return true;
+    journal.retenir(reclamation.reprise, {enregistrement.issue, enregistrement.destination});
+    return false;
+}
