@@ -31,7 +31,8 @@ printf '%s\n' "$infos" | grep -Eq '^ Depends:.*libstdc\+\+' && echouer "dépenda
 
 contenu=$(dpkg-deb -c "$paquet")
 for fichier in ./usr/bin/controler_signature ./usr/bin/calculer_signature ./usr/bin/signer_interchange \
-    ./usr/share/man/man1/controler_signature.1.gz ./usr/share/man/man1/calculer_signature.1.gz \
+    ./usr/bin/recevoir_interchanges ./usr/share/man/man1/controler_signature.1.gz \
+    ./usr/share/man/man1/calculer_signature.1.gz ./usr/share/man/man1/recevoir_interchanges.1.gz \
     ./usr/share/man/man1/signer_interchange.1.gz ./usr/share/doc/signature-edifact/copyright \
     ./usr/share/doc/signature-edifact/changelog.gz; do
     printf '%s\n' "$contenu" | grep -q " $fichier\$" || echouer "$fichier absent du paquet"
@@ -42,7 +43,8 @@ grep -rlq -e "PRIVATE KEY-----" "$travail/racine" && echouer "le paquet contient
 
 bin="$travail/racine/usr/bin"
 "$sources/tests/durcissement.sh" "$sources" "$(cd "$construction" && pwd)" "$bin/controler_signature" \
-    "$bin/calculer_signature" "$bin/signer_interchange" || echouer "durcissement des programmes du paquet"
+    "$bin/calculer_signature" "$bin/signer_interchange" "$bin/recevoir_interchanges" ||
+    echouer "durcissement des programmes du paquet"
 strings "$bin/calculer_signature" | grep -q '^/etc/calculer_signature/cle_privee.pem$' ||
     echouer "clé privée par défaut attendue dans /etc/calculer_signature"
 
@@ -57,6 +59,15 @@ verdict=$("$bin/controler_signature" "$travail/interchange.edi")
 "$bin/signer_interchange" "$sources/tests/donnees/iftsta_1.edi" "$travail/signe.edi" "$cle_privee"
 verdict=$("$bin/controler_signature" "$travail/signe.edi")
 [ "$verdict" = "Signature OK !" ] || echouer "verdict après signer_interchange : $verdict"
+# The receiving program of the package: the partner's interchange accepted,
+# the demo one refused.
+mkdir -p "$travail/depot/arrivee"
+cp "$travail/signe.edi" "$travail/depot/arrivee/partenaire.edi"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/demo.edi"
+"$bin/recevoir_interchanges" --une-fois --stabilite 0 "$travail/depot" 2>/dev/null ||
+    echouer "recevoir_interchanges du paquet"
+cmp -s "$travail/signe.edi" "$travail/depot/acceptes/partenaire.edi" || echouer "réception de l'interchange signé"
+[ -f "$travail/depot/erreurs/demo.edi" ] || echouer "réception de l'interchange de démonstration"
 echo "ok : signé et vérifié depuis le paquet extrait"
 
 # The installed verifier trusts the partner key only: an interchange signed

@@ -1,20 +1,39 @@
 #!/bin/sh
-# service_systemd.sh README SIGNATAIRE
-# The README's systemd unit, as written there (the program's path put in
-# for /usr/bin/signer_interchange), is one that systemd-analyze verify
-# accepts without a word.
+# service_systemd.sh README SIGNATAIRE RECEPTEUR
+# The README's two systemd units, as written there (the programs' paths put
+# in for /usr/bin/...), are ones that systemd-analyze verify accepts without
+# a word: the signing unit, which passes the pass phrase through a file, and
+# the receiving one.
 set -eu
-readme=$1 signataire=$2
+readme=$1 signataire=$2 recepteur=$3
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
-unite="$travail/signer-edi@IFTSTA_0001.edi.service"
-awk '/^<!-- essai : service_systemd -->$/ { marque = 1; next }
-     marque && /^```ini$/ { dedans = 1; marque = 0; next }
-     dedans && /^```$/ { exit }
-     dedans { print }' "$readme" | sed "s|/usr/bin/signer_interchange|$signataire|" >"$unite"
-grep -q '^LoadCredentialEncrypted=' "$unite" || { echo "ÉCHEC : unité introuvable dans le README" >&2; exit 1; }
-grep -q -- '--phrase-secrete file:${CREDENTIALS_DIRECTORY}/' "$unite" ||
-    { echo "ÉCHEC : l'unité ne passe pas la phrase secrète par un fichier" >&2; exit 1; }
-rapport=$(systemd-analyze verify --man=no "$unite" 2>&1) || { echo "$rapport" >&2; exit 1; }
-[ -z "$rapport" ] || { echo "ÉCHEC : systemd-analyze verify : $rapport" >&2; exit 1; }
-echo "unité systemd du README : acceptée par systemd-analyze verify"
+echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
+
+# extraire MARQUE : the ini block that follows the marker in the README.
+extraire() {
+    awk -v marque="<!-- essai : $1 -->" '$0 == marque { vu = 1; next }
+         vu && /^```ini$/ { dedans = 1; vu = 0; next }
+         dedans && /^```$/ { exit }
+         dedans { print }' "$readme" |
+        sed -e "s|/usr/bin/signer_interchange|$signataire|" -e "s|/usr/bin/recevoir_interchanges|$recepteur|"
+}
+
+verifier() {
+    rapport=$(systemd-analyze verify --man=no "$1" 2>&1) || { echo "$rapport" >&2; exit 1; }
+    [ -z "$rapport" ] || echouer "systemd-analyze verify : $rapport"
+}
+
+signature="$travail/signer-edi@IFTSTA_0001.edi.service"
+extraire service_systemd >"$signature"
+grep -q '^LoadCredentialEncrypted=' "$signature" || echouer "unité de signature introuvable dans le README"
+grep -q -- '--phrase-secrete file:${CREDENTIALS_DIRECTORY}/' "$signature" ||
+    echouer "l'unité ne passe pas la phrase secrète par un fichier"
+verifier "$signature"
+echo "unité de signature du README : acceptée par systemd-analyze verify"
+
+reception="$travail/recevoir-edi.service"
+extraire service_reception >"$reception"
+grep -q "^ExecStart=$recepteur " "$reception" || echouer "unité de réception introuvable dans le README"
+verifier "$reception"
+echo "unité de réception du README : acceptée par systemd-analyze verify"

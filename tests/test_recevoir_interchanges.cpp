@@ -1,0 +1,299 @@
+// recevoir_interchanges run as a process on a deposit: every file dropped
+// ends in exactly one folder, once, byte for byte, with one journal record,
+// whatever is dropped and whenever the program is killed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "assembleur.hpp"
+#include "fixtures.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string RECEPTEUR = PROGRAMME_RECEVOIR;
+const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
+const char* const DOSSIERS[] = {"acceptes", "refuses", "erreurs", "doublons"};
+
+// A signed interchange of its own: its group and its UNB's control
+// reference carry the number, so that each has its own signature.
+std::string interchange(int numero, const std::string& reference = "")
+{
+    const std::string groupe = "UNG+IFTSTA+EMETTEUR+DESTINATAIRE+260101:1200+" + std::to_string(numero) +
+                               "+UN+D:07B'UNH+1+IFTSTA:D:07B:UN'FTX+AAI+++N" + std::to_string(numero) +
+                               "'UNT+3+1'UNE+1+" + std::to_string(numero) + "'";
+    const ValeursAutack valeurs{std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
+                                signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))};
+    const std::string ref = reference.empty() ? "REF" + std::to_string(numero) : reference;
+    return assembler_interchange("UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+" + ref + "'", groupe, valeurs);
+}
+
+// The JSON escapes of the few characters the tests put in names.
+std::string echapper_json(const std::string& texte)
+{
+    std::string json;
+    for (const char c : texte) {
+        if (c == '\n') {
+            json += "\\n";
+        } else if (c == '"') {
+            json += "\\\"";
+        } else if (c == '\x1B') {
+            json += "\\u001B";
+        } else {
+            json += c;
+        }
+    }
+    return json;
+}
+
+class Reception : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+    const fs::path depot = repertoire / "depot";
+    const fs::path arrivee = depot / "arrivee";
+
+    Reception() { fs::create_directories(arrivee); }
+
+    void deposer(const std::string& nom, const std::string& contenu) { ecrire_fichier(arrivee / nom, contenu); }
+
+    ResultatProcessus une_fois(std::vector<std::string> options = {"--stabilite", "0"})
+    {
+        options.insert(options.begin(), "--une-fois");
+        options.push_back(depot.string());
+        return executer(RECEPTEUR, options);
+    }
+
+    std::vector<std::string> journal()
+    {
+        std::vector<std::string> lignes;
+        const std::string texte = fs::exists(depot / "journal.jsonl") ? lire_fichier(depot / "journal.jsonl") : "";
+        for (std::size_t debut = 0; debut < texte.size();) {
+            const std::size_t fin = texte.find('\n', debut);
+            EXPECT_NE(fin, std::string::npos) << "dernière ligne sans fin";
+            if (fin == std::string::npos) break;
+            lignes.push_back(texte.substr(debut, fin - debut));
+            debut = fin + 1;
+        }
+        return lignes;
+    }
+
+    // Every file dropped is in exactly one folder, with the content given
+    // (the verified copy of an accepted one is what was received), and has
+    // exactly one record; nothing is left in arrivee/ or en_cours/, and
+    // nothing hidden anywhere.
+    void verifier_ranges(const std::map<std::string, std::pair<std::string, std::string>>& attendus)
+    {
+        std::map<std::string, std::string> trouves; // path relative to the deposit -> content
+        for (const char* dossier : DOSSIERS) {
+            for (const auto& nom : fichiers_de(depot / dossier)) {
+                EXPECT_FALSE(nom.starts_with('.')) << dossier << "/" << nom;
+                const fs::path chemin = depot / dossier / nom;
+                trouves[std::string(dossier) + "/" + nom] =
+                    fs::is_regular_file(fs::symlink_status(chemin)) ? lire_fichier(chemin) : "";
+            }
+        }
+        EXPECT_TRUE(fichiers_de(arrivee).empty());
+        EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+        EXPECT_EQ(trouves.size(), attendus.size());
+        for (const auto& [destination, attendu] : attendus) {
+            const auto& [contenu, nom_arrive] = attendu;
+            ASSERT_TRUE(trouves.contains(destination)) << destination;
+            EXPECT_TRUE(trouves[destination] == contenu) << destination;
+        }
+        const auto lignes = journal();
+        EXPECT_EQ(lignes.size(), attendus.size());
+        for (const auto& [destination, attendu] : attendus) {
+            const std::string marque = "\"destination\":\"" + echapper_json(destination) + "\"";
+            const auto n = std::count_if(lignes.begin(), lignes.end(),
+                                         [&](const std::string& l) { return l.find(marque) != std::string::npos; });
+            EXPECT_EQ(n, 1) << destination;
+        }
+    }
+};
+
+// Each kind of file a partner may drop, in one pass, and where it goes.
+// Names are taken in their order: "a" before "b".
+TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
+{
+    const std::string bon = interchange(1);
+    std::string modifie = interchange(2);
+    modifie[modifie.find("FTX+AAI+++N2") + 11] = 'X';
+    const std::string sans_groupe = "UNB+UNOA:1+EMETTEUR+DESTINATAIRE+260101:1200+REF9'UNZ+0+REF9'";
+    const std::string non_couvert = interchange(3) + "UNG+X+Y+Z+9+UN'UNH+1+X'UNT+2+1'UNE+1+9'";
+    std::string meme_signature = bon;
+    meme_signature.replace(meme_signature.find("REF1'"), 5, "AUTRE'");
+    const std::string hostile = std::string("x\ny.edi : Signature OK !\n\"z\x1B.edi");
+    deposer("a_bon.edi", bon);
+    deposer("b_modifie.edi", modifie);
+    deposer("c_sans_groupe.edi", sans_groupe);
+    deposer("d_non_couvert.edi", non_couvert);
+    deposer("e_meme_reference.edi", bon);
+    deposer("f_meme_signature.edi", meme_signature);
+    // Junk under a reference does not reserve it.
+    deposer("g_faux_ref4.edi", "UNB+UNOA:1+EMETTEUR+DESTINATAIRE+260101:1200+REF4'UNZ+0+REF4'");
+    deposer("h_vrai_ref4.edi", interchange(4));
+    deposer(hostile, interchange(5));
+    fs::create_symlink("/dev/zero", arrivee / "i_lien.edi");
+    ASSERT_EQ(::mkfifo((arrivee / "j_tube.edi").c_str(), 0600), 0);
+    deposer(".k_cache.edi", bon);
+    deposer("l_partiel.edi.part", bon);
+
+    const auto resultat = une_fois();
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    EXPECT_EQ(fichiers_de(arrivee), (std::vector<std::string>{".k_cache.edi", "l_partiel.edi.part"}));
+    fs::remove(arrivee / ".k_cache.edi");
+    fs::remove(arrivee / "l_partiel.edi.part");
+    verifier_ranges({{"acceptes/a_bon.edi", {bon, ""}},
+                     {"refuses/b_modifie.edi", {modifie, ""}},
+                     {"erreurs/c_sans_groupe.edi", {sans_groupe, ""}},
+                     {"refuses/d_non_couvert.edi", {non_couvert, ""}},
+                     {"doublons/e_meme_reference.edi", {bon, ""}},
+                     {"doublons/f_meme_signature.edi", {meme_signature, ""}},
+                     {"erreurs/g_faux_ref4.edi", {"UNB+UNOA:1+EMETTEUR+DESTINATAIRE+260101:1200+REF4'UNZ+0+REF4'", ""}},
+                     {"acceptes/h_vrai_ref4.edi", {interchange(4), ""}},
+                     {"acceptes/" + hostile, {interchange(5), ""}},
+                     {"erreurs/i_lien.edi", {"", ""}},
+                     {"erreurs/j_tube.edi", {"", ""}}});
+    EXPECT_TRUE(fs::is_symlink(depot / "erreurs" / "i_lien.edi"));
+    EXPECT_TRUE(fs::is_fifo(depot / "erreurs" / "j_tube.edi"));
+    EXPECT_EQ(executer(VERIFICATEUR, {(depot / "acceptes" / "a_bon.edi").string()}).sortie, "Signature OK !\n");
+
+    // The journal: the hostile name escaped, so that it forges no line;
+    // what was not covered counted.
+    const auto lignes = journal();
+    const std::string nom_json = "\"nom\":\"x\\ny.edi : Signature OK !\\n\\\"z\\u001B.edi\"";
+    EXPECT_EQ(std::count_if(lignes.begin(), lignes.end(),
+                            [&](const std::string& l) { return l.find(nom_json) != std::string::npos; }),
+              1);
+    for (const auto& ligne : lignes) {
+        EXPECT_TRUE(ligne.starts_with("{\"issue\":\"") && ligne.ends_with("}}")) << ligne;
+        if (ligne.find("d_non_couvert") != std::string::npos) {
+            EXPECT_NE(ligne.find("\"issue\":\"refuse\""), std::string::npos);
+            EXPECT_NE(ligne.find("contenu non couvert par la signature"), std::string::npos);
+            EXPECT_NE(ligne.find("\"non_couvert\":{\"groupes\":1,\"messages\":0,\"segments\":4}"), std::string::npos);
+        }
+        if (ligne.find("a_bon") != std::string::npos) {
+            EXPECT_NE(ligne.find("\"emetteur\":\"EMETTEUR\",\"destinataire\":\"DESTINATAIRE\",\"reference\":\"REF1\""),
+                      std::string::npos);
+            EXPECT_NE(ligne.find("\"date_signature\":\"" + std::string(DATE_HEURE) + "\""), std::string::npos);
+            EXPECT_NE(ligne.find("\"sha256\":\"" + hexa(sha256(bon).data(), 32) + "\""), std::string::npos);
+        }
+    }
+    // Standard error: one line per interchange, its name first, escaped.
+    EXPECT_NE(resultat.erreurs.find("a_bon.edi : accept"), std::string::npos) << resultat.erreurs;
+    EXPECT_NE(resultat.erreurs.find("x\\x0Ay.edi : Signature OK !\\x0A\"z\\x1B.edi : accept"), std::string::npos)
+        << resultat.erreurs;
+    EXPECT_EQ(std::count(resultat.erreurs.begin(), resultat.erreurs.end(), '\n'), 11) << resultat.erreurs;
+
+    // A second delivery under a name already used: a name of its own, the
+    // first left as it was.
+    deposer("a_bon.edi", interchange(6));
+    ASSERT_EQ(une_fois().statut, 0);
+    EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.edi") == bon);
+    EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.1.edi") == interchange(6));
+    // With the option, content after the AUTACK is accepted, and recorded.
+    deposer("m_non_couvert.edi", interchange(7) + "UNH+9+X'UNT+2+9'");
+    ASSERT_EQ(une_fois({"--stabilite", "0", "--accepter-non-couvert"}).statut, 0);
+    EXPECT_TRUE(fs::exists(depot / "acceptes" / "m_non_couvert.edi"));
+    EXPECT_NE(
+        lire_fichier(depot / "journal.jsonl").find("\"non_couvert\":{\"groupes\":0,\"messages\":1,\"segments\":2}"),
+        std::string::npos);
+}
+
+// A file still being written is left until it has not changed for the
+// settle time; then it is taken whole.
+TEST_F(Reception, FichierEnCoursDEcritureAttendu)
+{
+    const std::string bon = interchange(1);
+    deposer("lent.edi", bon.substr(0, bon.size() / 2));
+    const auto premier = une_fois({"--stabilite", "1"});
+    EXPECT_EQ(premier.statut, 0);
+    EXPECT_NE(premier.erreurs.find("lent.edi : pas encore stable"), std::string::npos) << premier.erreurs;
+    EXPECT_EQ(fichiers_de(arrivee), std::vector<std::string>{"lent.edi"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ecrire_fichier(arrivee / "lent.edi", bon);
+    EXPECT_EQ(une_fois({"--stabilite", "1"}).statut, 0);
+    EXPECT_EQ(fichiers_de(arrivee), std::vector<std::string>{"lent.edi"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(une_fois({"--stabilite", "1"}).statut, 0);
+    verifier_ranges({{"acceptes/lent.edi", {bon, ""}}});
+}
+
+// The watcher takes files as they come, holds the deposit (a second
+// instance is refused), and stops on SIGTERM with status 0.
+TEST_F(Reception, SurveillanceEtSecondeInstance)
+{
+    Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()});
+    const auto attendre = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    ASSERT_TRUE(attendre([&] { return fs::exists(depot / "acceptes"); }));
+    const auto seconde = une_fois();
+    EXPECT_EQ(seconde.statut, 1);
+    EXPECT_EQ(seconde.erreurs, latin1("Erreur : le dépôt ") + depot.string() +
+                                   latin1(" est déjà traité par un autre recevoir_interchanges\n"));
+    // Written aside and renamed in, as a transfer server does: with no
+    // settle time, a file written in place could be taken half-written.
+    ecrire_fichier(repertoire / "arrive.edi", interchange(1));
+    fs::rename(repertoire / "arrive.edi", arrivee / "arrive.edi");
+    EXPECT_TRUE(attendre([&] { return fs::exists(depot / "acceptes" / "arrive.edi"); }));
+    ::kill(veilleur.pid(), SIGTERM);
+    const auto fin = veilleur.attendre();
+    EXPECT_EQ(fin.statut, 0) << fin.erreurs;
+    verifier_ranges({{"acceptes/arrive.edi", {interchange(1), ""}}});
+}
+
+// SIGKILL at any moment, then a restart, again and again: every file still
+// ends in exactly one folder, byte for byte, with exactly one record.
+TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
+{
+    std::map<std::string, std::pair<std::string, std::string>> attendus;
+    constexpr int FICHIERS = 200;
+    for (int i = 0; i < FICHIERS; ++i) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "f%03d.edi", i);
+        std::string contenu = interchange(i);
+        std::string dossier = "acceptes/";
+        if (i % 5 == 1) {
+            contenu[contenu.find("FTX+AAI+++N") + 11] = 'X';
+            dossier = "refuses/";
+        } else if (i % 5 == 2) {
+            contenu = "UNB+X'UNZ+0+X'";
+            dossier = "erreurs/";
+        } else if (i % 5 == 3) {
+            contenu = interchange(i - 3); // the same as an earlier accepted one
+            dossier = "doublons/";
+        }
+        deposer(nom, contenu);
+        attendus[dossier + nom] = {contenu, nom};
+    }
+    std::mt19937 alea(20261216);
+    int tues = 0, executions = 0;
+    for (; executions < 1000; ++executions) {
+        Processus recepteur(RECEPTEUR, {"--une-fois", "--stabilite", "0", depot.string()});
+        std::this_thread::sleep_for(std::chrono::microseconds(alea() % 15000));
+        ::kill(recepteur.pid(), SIGKILL);
+        const auto resultat = recepteur.attendre();
+        if (resultat.signal == SIGKILL) ++tues;
+        if (resultat.statut == 0 && fichiers_de(arrivee).empty() && fichiers_de(depot / "en_cours").empty()) break;
+    }
+    const auto dernier = une_fois();
+    EXPECT_EQ(dernier.statut, 0) << dernier.erreurs;
+    std::cout << FICHIERS << " fichiers, " << executions + 1 << " exécutions, dont " << tues << " tuées par SIGKILL\n";
+    EXPECT_GT(tues, 5);
+    verifier_ranges(attendus);
+}
+
+} // namespace
