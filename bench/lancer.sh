@@ -15,6 +15,11 @@
 #   - 1,000 interchanges of the demo's size signed by one signer_interchange
 #     --repertoire run vs 1,000 single runs, and the batch's peak memory at
 #     10 and at 1,000 files;
+#   - recevoir_interchanges --une-fois on a deposit holding the interchange
+#     vs controler_signature --sortie on it;
+#   - 1,000 interchanges of the demo's size received by one
+#     recevoir_interchanges --une-fois run vs the shell loop that the
+#     README used to give (controler_signature --sortie for each, mv);
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file;
 #   - peak resident memory of each.
 # Each time is the median of RUNS runs (7 by default).
@@ -36,10 +41,11 @@ fi
 
 cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
-    assembler_interchange >/dev/null
+    recevoir_interchanges assembler_interchange >/dev/null
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
 signer="$build/signer_interchange/signer_interchange"
+recevoir="$build/recevoir_interchanges/recevoir_interchanges"
 assembler="$build/outils/assembler_interchange"
 mkdir -p "$donnees"
 
@@ -136,6 +142,16 @@ for taille in "${tailles[@]}"; do
     rm -f "$copie_synchronisee"
     "$signer" "$brut" "$signe" "$racine/demo/cle_privee_demo.pem"
     [ "$("$controler" "$signe")" = "Signature OK !" ]
+    # Received: a deposit holding the interchange, made anew, untimed.
+    depot="$donnees/depot_${taille}"
+    preparer_depot() { rm -rf "$depot" "$verifie" && mkdir -p "$depot/arrivee" && cp "$interchange" "$depot/arrivee/"; }
+    read -r tr tv < <(avant=preparer_depot comparer "$recevoir --une-fois --stabilite 0 $depot" \
+        "$controler --sortie $verifie $interchange")
+    ligne "${taille}M" "recevoir_interchanges / --sortie (ms)" "$tr" "$tv"
+    preparer_depot
+    ligne "${taille}M" "mémoire recevoir / --sortie (Kio)" "$(memoire "$recevoir" --une-fois --stabilite 0 "$depot")" \
+        "$(memoire "$controler" --sortie "$verifie" "$interchange")"
+    rm -rf "$depot" "$verifie"
     ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
         "$(memoire openssl dgst -sha256 "$interchange")"
     ligne "${taille}M" "mémoire calculer_signature (Kio)" \
@@ -166,6 +182,47 @@ m10=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_priv
 vider_sorties
 m1000=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" "$lot"/entrees/*.edi)
 ligne "lot" "mémoire à 1000 / à 10 fichiers (Kio)" "$m1000" "$m10"
+
+# Many small interchanges received: one recevoir_interchanges run against
+# the shell loop the README used to give, on the same 1,000 files (copies
+# of the demo interchange: one accepted, the others duplicates, each still
+# verified), each time in a new deposit.
+reception="$donnees/reception"
+mkdir -p "$reception/bin"
+ln -sf "$controler" "$reception/bin/controler_signature"
+cat >"$reception/boucle.sh" <<'SCRIPT'
+mkdir -p en_cours acceptes refuses erreurs
+for f in arrivee/*.edi; do
+    [ -e "$f" ] || [ -L "$f" ] || continue
+    nom=${f##*/}
+    mv -- "$f" "en_cours/$nom" || continue
+    f="en_cours/$nom"
+    if [ -L "$f" ] || [ ! -f "$f" ]; then
+        echo "$nom : pas un fichier ordinaire" >>controle.log
+        mv -- "$f" erreurs/
+        continue
+    fi
+    if verdict=$(controler_signature --sortie "acceptes/$nom" "$f" 2>>controle.log); then
+        case "$verdict" in
+            "Signature OK !") rm -- "$f" ;;
+            *) echo "$nom : $verdict" >>controle.log; mv -- "$f" refuses/ ;;
+        esac
+    else
+        echo "$nom : erreur (message ci-dessus)" >>controle.log
+        mv -- "$f" erreurs/
+    fi
+done
+SCRIPT
+printf 'cd "%s/depot" && PATH="%s/bin:$PATH" exec sh ../boucle.sh\n' "$reception" "$reception" >"$reception/lancer_boucle.sh"
+preparer_reception() {
+    rm -rf "$reception/depot" && mkdir -p "$reception/depot/arrivee"
+    for ((i = 0; i < 1000; i++)); do cp "$racine/demo/interchange_demo.edi" "$reception/depot/arrivee/$i.edi"; done
+}
+read -r trc tbo < <(runs=$runs_lot avant=preparer_reception comparer \
+    "$recevoir --une-fois --stabilite 0 $reception/depot" \
+    "sh $reception/lancer_boucle.sh")
+ligne "1000×2K" "réception / ancienne boucle du README (ms)" "$trc" "$tbo"
+rm -rf "$reception/depot"
 
 # Start-up: runs too short for a shell clock, so hyperfine without a
 # shell. This machine's speed drifts over minutes: the two commands are

@@ -13,10 +13,12 @@ LecteurFichier::LecteurFichier(Descripteur fichier)
 
 namespace {
 
-// One piece of the copy, by whichever thread writes it; a copy to be synced
-// starts its writeback at once.
-bool ecrire_copie(int destination, bool durable, const unsigned char* octets, std::size_t taille)
+// One piece of the copy, by whichever thread writes it, digested when the
+// copy has a digest of its own; a copy to be synced starts its writeback at
+// once.
+bool ecrire_copie(int destination, bool durable, EVP_MD_CTX* empreinte, const unsigned char* octets, std::size_t taille)
 {
+    if (empreinte != nullptr && EVP_DigestUpdate(empreinte, octets, taille) != 1) return false;
     if (!ecrire_tout(destination, octets, taille)) return false;
     if (durable) commencer_ecriture_sur_disque(destination);
     return true;
@@ -61,11 +63,12 @@ void LecteurFichier::avancer(std::size_t n)
     index_ += n;
 }
 
-void LecteurFichier::copier_vers(int destination, bool durable)
+void LecteurFichier::copier_vers(int destination, bool durable, EVP_MD_CTX* empreinte)
 {
     commencer_copie(EtatCopie::destination_ouverte);
     destination_ = destination;
     durable_ = durable;
+    empreinte_copie_ = empreinte;
 }
 
 void LecteurFichier::copier_vers(std::function<int()> ouvrir_destination)
@@ -92,8 +95,9 @@ void LecteurFichier::ecrire_copie_due()
     if (copie_due_ == copie_ecrite_) return;
     // Opened only now that bytes must leave the buffer.
     if (copie_ == EtatCopie::destination_fermee) ouvrir_destination();
-    if (copie_ == EtatCopie::destination_ouverte && !ecrire_copie(destination_, durable_, adresse(copie_ecrite_),
-                                                                  static_cast<std::size_t>(copie_due_ - copie_ecrite_)))
+    if (copie_ == EtatCopie::destination_ouverte &&
+        !ecrire_copie(destination_, durable_, empreinte_copie_, adresse(copie_ecrite_),
+                      static_cast<std::size_t>(copie_due_ - copie_ecrite_)))
         copie_ = EtatCopie::echouee;
     copie_ecrite_ = copie_due_;
 }
@@ -113,8 +117,9 @@ void LecteurFichier::liberer_tampon()
         // waits for bytes to owe.
         if (copie_ == EtatCopie::destination_ouverte && plusieurs_processeurs()) {
             ecrivain_ = std::make_unique<TravailParallele>(
-                [destination = destination_, durable = durable_](const unsigned char* octets, std::size_t taille) {
-                    return ecrire_copie(destination, durable, octets, taille);
+                [destination = destination_, durable = durable_,
+                 empreinte = empreinte_copie_](const unsigned char* octets, std::size_t taille) {
+                    return ecrire_copie(destination, durable, empreinte, octets, taille);
                 });
             copie_ = EtatCopie::ecrivain;
             copie_au_depart_[0] = copie_au_depart_[1] = 0;
@@ -157,6 +162,7 @@ void LecteurFichier::abandonner_copie()
     copie_ = EtatCopie::inactive;
     destination_ = -1;
     durable_ = false;
+    empreinte_copie_ = nullptr;
     ouvrir_destination_ = nullptr;
 }
 

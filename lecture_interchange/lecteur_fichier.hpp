@@ -54,8 +54,10 @@ public:
     // writing runs beside the reading, on a second thread, once the bytes
     // outgrow the buffer on a machine with more than one processor.
     // durable: the output is to be synced, so its writing to the disk is
-    // started as it goes.
-    void copier_vers(int destination, bool durable = false);
+    // started as it goes. empreinte, when given, is fed every byte written,
+    // in order, by the thread that writes it; it is only complete once the
+    // copy ends well.
+    void copier_vers(int destination, bool durable = false, EVP_MD_CTX* empreinte = nullptr);
     // The same, to a destination opened only when the first bytes must be
     // written: when they outgrow the buffer, or when the copy ends. The
     // function gives the descriptor, or -1 when it cannot open it (the
@@ -133,6 +135,7 @@ private:
     EtatCopie copie_ = EtatCopie::inactive;
     int destination_ = -1;
     bool durable_ = false;
+    EVP_MD_CTX* empreinte_copie_ = nullptr;
     std::function<int()> ouvrir_destination_;
     std::uint64_t copie_due_ = 0;    // offset up to which bytes are owed to the copy
     std::uint64_t copie_ecrite_ = 0; // without the writer: offset up to which they are written

@@ -110,6 +110,7 @@ struct Analyse {
     Verdict verdict = Verdict::erreur;
     ElementsSignature elements;
     std::string messages;
+    std::string sha256; // of the whole interchange, when it was read whole
 };
 
 Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
@@ -119,8 +120,17 @@ Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std:
     const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
     MessagesRecueillis recueil;
     FichierDeTravail travail("recevoir_interchanges", ::getpid());
-    if (recuperer_elements_signature(chemin.c_str(), travail, analyse.elements, &copie))
+    // The received bytes are digested as they are copied, in the one read.
+    const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+    const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
+    if (recuperer_elements_signature(chemin.c_str(), travail, analyse.elements, &copie,
+                                     empreinte_prete ? empreinte.get() : nullptr)) {
         analyse.verdict = juger_signature(travail, analyse.elements, regles.cle_attendue);
+        unsigned char octets[EVP_MAX_MD_SIZE];
+        unsigned int taille = 0;
+        if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)
+            analyse.sha256 = texte_hexa({octets, taille});
+    }
     analyse.messages = recueil.texte();
     return analyse;
 }
@@ -280,10 +290,14 @@ bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regl
         enregistrement.message = en_utf8(nature(etat.st_mode));
     } else {
         enregistrement.taille = static_cast<unsigned long long>(etat.st_size);
-        enregistrement.sha256 = sha256_du_fichier(depot.en_cours.descripteur(), nom_en_cours);
         copie.emplace();
         if (!copie->ouvrir_dans(depot.acceptes, nom_accepte, false)) return false;
-        decider(analyser(depot, regles, nom_en_cours, *copie), regles, journal, enregistrement);
+        const Analyse analyse = analyser(depot, regles, nom_en_cours, *copie);
+        // Read whole when the extraction went through; otherwise read again
+        // for its digest alone.
+        enregistrement.sha256 =
+            analyse.sha256.empty() ? sha256_du_fichier(depot.en_cours.descripteur(), nom_en_cours) : analyse.sha256;
+        decider(analyse, regles, journal, enregistrement);
     }
     const char* const dossier = dossier_de(enregistrement.issue);
     const std::string nom_final =

@@ -224,7 +224,8 @@ bool copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, S
 } // namespace
 
 bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
-                                  ElementsSignature& elements, SortieAtomique* copie_integrale)
+                                  ElementsSignature& elements, SortieAtomique* copie_integrale,
+                                  EVP_MD_CTX* empreinte_integrale)
 {
     Descripteur fichier(::open(chemin_interchange, O_RDONLY | O_CLOEXEC));
     if (!fichier.valide()) {
@@ -233,7 +234,7 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     }
     LecteurFichier lecteur(std::move(fichier));
     const Interchange interchange{lecteur, chemin_interchange};
-    if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur(), true);
+    if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur(), true, empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0, e = 0;

@@ -41,5 +41,8 @@ struct ElementsSignature {
 // interchange instead, writes into it every byte read, through the end of
 // the file, in the same pass, and makes no work file. On failure writes one
 // message to standard error and leaves no work file.
+// With empreinte_integrale too, every byte of the copy is digested there:
+// on success, the SHA-256 of the whole interchange.
 bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
-                                  ElementsSignature& elements, SortieAtomique* copie_integrale = nullptr);
+                                  ElementsSignature& elements, SortieAtomique* copie_integrale = nullptr,
+                                  EVP_MD_CTX* empreinte_integrale = nullptr);
