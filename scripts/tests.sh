@@ -19,11 +19,17 @@ etapes=""
 
 # etape NOM COMMANDE... : runs the stage; its output is kept, and shown
 # with the final verdict only when it fails.
+debut_general=$(date +%s)
+# The stage's name, then, once it ends, how long it took.
+duree_depuis() { echo "$(($(date +%s) - $1)) s"; }
+
 etape() {
     nom=$1
     shift
     echo "== $nom" >&2
+    debut=$(date +%s)
     if "$@" >"$journal" 2>&1; then
+        echo "   ($(duree_depuis "$debut"))" >&2
         etapes="$etapes
   - $nom"
     else
@@ -39,7 +45,9 @@ etape_visible() {
     nom=$1
     shift
     echo "== $nom" >&2
+    debut=$(date +%s)
     if "$@"; then
+        echo "   ($(duree_depuis "$debut"))" >&2
         etapes="$etapes
   - $nom"
     else
@@ -76,9 +84,11 @@ etape "Construction du paquet Debian" paquet
 etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
     tests/paquet_debian.sh build-paquet demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
 etape_visible "Paquet reproductible" scripts/paquet_reproductible.sh
-etape "Construction ordinaire avec g++ et les sanitizers (sans -Werror)" \
+# The programs only: the tests are already built by g++ (first stage) and
+# run under the sanitizers (clang).
+etape "Construction ordinaire des programmes avec g++ et les sanitizers (sans -Werror)" \
     sh -c 'cmake -S . -B build-gxx-sanitizers -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" && cmake --build build-gxx-sanitizers -j "$(nproc)"'
+        -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" && cmake --build build-gxx-sanitizers -j "$(nproc)"'
 etape_visible "Fuzzing (${FUZZ_SECONDES:-40} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
 
-echo "Tous les tests sont passés :$etapes"
+echo "Tous les tests sont passés en $(duree_depuis "$debut_general") :$etapes"
