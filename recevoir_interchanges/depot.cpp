@@ -15,7 +15,7 @@ constexpr const char* DOSSIERS[] = {"arrivee", "en_cours", "acceptes", "refuses"
 
 } // namespace
 
-bool Depot::ouvrir(const char* chemin_depot)
+bool Depot::ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs)
 {
     chemin = chemin_depot;
     dossier = Descripteur(::open(chemin_depot, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -30,8 +30,9 @@ bool Depot::ouvrir(const char* chemin_depot)
     }
     DossierDeSortie* const sous_dossiers[] = {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
     for (std::size_t i = 0; i < std::size(DOSSIERS); ++i) {
-        const std::string sous_chemin = chemin + "/" + DOSSIERS[i];
-        if ((::mkdirat(dossier.get(), DOSSIERS[i], 0750) != 0 && errno != EEXIST) ||
+        const auto place = ailleurs.find(DOSSIERS[i]);
+        const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + DOSSIERS[i];
+        if ((::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST) ||
             !sous_dossiers[i]->ouvrir(sous_chemin.c_str())) {
             ecrire_message_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin.c_str(), MSG_FIN_LIGNE);
             return false;

@@ -3,6 +3,7 @@
 // erreurs/, doublons/ and journal.jsonl. One instance at a time.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "fichier.hpp"
@@ -14,9 +15,11 @@ struct Depot {
     DossierDeSortie arrivee, en_cours, acceptes, refuses, erreurs, doublons;
 
     // Opens the deposit, takes its lock, and creates the folders that are
-    // missing (arrivee/ included). Writes its own message and gives false
-    // when the deposit cannot be used or another instance holds it.
-    bool ouvrir(const char* chemin_depot);
+    // missing (arrivee/ included), each at its place in the deposit unless
+    // ailleurs gives another path for its name ("acceptes"...). Writes its
+    // own message and gives false when the deposit cannot be used or
+    // another instance holds it.
+    bool ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs = {});
 
     // The folder, by the name the journal gives it.
     const DossierDeSortie& dossier_nomme(const std::string& nom) const;

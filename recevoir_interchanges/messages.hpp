@@ -7,7 +7,7 @@
 
 #include "messages_communs.hpp"
 
-inline constexpr char MSG_USAGE_FIN[] = " [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] <depot>\n";
+inline constexpr char MSG_USAGE_FIN[] = " [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons DOSSIER] <depot>\n";
 // Erreur : dépôt inutilisable : 
 inline constexpr char MSG_DEPOT_INUTILISABLE_DEBUT[] = "Erreur : d\xE9" "p\xF4" "t inutilisable : ";
 // Erreur : le dépôt 
@@ -53,6 +53,9 @@ inline constexpr char MSG_SYNCHRO_DEPOT[] = "Erreur de synchronisation des r\xE9
 //                            (2 par défaut)
 //   --accepter-non-couvert   accepte un interchange qui porte, après son
 //                            AUTACK, du contenu que la signature ne couvre pas
+//   --arrivee, --en-cours, --acceptes, --refuses, --erreurs, --doublons DOSSIER
+//                            place ce dossier ailleurs que dans DEPOT (sur le
+//                            même système de fichiers)
 //   --help                   affiche cette aide
 //   --version                affiche la version et l'empreinte de la clé attendue
 //   --                       termine les options
@@ -60,5 +63,5 @@ inline constexpr char MSG_SYNCHRO_DEPOT[] = "Erreur de synchronisation des r\xE9
 // Sans --une-fois, surveille arrivee/ jusqu'à SIGTERM ou SIGINT.
 // Code de sortie : 0 quand chaque fichier pris a été rangé, 1 sinon.
 // Voir : man recevoir_interchanges
-inline constexpr char MSG_AIDE[] = "Re\xE7" "oit les interchanges EDIFACT qu'un partenaire d\xE9" "pose dans DEPOT/arrivee/ :\nchacun, une fois stable, est v\xE9" "rifi\xE9" " comme par controler_signature --sortie,\npuis rang\xE9" " une seule fois dans acceptes/ (la copie v\xE9" "rifi\xE9" "e), refuses/,\nerreurs/ ou doublons/ (tel que re\xE7" "u), jamais par-dessus un autre fichier,\net d\xE9" "crit par une ligne de DEPOT/journal.jsonl.\n\n  --une-fois               traite ce qui est l\xE0" ", puis termine\n  --stabilite SECONDES     un fichier n'est pris qu'inchang\xE9" " depuis ce temps\n                           (2 par d\xE9" "faut)\n  --accepter-non-couvert   accepte un interchange qui porte, apr\xE8" "s son\n                           AUTACK, du contenu que la signature ne couvre pas\n  --help                   affiche cette aide\n  --version                affiche la version et l'empreinte de la cl\xE9" " attendue\n  --                       termine les options\n\nSans --une-fois, surveille arrivee/ jusqu'\xE0" " SIGTERM ou SIGINT.\nCode de sortie : 0 quand chaque fichier pris a \xE9" "t\xE9" " rang\xE9" ", 1 sinon.\nVoir : man recevoir_interchanges\n";
+inline constexpr char MSG_AIDE[] = "Re\xE7" "oit les interchanges EDIFACT qu'un partenaire d\xE9" "pose dans DEPOT/arrivee/ :\nchacun, une fois stable, est v\xE9" "rifi\xE9" " comme par controler_signature --sortie,\npuis rang\xE9" " une seule fois dans acceptes/ (la copie v\xE9" "rifi\xE9" "e), refuses/,\nerreurs/ ou doublons/ (tel que re\xE7" "u), jamais par-dessus un autre fichier,\net d\xE9" "crit par une ligne de DEPOT/journal.jsonl.\n\n  --une-fois               traite ce qui est l\xE0" ", puis termine\n  --stabilite SECONDES     un fichier n'est pris qu'inchang\xE9" " depuis ce temps\n                           (2 par d\xE9" "faut)\n  --accepter-non-couvert   accepte un interchange qui porte, apr\xE8" "s son\n                           AUTACK, du contenu que la signature ne couvre pas\n  --arrivee, --en-cours, --acceptes, --refuses, --erreurs, --doublons DOSSIER\n                           place ce dossier ailleurs que dans DEPOT (sur le\n                           m\xEA" "me syst\xE8" "me de fichiers)\n  --help                   affiche cette aide\n  --version                affiche la version et l'empreinte de la cl\xE9" " attendue\n  --                       termine les options\n\nSans --une-fois, surveille arrivee/ jusqu'\xE0" " SIGTERM ou SIGINT.\nCode de sortie : 0 quand chaque fichier pris a \xE9" "t\xE9" " rang\xE9" ", 1 sinon.\nVoir : man recevoir_interchanges\n";
 // clang-format on

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/inotify.h>
@@ -26,7 +27,24 @@ namespace {
 constexpr std::string_view OPTION_UNE_FOIS = "--une-fois";
 constexpr std::string_view OPTION_STABILITE = "--stabilite";
 constexpr std::string_view OPTION_NON_COUVERT = "--accepter-non-couvert";
-constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false}};
+// Each folder of the deposit can be placed elsewhere (on the same file
+// system: files move between them by renaming).
+constexpr const char* DOSSIERS_PLACABLES[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
+constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},
+                                    {"--arrivee", true},      {"--en-cours", true},     {"--acceptes", true},
+                                    {"--refuses", true},      {"--erreurs", true},      {"--doublons", true}};
+
+// The folders the command line places elsewhere, by their name.
+std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
+{
+    std::map<std::string, std::string> ailleurs;
+    for (const char* dossier : DOSSIERS_PLACABLES) {
+        std::string option = std::string("--") + dossier;
+        std::replace(option.begin(), option.end(), '_', '-');
+        if (const char* chemin = ligne.valeur(option); chemin != nullptr && *chemin != '\0') ailleurs[dossier] = chemin;
+    }
+    return ailleurs;
+}
 
 struct Options {
     bool une_fois = false;
@@ -199,7 +217,7 @@ int recevoir_interchanges(int argc, char** argv, std::string_view cle_attendue, 
                                    ligne.presente(OPTION_NON_COUVERT)};
 
     Depot depot;
-    if (!depot.ouvrir(ligne.operandes().front())) return 1;
+    if (!depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne))) return 1;
     std::set<std::string> reprises;
     for (const std::string& nom : lister(depot.en_cours)) reprises.insert(nom.substr(0, nom.find('_')));
     Journal journal;

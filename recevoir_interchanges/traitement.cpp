@@ -246,7 +246,8 @@ bool placer(const Depot& depot, const std::string& nom_en_cours, const std::stri
 bool reprendre(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
                const Decision& decision)
 {
-    const std::size_t barre = decision.destination.find('/');
+    // The folder follows from the outcome; the name ends the path.
+    const std::size_t barre = decision.destination.rfind('/');
     if (barre == std::string::npos) return false;
     const std::string nom_final = decision.destination.substr(barre + 1);
     if (decision.issue != "accepte") return placer(depot, nom_en_cours, decision.issue, nom_final, nullptr);
@@ -302,7 +303,7 @@ bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regl
     const char* const dossier = dossier_de(enregistrement.issue);
     const std::string nom_final =
         enregistrement.issue == "accepte" ? nom_accepte : nom_libre(depot.dossier_nomme(dossier), reclamation.nom);
-    enregistrement.destination = std::string(dossier) + "/" + nom_final;
+    enregistrement.destination = depot.dossier_nomme(dossier).chemin() + "/" + nom_final;
     if (!journal.ajouter(enregistrement)) return false;
     annoncer(enregistrement);
     if (placer(depot, nom_en_cours, enregistrement.issue, nom_final, copie ? &*copie : nullptr)) return true;

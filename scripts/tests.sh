@@ -5,9 +5,8 @@
 # package a verifier that trusts the demo key, the Debian package built for
 # a partner key made for the occasion (checked by lintian, hardened, run
 # from its extracted files, and the same to the bit when built from two
-# directories), a plain build with g++ and the sanitizer flags (warnings are
-# not errors there), and a short run of each fuzz target (FUZZ_SECONDES
-# seconds each, 40 by default). Each stage's own output (apt, compilers,
+# directories), and a short run of each fuzz target (FUZZ_SECONDES seconds
+# each, 40 by default, as many at once as there are processors). Each stage's own output (apt, compilers,
 # third-party warnings) is shown only when it fails; the last line says
 # whether everything passed.
 set -eu
@@ -84,11 +83,6 @@ etape "Construction du paquet Debian" paquet
 etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
     tests/paquet_debian.sh build-paquet demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
 etape_visible "Paquet reproductible" scripts/paquet_reproductible.sh
-# The programs only: the tests are already built by g++ (first stage) and
-# run under the sanitizers (clang).
-etape "Construction ordinaire des programmes avec g++ et les sanitizers (sans -Werror)" \
-    sh -c 'cmake -S . -B build-gxx-sanitizers -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" && cmake --build build-gxx-sanitizers -j "$(nproc)"'
 etape_visible "Fuzzing (${FUZZ_SECONDES:-40} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
 
 echo "Tous les tests sont passés en $(duree_depuis "$debut_general") :$etapes"

@@ -93,13 +93,21 @@ std::string endommager(std::string texte, Motif motif, std::size_t position)
 
 // Offsets around the first three refills of a file read from its start:
 // each refill keeps the few bytes of an unfinished candidate, so the k-th
-// edge lies up to 4k bytes before k times the buffer's size.
+// edge lies up to 4k bytes before k times the buffer's size. Under the
+// sanitizers, which check memory rather than outcomes, only the offsets
+// where a pattern (five bytes at most) straddles an edge: the others are
+// swept by the ordinary build.
 std::vector<std::size_t> positions_aux_bords()
 {
+#ifdef SOUS_SANITIZERS
+    constexpr std::size_t AVANT = 5, APRES = 1;
+#else
+    constexpr std::size_t AVANT = 8, APRES = 8;
+#endif
     std::vector<std::size_t> positions;
     for (std::size_t k = 1; k <= 3; ++k) {
         const std::size_t bord = k * LecteurFichier::CAPACITE;
-        for (std::size_t p = bord - 4 * k - 8; p <= bord + 8; ++p) positions.push_back(p);
+        for (std::size_t p = bord - 4 * k - AVANT; p <= bord + APRES; ++p) positions.push_back(p);
     }
     return positions;
 }
@@ -178,9 +186,16 @@ protected:
 
     // The signed interchange is the input with an AUTACK after the group
     // signed, and the trailer's count raised by one (unless the trailer is
-    // damaged), and it passes the verifier.
+    // damaged), and it passes the verifier. The same output as the one just
+    // verified (from a file, then through a pipe, in the same minute) need
+    // not be verified again.
     void verifier_signe(const std::string& entree, const Issue& issue, const std::string& ou)
     {
+        if (!issue.produit.empty() && issue.produit == dernier_verifie_) {
+            EXPECT_EQ(issue.statut, 0) << ou;
+            EXPECT_EQ(issue.erreurs, "") << ou;
+            return;
+        }
         ASSERT_EQ(issue.statut, 0) << ou << " : " << issue;
         EXPECT_EQ(issue.erreurs, "") << ou;
         const std::size_t unh = issue.produit.find("UNH+01+AUTACK");
@@ -192,7 +207,10 @@ protected:
         if (attendu.find("'UNZ+") != std::string::npos) attendu.replace(attendu.rfind("UNZ+2+"), 6, "UNZ+3+");
         EXPECT_TRUE(sans_autack == attendu) << ou;
         EXPECT_EQ(verdict(issue.produit), "Signature OK !\n") << ou;
+        dernier_verifie_ = issue.produit;
     }
+
+    std::string dernier_verifie_;
 };
 
 TEST_P(BordsDuTampon, MemeIssueQueLoinDesBords)

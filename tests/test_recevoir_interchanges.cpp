@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,7 +115,7 @@ protected:
         const auto lignes = journal();
         EXPECT_EQ(lignes.size(), attendus.size());
         for (const auto& [destination, attendu] : attendus) {
-            const std::string marque = "\"destination\":\"" + echapper_json(destination) + "\"";
+            const std::string marque = "\"destination\":\"" + echapper_json((depot / destination).string()) + "\"";
             const auto n = std::count_if(lignes.begin(), lignes.end(),
                                          [&](const std::string& l) { return l.find(marque) != std::string::npos; });
             EXPECT_EQ(n, 1) << destination;
@@ -202,6 +203,15 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     ASSERT_EQ(une_fois().statut, 0);
     EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.edi") == bon);
     EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.1.edi") == interchange(6));
+    // A device in arrivee/ (where the system lets this user make one) is
+    // moved as it is, never opened.
+    if (::mknod((arrivee / "zero.edi").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) {
+        ASSERT_EQ(une_fois().statut, 0);
+        struct stat etat {};
+        ASSERT_EQ(::lstat((depot / "erreurs" / "zero.edi").c_str(), &etat), 0);
+        EXPECT_TRUE(S_ISCHR(etat.st_mode));
+        EXPECT_NE(lire_fichier(depot / "journal.jsonl").find("n'est pas un fichier ordinaire : p"), std::string::npos);
+    }
     // With the option, content after the AUTACK is accepted, and recorded.
     deposer("m_non_couvert.edi", interchange(7) + "UNH+9+X'UNT+2+9'");
     ASSERT_EQ(une_fois({"--stabilite", "0", "--accepter-non-couvert"}).statut, 0);
@@ -209,6 +219,25 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     EXPECT_NE(
         lire_fichier(depot / "journal.jsonl").find("\"non_couvert\":{\"groupes\":0,\"messages\":1,\"segments\":2}"),
         std::string::npos);
+}
+
+// Each folder can be placed elsewhere; the journal gives where each file
+// went.
+TEST_F(Reception, DossiersPlacesAilleurs)
+{
+    const fs::path ailleurs = repertoire / "traduction";
+    fs::create_directories(ailleurs);
+    deposer("bon.edi", interchange(1));
+    deposer("vide.edi", "");
+    const auto resultat = une_fois({"--stabilite", "0", "--acceptes", (ailleurs / "entree").string(), "--erreurs",
+                                    (repertoire / "rejets").string()});
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    EXPECT_TRUE(lire_fichier(ailleurs / "entree" / "bon.edi") == interchange(1));
+    EXPECT_TRUE(fs::exists(repertoire / "rejets" / "vide.edi"));
+    EXPECT_FALSE(fs::exists(depot / "acceptes"));
+    const std::string texte = lire_fichier(depot / "journal.jsonl");
+    EXPECT_NE(texte.find("\"destination\":\"" + (ailleurs / "entree" / "bon.edi").string() + "\""), std::string::npos)
+        << texte;
 }
 
 // A file still being written is left until it has not changed for the
