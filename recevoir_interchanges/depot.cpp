@@ -1,6 +1,8 @@
 #include "depot.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +14,18 @@
 namespace {
 
 constexpr const char* DOSSIERS[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
+
+// The path from the root, so that the journal's destinations do not depend
+// on the directory the program was started in; the path as given when the
+// system cannot say.
+std::string absolu(const std::string& chemin)
+{
+    char* const resolu = ::realpath(chemin.c_str(), nullptr);
+    if (resolu == nullptr) return chemin;
+    std::string texte = resolu;
+    std::free(resolu);
+    return texte;
+}
 
 } // namespace
 
@@ -33,7 +47,7 @@ bool Depot::ouvrir(const char* chemin_depot, const std::map<std::string, std::st
         const auto place = ailleurs.find(DOSSIERS[i]);
         const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + DOSSIERS[i];
         if ((::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST) ||
-            !sous_dossiers[i]->ouvrir(sous_chemin.c_str())) {
+            !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str())) {
             ecrire_message_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin.c_str(), MSG_FIN_LIGNE);
             return false;
         }
