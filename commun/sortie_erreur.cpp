@@ -70,21 +70,23 @@ void adopter_codage_des_messages()
     messages_en_utf8 = nomme_utf8(locale_des_caracteres());
 }
 
-void ecrire_message(const char* texte_latin1)
+std::string latin1_vers_utf8(std::string_view latin1)
 {
-    if (!messages_en_utf8) {
-        std::fputs(texte_latin1, flux_des_messages());
-        return;
-    }
     // ISO-8859-1 is the first 256 code points: two bytes above 0x7F.
-    std::FILE* const flux = flux_des_messages();
-    for (const char* c = texte_latin1; *c != '\0'; ++c) {
-        const auto octet = static_cast<unsigned char>(*c);
+    std::string utf8;
+    for (const char c : latin1) {
+        const auto octet = static_cast<unsigned char>(c);
         if (octet < 0x80) {
-            std::putc(octet, flux);
+            utf8 += c;
         } else {
-            std::putc(0xC0 | (octet >> 6), flux);
-            std::putc(0x80 | (octet & 0x3F), flux);
+            utf8 += static_cast<char>(0xC0 | (octet >> 6));
+            utf8 += static_cast<char>(0x80 | (octet & 0x3F));
         }
     }
+    return utf8;
+}
+
+void ecrire_message(const char* texte_latin1)
+{
+    std::fputs(messages_en_utf8 ? latin1_vers_utf8(texte_latin1).c_str() : texte_latin1, flux_des_messages());
 }

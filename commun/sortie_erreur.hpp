@@ -11,6 +11,7 @@ void adopter_codage_des_messages();
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Where the messages go: standard error, or, while a MessagesRecueillis
 // lives, the text it gathers.
@@ -34,6 +35,9 @@ private:
     std::size_t taille_ = 0;
     std::FILE* flux_ = nullptr;
 };
+
+// An ISO-8859-1 text in UTF-8: each byte above 0x7F becomes two.
+std::string latin1_vers_utf8(std::string_view latin1);
 
 // Writes one of the programs' own texts, given in ISO-8859-1, to the
 // messages' stream (standard error). What comes from outside (paths, key text, the library's reports)

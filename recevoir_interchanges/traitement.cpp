@@ -10,6 +10,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "empreinte.hpp"
 #include "en_tete.hpp"
 #include "extraction.hpp"
 #include "hexa.hpp"
@@ -61,21 +62,17 @@ std::string sha256_hexa(std::string_view texte)
     return texte_hexa({empreinte, taille});
 }
 
-// The SHA-256 of everything received, in hexadecimal; empty when the file
-// cannot be read.
-std::string sha256_du_fichier(int dossier, const std::string& nom)
+// The SHA-256 of everything received, in hexadecimal, read again for a file
+// whose verification stopped before its end; empty when it cannot be read.
+std::string sha256_du_fichier(const Depot& depot, const std::string& nom_en_cours)
 {
-    const Descripteur fichier(::openat(dossier, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    const PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
-    if (!fichier.valide() || !contexte || EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr) != 1) return {};
-    std::string tampon(1 << 17, '\0');
-    ssize_t lus = 0;
-    while ((lus = lire(fichier.get(), tampon.data(), tampon.size())) > 0)
-        EVP_DigestUpdate(contexte.get(), tampon.data(), static_cast<std::size_t>(lus));
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille = 0;
-    if (lus < 0 || EVP_DigestFinal_ex(contexte.get(), empreinte, &taille) != 1) return {};
-    return texte_hexa({empreinte, taille});
+    const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
+    // Its messages would only say that there is no digest to record.
+    const MessagesRecueillis sans_messages;
+    static constexpr MessagesEmpreinte messages{{MSG_OUVERTURE_DEBUT, MSG_FIN_LIGNE},
+                                                {MSG_LECTURE_FICHIER_DEBUT, MSG_FIN_LIGNE}};
+    const auto empreinte = calculer_empreinte_fichier(chemin.c_str(), messages);
+    return empreinte ? texte_hexa(*empreinte) : std::string();
 }
 
 // What a file that is not a regular one is, for the journal.
@@ -86,22 +83,6 @@ const char* nature(mode_t mode)
     if (S_ISDIR(mode)) return MSG_NATURE_REPERTOIRE;
     if (S_ISSOCK(mode)) return MSG_NATURE_SOCKET;
     return MSG_NATURE_PERIPHERIQUE;
-}
-
-// ISO-8859-1 text as UTF-8, for the journal.
-std::string en_utf8(std::string_view latin1)
-{
-    std::string texte;
-    for (const char c : latin1) {
-        const auto octet = static_cast<unsigned char>(c);
-        if (octet < 0x80) {
-            texte += c;
-        } else {
-            texte += static_cast<char>(0xC0 | (octet >> 6));
-            texte += static_cast<char>(0x80 | (octet & 0x3F));
-        }
-    }
-    return texte;
 }
 
 // The verification, as controler_signature --sortie runs it, the verified
@@ -187,14 +168,14 @@ void decider(const Analyse& analyse, const ReglesDeReception& regles, const Jour
     }
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
         enregistrement.issue = "refuse";
-        enregistrement.message = en_utf8(MSG_NON_COUVERT);
+        enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
         return;
     }
     enregistrement.cles_doublon = cles_de_doublon(enregistrement, analyse.elements);
     const bool doublon = std::any_of(enregistrement.cles_doublon.begin(), enregistrement.cles_doublon.end(),
                                      [&](const std::string& cle) { return !cle.empty() && journal.deja_accepte(cle); });
     enregistrement.issue = doublon ? "doublon" : "accepte";
-    if (doublon) enregistrement.message = en_utf8(MSG_DOUBLON);
+    if (doublon) enregistrement.message = latin1_vers_utf8(MSG_DOUBLON);
 }
 
 const char* dossier_de(const std::string& issue)
@@ -288,7 +269,7 @@ bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regl
     if (!S_ISREG(etat.st_mode)) {
         // Never opened for reading: a link, a FIFO, a device.
         enregistrement.issue = "erreur";
-        enregistrement.message = en_utf8(nature(etat.st_mode));
+        enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
     } else {
         enregistrement.taille = static_cast<unsigned long long>(etat.st_size);
         copie.emplace();
@@ -296,8 +277,7 @@ bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regl
         const Analyse analyse = analyser(depot, regles, nom_en_cours, *copie);
         // Read whole when the extraction went through; otherwise read again
         // for its digest alone.
-        enregistrement.sha256 =
-            analyse.sha256.empty() ? sha256_du_fichier(depot.en_cours.descripteur(), nom_en_cours) : analyse.sha256;
+        enregistrement.sha256 = analyse.sha256.empty() ? sha256_du_fichier(depot, nom_en_cours) : analyse.sha256;
         decider(analyse, regles, journal, enregistrement);
     }
     const char* const dossier = dossier_de(enregistrement.issue);
