@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <openssl/evp.h>
 #include <optional>
-#include <unistd.h>
 
 #include "ligne_de_commande.hpp"
 #include "messages.hpp"
@@ -37,7 +36,6 @@ int controler_signature(int argc, char** argv, std::string_view cle_attendue, bo
     if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
     const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
     const char* const chemin_interchange = ligne.operandes().front();
-    FichierDeTravail travail(argv[0], ::getpid());
     std::optional<SortieAtomique> copie;
     if (chemin_sortie != nullptr) {
         copie.emplace();
@@ -48,6 +46,6 @@ int controler_signature(int argc, char** argv, std::string_view cle_attendue, bo
     }
     SortieAtomique* const copie_integrale = copie ? &*copie : nullptr;
     ElementsSignature elements;
-    if (!recuperer_elements_signature(chemin_interchange, travail, elements, copie_integrale)) return 1;
-    return verifier_elements_signature(travail, elements, cle_attendue, copie_integrale);
+    if (!recuperer_elements_signature(chemin_interchange, elements, copie_integrale)) return 1;
+    return verifier_elements_signature(elements, cle_attendue, copie_integrale);
 }

@@ -37,10 +37,8 @@ std::string sortie_standard()
 std::string verdict(const std::string& chemin)
 {
     if (std::freopen(sortie_standard().c_str(), "w", stdout) == nullptr) std::abort();
-    FichierDeTravail travail("fuzz_controle", ::getpid());
     ElementsSignature elements;
-    if (recuperer_elements_signature(chemin.c_str(), travail, elements))
-        verifier_elements_signature(travail, elements, cle_attendue());
+    if (recuperer_elements_signature(chemin.c_str(), elements)) verifier_elements_signature(elements, cle_attendue());
     std::fflush(stdout);
     return lire_fichier(sortie_standard());
 }

@@ -19,7 +19,6 @@ namespace {
 
 struct Reference {
     ElementsSignature elements;
-    std::string groupe;
     std::string cle_attendue;
 };
 
@@ -27,9 +26,7 @@ const Reference& reference()
 {
     static const Reference valeurs = [] {
         Reference r;
-        FichierDeTravail travail(repertoire_prive(), "fuzz_reference", ::getpid());
-        if (!recuperer_elements_signature(INTERCHANGE_DEMO, travail, r.elements)) std::abort();
-        r.groupe = lire_fichier(travail.chemin());
+        if (!recuperer_elements_signature(INTERCHANGE_DEMO, r.elements)) std::abort();
         r.cle_attendue = base64_de(lire_fichier(CLE_PUBLIQUE_DEMO));
         return r;
     }();
@@ -67,28 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
 {
     const Reference& valide = reference();
     ElementsSignature elements = valide.elements;
-    std::string_view groupe = valide.groupe;
     const auto parties = decouper({reinterpret_cast<const char*>(donnees), taille});
     if (parties.size() > 0) remplacer(elements.date_heure, parties[0]);
     if (parties.size() > 1) remplacer(elements.cle_hexa, parties[1]);
     if (parties.size() > 2) remplacer(elements.signature_hexa, parties[2]);
     if (parties.size() > 3) {
-        groupe = parties[3];
+        const std::string_view groupe = parties[3];
         if (EVP_Digest(groupe.data(), groupe.size(), elements.empreinte_groupe.data(), nullptr, EVP_sha256(),
                        nullptr) != 1)
             std::abort();
     }
 
-    std::string chemin;
-    {
-        FichierDeTravail travail(repertoire_prive(), "fuzz_verification", ::getpid());
-        chemin = travail.chemin();
-        if (!travail.creer() || !ecrire_tout(travail.descripteur(), groupe.data(), groupe.size()) || !travail.fermer())
-            std::abort();
-        const int statut = verifier_elements_signature(travail, elements, valide.cle_attendue);
-        if (statut != 0 && statut != 1) __builtin_trap();
-    }
-    // Whatever the outcome, the work file's owner has removed it.
-    if (existe(chemin.c_str())) __builtin_trap();
+    const int statut = verifier_elements_signature(elements, valide.cle_attendue);
+    if (statut != 0 && statut != 1) __builtin_trap();
     return 0;
 }

@@ -100,13 +100,12 @@ Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std:
     Analyse analyse;
     const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
     MessagesRecueillis recueil;
-    FichierDeTravail travail("recevoir_interchanges", ::getpid());
     // The received bytes are digested as they are copied, in the one read.
     const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
-    if (recuperer_elements_signature(chemin.c_str(), travail, analyse.elements, &copie,
+    if (recuperer_elements_signature(chemin.c_str(), analyse.elements, &copie,
                                      empreinte_prete ? empreinte.get() : nullptr)) {
-        analyse.verdict = juger_signature(travail, analyse.elements, regles.cle_attendue);
+        analyse.verdict = juger_signature(analyse.elements, regles.cle_attendue);
         unsigned char octets[EVP_MAX_MD_SIZE];
         unsigned int taille = 0;
         if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)

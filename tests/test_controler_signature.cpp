@@ -21,18 +21,9 @@ namespace {
 const std::string PROGRAMME = PROGRAMME_CONTROLER;
 const std::string PROGRAMME_E3 = PROGRAMME_CONTROLER_E3;
 
-std::string fichier_de_travail(const ResultatProcessus& resultat, std::string_view nom = "controler_signature")
-{
-    return "/tmp/" + std::string(nom) + "_" + std::to_string(resultat.pid);
-}
-
-// Runs the verifier on the file and checks that no work file remains.
 ResultatProcessus controler(const std::string& chemin)
 {
-    auto resultat = executer(PROGRAMME, {chemin});
-    EXPECT_FALSE(fs::exists(fs::symlink_status(fichier_de_travail(resultat))))
-        << "fichier de travail laissé : " << fichier_de_travail(resultat);
-    return resultat;
+    return executer(PROGRAMME, {chemin});
 }
 
 OptionsProcessus invoque_comme(std::string nom)
@@ -156,7 +147,6 @@ TEST_F(ControlerSignature, LigneDeCommandeIncorrecte)
         EXPECT_EQ(resultat.erreurs,
                   "Usage : /chemin/controler_signature <fichier_a_controler>\n" + latin1("Essayez « --help ».\n"));
         EXPECT_EQ(resultat.statut, 1);
-        EXPECT_FALSE(fs::exists(fichier_de_travail(resultat)));
     }
 }
 
@@ -400,91 +390,6 @@ TEST_F(ControlerSignature, SignatureDUneAutreCleEchoueAuDechiffrementAvecLeRappo
     EXPECT_EQ(resultat.statut, 1);
 }
 
-bool attendre_que(const std::function<bool()>& condition)
-{
-    for (int essai = 0; essai < 1000; ++essai) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// The interchange arrives through a pipe that is held open after the group,
-// so the work file can be looked at while the verifier waits for the AUTACK.
-TEST_F(ControlerSignature, FichierDeTravailPriveNommeDApresLInvocationPuisSupprime)
-{
-    const std::string groupe = groupe_demo();
-    const std::string interchange = interchange_signe(groupe);
-    const std::size_t e = fin_une(interchange);
-    const std::string tube = (repertoire / "tube").string();
-    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
-
-    const std::string nom_long(600, 'n');
-    const struct {
-        std::string invocation;
-        std::string nom_attendu; // without the process id
-    } cas[] = {
-        {"/usr/local/bin/controler_test", "controler_test"},
-        {"./controler_test/", "controler_test"},
-        // Too long for a file name: the name is cut, the process id kept.
-        {"/opt/" + nom_long, nom_long},
-    };
-    for (const auto& c : cas) {
-        Processus processus(PROGRAMME, {tube}, invoque_comme(c.invocation));
-        const std::string suffixe = "_" + std::to_string(processus.pid());
-        const std::string attendu = "/tmp/" + c.nom_attendu.substr(0, 255 - suffixe.size()) + suffixe;
-
-        const int fd = ::open(tube.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ecrire_tout(fd, std::string_view(interchange).substr(0, e + 11));
-        ASSERT_TRUE(attendre_que([&] { return fs::exists(attendu) && fs::file_size(attendu) == groupe.size(); }))
-            << attendu;
-        struct stat etat {};
-        ASSERT_EQ(::lstat(attendu.c_str(), &etat), 0);
-        EXPECT_TRUE(S_ISREG(etat.st_mode));
-        EXPECT_EQ(etat.st_mode & 07777, 0600u);
-        EXPECT_EQ(lire_fichier(attendu), groupe);
-
-        ecrire_tout(fd, std::string_view(interchange).substr(e + 11));
-        ::close(fd);
-        const auto resultat = processus.attendre();
-        EXPECT_EQ(resultat.sortie, "Signature OK !\n") << c.invocation;
-        EXPECT_EQ(resultat.statut, 0);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(attendu)));
-    }
-}
-
-// Something already under the work file's name (a file, or a link to a
-// file the caller may not touch) fails the run and is left as it was.
-TEST_F(ControlerSignature, NomDuFichierDeTravailDejaPrisEstRespecte)
-{
-    const std::string chemin = ecrire(interchange_signe(groupe_demo()));
-    const std::string cible = repertoire.ecrire("cible", "intact");
-    for (const bool lien : {true, false}) {
-        const auto prendre_le_nom = [&] {
-            const std::string nom = "/tmp/controler_occupe_" + std::to_string(::getpid());
-            if (lien) {
-                [[maybe_unused]] const int r = ::symlink(cible.c_str(), nom.c_str());
-            } else {
-                ::close(::open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
-            }
-        };
-        OptionsProcessus options = invoque_comme("controler_occupe");
-        options.avant_exec = prendre_le_nom;
-        const auto resultat = executer(PROGRAMME, {chemin}, options);
-        const std::string nom = fichier_de_travail(resultat, "controler_occupe");
-        EXPECT_EQ(resultat.erreurs, latin1("Erreur de création du fichier temporaire ") + nom + "\n");
-        EXPECT_EQ(resultat.sortie, "");
-        EXPECT_EQ(resultat.statut, 1);
-        EXPECT_TRUE(fs::exists(fs::symlink_status(nom))) << "ce qui portait le nom a disparu";
-        EXPECT_EQ(lire_fichier(cible), "intact");
-        if (!lien) {
-            EXPECT_EQ(fs::file_size(nom), 0u);
-        }
-        fs::remove(nom);
-    }
-}
-
 TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
 {
     const std::string dossier = repertoire.chemin().string();
@@ -510,7 +415,6 @@ TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
     const auto refuse = executer(programme, {ferme}, options);
     EXPECT_EQ(refuse.erreurs, "Erreur d'ouverture du fichier " + ferme + "\n");
     EXPECT_EQ(refuse.statut, 1);
-    EXPECT_FALSE(fs::exists(fichier_de_travail(refuse)));
 }
 
 std::string groupe_de_plusieurs_megaoctets(std::size_t megaoctets)
@@ -554,35 +458,6 @@ TEST_F(ControlerSignature, GrandGroupeParUnTube)
         EXPECT_EQ(resultat.sortie, "Signature OK !\n") << entree_standard;
         EXPECT_EQ(resultat.erreurs, "") << entree_standard;
         EXPECT_EQ(resultat.statut, 0);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(fichier_de_travail(resultat))));
-    }
-}
-
-// Until the group's end is found the work file has no name: a verifier
-// killed outright (SIGKILL, as by the OOM killer) at any moment of its pass
-// over the group leaves nothing in /tmp.
-TEST_F(ControlerSignature, TueEnPleineLectureNeLaisseRienDansTmp)
-{
-    const std::string interchange = interchange_signe(groupe_de_plusieurs_megaoctets(8));
-    const std::size_t e = fin_une(interchange);
-    const std::string tube = (repertoire / "tube").string();
-    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
-    std::signal(SIGPIPE, SIG_IGN);
-    for (std::size_t moment = 0; moment < 16; ++moment) {
-        // From before UNG to one byte short of the group's end.
-        const std::size_t ecrits = moment == 15 ? e : moment * (e / 15);
-        Processus processus(PROGRAMME, {tube});
-        const std::string travail = "/tmp/controler_signature_" + std::to_string(processus.pid());
-        const int fd = ::open(tube.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ecrire_tout(fd, std::string_view(interchange).substr(0, ecrits));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + moment % 4 * 5));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << "nommé avant la fin du groupe, moment " << moment;
-        ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
-        const auto resultat = processus.attendre();
-        ::close(fd);
-        EXPECT_EQ(resultat.signal, SIGKILL);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << "moment " << moment;
     }
 }
 
@@ -601,61 +476,21 @@ exit $statut)";
     return executer("/usr/bin/unshare", {"-m", "bash", "-c", script, "bash", interchange, PROGRAMME, options_montage});
 }
 
-TEST_F(ControlerSignature, TmpPleinOuEnLectureSeule)
+// The group is digested as it is read and written nowhere: a /tmp too
+// small for it, or read-only, changes nothing, and nothing is left there.
+TEST_F(ControlerSignature, RienNEstEcritDansTmp)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "monter un /tmp privé demande d'être root";
     const std::string interchange = ecrire(interchange_signe(groupe_de_plusieurs_megaoctets(4)));
-    const struct {
-        const char* options;
-        const char* debut_message; // UTF-8, followed by the work file's path
-    } cas[] = {
-        {"size=1m", "Erreur d'écriture dans le fichier temporaire "},
-        {"ro", "Erreur de création du fichier temporaire "},
-    };
-    for (const auto& c : cas) {
-        const auto resultat = controler_avec_tmp(c.options, interchange);
+    for (const char* options : {"size=1m", "ro"}) {
+        const auto resultat = controler_avec_tmp(options, interchange);
         // A namespace or a mount refused here (a chroot, a container without
         // the right): nothing to test.
         if (resultat.statut == 99 || resultat.erreurs.starts_with("unshare:"))
             GTEST_SKIP() << "espace de montage privé impossible ici : " << resultat.erreurs;
-        const std::string debut = latin1(c.debut_message) + "/tmp/controler_signature_";
-        ASSERT_EQ(resultat.erreurs.substr(0, debut.size()), debut) << c.options << " : " << resultat.erreurs;
-        const std::string pid = resultat.erreurs.substr(debut.size());
-        EXPECT_TRUE(pid.size() > 1 && pid.back() == '\n' && pid.find_first_not_of("0123456789") == pid.size() - 1)
-            << resultat.erreurs;
-        EXPECT_EQ(resultat.statut, 1) << c.options;
-        EXPECT_EQ(resultat.sortie, "") << "laissé dans /tmp : " << resultat.sortie;
-    }
-}
-
-// A signal while the work file exists: the file is removed and the process
-// dies of that signal.
-TEST_F(ControlerSignature, SignalPendantLaVerificationNeLaissePasLeFichierDeTravail)
-{
-    const std::string interchange = interchange_signe(groupe_demo());
-    const std::size_t e = fin_une(interchange);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const std::string tube = (repertoire / ("tube" + std::to_string(signal))).string();
-        ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
-        OptionsProcessus options;
-        // Whatever the test runner ignores, the verifier starts with the
-        // default dispositions, as from a shell.
-        options.avant_exec = [] {
-            for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-        };
-        Processus processus(PROGRAMME, {tube}, options);
-        const std::string travail = "/tmp/controler_signature_" + std::to_string(processus.pid());
-        const int fd = ::open(tube.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ecrire_tout(fd, std::string_view(interchange).substr(0, e + 11));
-        ASSERT_TRUE(attendre_que([&] { return fs::exists(travail); })) << travail;
-
-        ASSERT_EQ(::kill(processus.pid(), signal), 0);
-        const auto resultat = processus.attendre();
-        ::close(fd);
-        EXPECT_EQ(resultat.signal, signal);
-        EXPECT_EQ(resultat.sortie, "");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(travail))) << strsignal(signal);
+        EXPECT_EQ(resultat.sortie, "Signature OK !\n") << options << " ; laissé dans /tmp ?";
+        EXPECT_EQ(resultat.erreurs, "") << options;
+        EXPECT_EQ(resultat.statut, 0) << options;
     }
 }
 

@@ -74,29 +74,11 @@ bool lire_date_heure(const Interchange& interchange, CurseurSegments& curseur, E
     return true;
 }
 
-// Once the group's end is found: the work file takes its name, and its
-// copy of the group must be whole. A name already taken is said first,
-// before a copy that failed, as when the file was created before the copy.
-bool achever_fichier_de_travail(FichierDeTravail& travail, bool copie_reussie)
-{
-    if (!travail.nommer()) {
-        ecrire_message_fichier(MSG_CREATION_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
-        return false;
-    }
-    if (!copie_reussie || !travail.fermer()) {
-        ecrire_message_fichier(MSG_ECRITURE_DEBUT, travail.chemin(), MSG_FIN_LIGNE);
-        travail.supprimer();
-        return false;
-    }
-    return true;
-}
-
 constexpr ChampSegment ACCREDITATION{"USR", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE, MSG_LECTURE_CLE};
 constexpr ChampSegment SIGNATURE{"USY", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_POSITION_SIGNATURE,
                                  MSG_LECTURE_SIGNATURE};
 
-// The steps after the work file is named, from just after the group's
-// end, where a segment starts; the caller removes the file when one fails.
+// The steps from just after the group's end, where a segment starts.
 bool lire_champs(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
     curseur = CurseurSegments::debut_du_fichier();
@@ -105,17 +87,12 @@ bool lire_champs(const Interchange& interchange, CurseurSegments& curseur, Eleme
            lire_champ_apres_segment(interchange, curseur, SIGNATURE, elements.signature_hexa);
 }
 
-// The group, from the tag of UNG through the terminator of UNE, digested
-// and, without a copy of the whole interchange, copied into the work file
-// as the searches for its end read it: nothing reads it twice. The work
-// file is opened only when the group outgrows the reader's buffer, without
-// a name then, or else once the end is found, under its name at once, the
-// copy being whole: either way no name exists before the end is found. A
-// work file that cannot be opened is only reported once the end is found,
-// as the missing end's messages come first. A digest that cannot be taken
-// is only said after the key checks.
-bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, FichierDeTravail* travail,
-                 ElementsSignature& elements, std::uint64_t& e)
+// The group, from the tag of UNG through the terminator of UNE, digested as
+// the searches for its end read it: nothing reads it twice, and nothing of
+// it is written anywhere but into the copy of the whole interchange, when
+// there is one. A digest that cannot be taken is only said after the key
+// checks.
+bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
@@ -125,27 +102,10 @@ bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, Fichi
         elements.echec_empreinte = MSG_INIT_EMPREINTE;
     }
     if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
-    bool fin_trouvee = false;
-    if (travail != nullptr) {
-        lecteur.copier_vers([travail, &fin_trouvee] {
-            if (fin_trouvee) {
-                travail->creer();
-            } else {
-                travail->preparer();
-            }
-            return travail->descripteur();
-        });
-    }
+    std::uint64_t e = 0;
     const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
     lecteur.suivre_empreinte(nullptr);
-    if (fin_absente != nullptr) {
-        if (travail != nullptr) {
-            lecteur.abandonner_copie();
-            travail->supprimer();
-        }
-        return echouer(interchange, fin_absente);
-    }
-    fin_trouvee = true;
+    if (fin_absente != nullptr) return echouer(interchange, fin_absente);
     if (empreinte_prete) {
         if (lecteur.erreur_empreinte()) {
             elements.echec_empreinte = MSG_MAJ_EMPREINTE;
@@ -153,7 +113,7 @@ bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, Fichi
             elements.echec_empreinte = MSG_FIN_EMPREINTE;
         }
     }
-    return travail == nullptr || achever_fichier_de_travail(*travail, lecteur.terminer_copie());
+    return true;
 }
 
 // What follows the signature, read into the copy of the whole interchange.
@@ -223,9 +183,8 @@ bool copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, S
 
 } // namespace
 
-bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
-                                  ElementsSignature& elements, SortieAtomique* copie_integrale,
-                                  EVP_MD_CTX* empreinte_integrale)
+bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
+                                  SortieAtomique* copie_integrale, EVP_MD_CTX* empreinte_integrale)
 {
     Descripteur fichier(::open(chemin_interchange, O_RDONLY | O_CLOEXEC));
     if (!fichier.valide()) {
@@ -237,17 +196,11 @@ bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTrava
     if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur(), true, empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    std::uint64_t g = 0, e = 0;
-    if (!trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g, &elements.unb) ||
-        !lire_groupe(interchange, curseur, copie_integrale == nullptr ? &travail : nullptr, elements, e))
-        return false;
-    if (!lire_champs(interchange, curseur, elements) ||
-        (copie_integrale != nullptr &&
-         !copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert))) {
-        lecteur.fermer();
-        travail.supprimer();
-        return false;
-    }
+    std::uint64_t g = 0;
+    const bool lus =
+        trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g, &elements.unb) &&
+        lire_groupe(interchange, curseur, elements) && lire_champs(interchange, curseur, elements) &&
+        (copie_integrale == nullptr || copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert));
     lecteur.fermer();
-    return true;
+    return lus;
 }

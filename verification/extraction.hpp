@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "autack.hpp"
-#include "fichier_de_travail.hpp"
 #include "groupe.hpp"
 #include "sortie_atomique.hpp"
 #include "signature.hpp"
@@ -35,14 +34,12 @@ struct ElementsSignature {
     ContenuNonCouvert non_couvert;
 };
 
-// Copies the first functional group of the interchange into the work file,
-// which it creates, digests it, and reads the date and time, the
-// accreditation key and the signature texts. Given a copy of the whole
-// interchange instead, writes into it every byte read, through the end of
-// the file, in the same pass, and makes no work file. On failure writes one
-// message to standard error and leaves no work file.
+// Digests the first functional group of the interchange as it reads it,
+// and reads the date and time, the accreditation key and the signature
+// texts; nothing is written anywhere. Given a copy of the whole interchange,
+// writes into it every byte read, through the end of the file, in the same
+// pass. On failure writes one message to standard error.
 // With empreinte_integrale too, every byte of the copy is digested there:
 // on success, the SHA-256 of the whole interchange.
-bool recuperer_elements_signature(const char* chemin_interchange, FichierDeTravail& travail,
-                                  ElementsSignature& elements, SortieAtomique* copie_integrale = nullptr,
-                                  EVP_MD_CTX* empreinte_integrale = nullptr);
+bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
+                                  SortieAtomique* copie_integrale = nullptr, EVP_MD_CTX* empreinte_integrale = nullptr);

@@ -7,10 +7,6 @@
 
 #include "messages_communs.hpp"
 
-// Erreur de création du fichier temporaire 
-inline constexpr char MSG_CREATION_DEBUT[] = "Erreur de cr\xE9" "ation du fichier temporaire ";
-// Erreur d'écriture dans le fichier temporaire 
-inline constexpr char MSG_ECRITURE_DEBUT[] = "Erreur d'\xE9" "criture dans le fichier temporaire ";
 // Erreur de positionnement sur le début de la date de signature (dans l'AUTACK)
 inline constexpr char MSG_POSITION_DATE[] = "Erreur de positionnement sur le d\xE9" "but de la date de signature (dans l'AUTACK)\n";
 inline constexpr char MSG_LECTURE_DATE[] = "Erreur de lecture de la date de signature (dans l'AUTACK)\n";

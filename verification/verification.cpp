@@ -219,16 +219,13 @@ bool nommer_copie(SortieAtomique& copie)
 
 } // namespace
 
-Verdict juger_signature(FichierDeTravail& travail, const ElementsSignature& elements, std::string_view cle_attendue,
-                        bool ecrire_ko)
+Verdict juger_signature(const ElementsSignature& elements, std::string_view cle_attendue, bool ecrire_ko)
 {
     CleLue cle_lue{};
     if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return Verdict::erreur;
     const PtrCle cle = lire_cle_publique(envelopper_pem(cle_lue));
     if (!cle) return Verdict::erreur;
 
-    // The group's digest was taken as it was read; its copy has served.
-    travail.supprimer();
     if (!verifier_empreinte(elements) || !verifier_format_date(elements)) return Verdict::erreur;
 
     Signature signature{};
@@ -242,11 +239,10 @@ Verdict juger_signature(FichierDeTravail& travail, const ElementsSignature& elem
     return Verdict::ko;
 }
 
-int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
-                                std::string_view cle_attendue, SortieAtomique* copie)
+int verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue, SortieAtomique* copie)
 {
     // The KO line comes before its report.
-    const Verdict verdict = juger_signature(travail, elements, cle_attendue, true);
+    const Verdict verdict = juger_signature(elements, cle_attendue, true);
     if (verdict == Verdict::erreur) return 1;
     if (verdict == Verdict::ok) {
         if (copie != nullptr && !nommer_copie(*copie)) return 1;

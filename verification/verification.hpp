@@ -10,20 +10,19 @@
 enum class Verdict { erreur, ok, ko };
 
 // The checks once the elements are extracted: the accreditation key against
-// cle_attendue, then (the work file removed) the date's length and the
-// signature against the group's digest. Writes the messages of an error,
+// cle_attendue, then the digest, the date's length and the signature
+// against the group's digest. Writes the messages of an error,
 // and for KO the two digests (after the KO line on standard output when
 // ecrire_ko), but nothing for OK.
-Verdict juger_signature(FichierDeTravail& travail, const ElementsSignature& elements, std::string_view cle_attendue,
-                        bool ecrire_ko = false);
+Verdict juger_signature(const ElementsSignature& elements, std::string_view cle_attendue, bool ecrire_ko = false);
 
 // The checks once the elements are extracted: the accreditation key
-// against cle_attendue, then (the work file removed) the date's length and
-// the signature against the group's digest. Writes the verdict and returns
+// against cle_attendue, then the digest, the date's length and the
+// signature against the group's digest. Writes the verdict and returns
 // the exit status. With OK, the copy of the whole interchange, when there
 // is one, takes its name; otherwise it vanishes with its owner.
-int verifier_elements_signature(FichierDeTravail& travail, const ElementsSignature& elements,
-                                std::string_view cle_attendue, SortieAtomique* copie = nullptr);
+int verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue,
+                                SortieAtomique* copie = nullptr);
 
 // The expected key's SHA-256 fingerprint: the digest of its DER form (the
 // Base64 text decoded), in lower-case hexadecimal as openssl dgst writes
