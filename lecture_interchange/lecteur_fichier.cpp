@@ -1,194 +1,204 @@
 #include "lecteur_fichier.hpp"
 
 #include <algorithm>
-#include <cerrno>
+#include <cassert>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
-LecteurFichier::LecteurFichier(Descripteur fichier)
-    : fichier_(std::move(fichier)), tampons_{std::make_unique_for_overwrite<unsigned char[]>(CAPACITE),
-                                             std::make_unique_for_overwrite<unsigned char[]>(CAPACITE)}
+bool SuiviEmpreinte::terminer()
 {
+    if (lecteur_ != nullptr) reussi_ = std::exchange(lecteur_, nullptr)->arreter_empreinte();
+    return reussi_;
 }
 
-namespace {
-
-// One piece of the copy, by whichever thread writes it, digested when the
-// copy has a digest of its own; a copy to be synced starts its writeback at
-// once.
-bool ecrire_copie(int destination, bool durable, EVP_MD_CTX* empreinte, const unsigned char* octets, std::size_t taille)
+LecteurFichier::LecteurFichier(Descripteur fichier) : fichier_(std::move(fichier))
 {
-    if (empreinte != nullptr && EVP_DigestUpdate(empreinte, octets, taille) != 1) return false;
-    if (!ecrire_tout(destination, octets, taille)) return false;
-    if (durable) commencer_ecriture_sur_disque(destination);
-    return true;
+    for (auto& tampon : tampons_) tampon = std::make_unique_for_overwrite<unsigned char[]>(CAPACITE);
 }
 
-} // namespace
+LecteurFichier::~LecteurFichier()
+{
+    arreter_ouvrier();
+}
+
+void LecteurFichier::demarrer_ouvrier()
+{
+    assert(!ouvrier_ && mode_ == ModeEmpreinte::sur_ce_fil);
+    ouvrier_ = std::make_unique<TravailParallele>([this](const Tache& tache) { executer(tache); });
+    std::fill(std::begin(fait_en_quittant_), std::end(fait_en_quittant_), 0);
+    mode_ = ModeEmpreinte::par_l_ouvrier;
+}
+
+void LecteurFichier::arreter_ouvrier()
+{
+    ouvrier_.reset();
+    mode_ = ModeEmpreinte::sur_ce_fil;
+}
+
+void LecteurFichier::attendre_les_taches()
+{
+    if (ouvrier_) ouvrier_->attendre();
+}
+
+void LecteurFichier::Copie::ecrire(const unsigned char* octets, std::size_t taille)
+{
+    if (echec) return;
+    echec = !ecrire_tout(destination, octets, taille);
+    ecrits += taille;
+    if (durabilite != Durabilite::synchronisee || origine < 0) return;
+    while (ecrits - lances >= FENETRE) {
+        const auto debut = static_cast<off_t>(static_cast<std::uint64_t>(origine) + lances);
+        // Only hints: where the system refuses them, the final sync does
+        // all the work.
+        ::sync_file_range(destination, debut, FENETRE, SYNC_FILE_RANGE_WRITE);
+        if (lances >= FENETRE)
+            ::sync_file_range(destination, debut - static_cast<off_t>(FENETRE), FENETRE,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        lances += FENETRE;
+    }
+}
+
+// On the worker, or on the reading thread when there is none.
+void LecteurFichier::executer(const Tache& tache)
+{
+    const auto taille = static_cast<std::size_t>(tache.fin - tache.debut);
+    bool* const echecs[2] = {&echec_empreinte_, &echec_empreinte_copie_};
+    for (int i = 0; i < 2; ++i) {
+        if (tache.empreintes[i] != nullptr && !*echecs[i])
+            *echecs[i] = EVP_DigestUpdate(tache.empreintes[i], tache.debut, taille) != 1;
+    }
+}
+
+void LecteurFichier::confier(const Tache& tache)
+{
+    if (mode_ == ModeEmpreinte::par_l_ouvrier) {
+        ouvrier_->confier(tache);
+    } else {
+        executer(tache);
+    }
+}
+
+void LecteurFichier::rendre_du()
+{
+    const std::uint64_t ici = position();
+    const bool pour_la_copie = copie_active_ && copie_due_ < ici;
+    const bool pour_l_empreinte = empreinte_ != nullptr && empreinte_due_ < ici;
+    assert(!pour_la_copie || copie_due_ >= debut_);
+    assert(!pour_l_empreinte || empreinte_due_ >= debut_);
+    EVP_MD_CTX* const empreinte_copie = pour_la_copie ? empreinte_copie_ : nullptr;
+    if (pour_la_copie) copie_.ecrire(adresse(copie_due_), static_cast<std::size_t>(ici - copie_due_));
+    // One task for both digests when they are owed the same range, as they
+    // are once the first buffer is left behind.
+    if (pour_l_empreinte && empreinte_copie != nullptr && copie_due_ == empreinte_due_) {
+        confier({adresse(copie_due_), adresse(ici), {empreinte_, empreinte_copie}});
+    } else {
+        if (empreinte_copie != nullptr) confier({adresse(copie_due_), adresse(ici), {nullptr, empreinte_copie}});
+        if (pour_l_empreinte) confier({adresse(empreinte_due_), adresse(ici), {empreinte_, nullptr}});
+    }
+    if (pour_la_copie) copie_due_ = ici;
+    if (pour_l_empreinte) empreinte_due_ = ici;
+}
 
 void LecteurFichier::consommer(std::size_t n)
 {
-    // Handed to the copy before the digest, so that both run at once.
-    avancer(n);
-    if (empreinte_ == nullptr) return;
-    const unsigned char* const octets = tampon() + index_ - n;
-    if (empreinteur_) {
-        empreinteur_->confier(octets, octets + n);
-    } else if (EVP_DigestUpdate(empreinte_, octets, n) != 1) {
-        erreur_empreinte_ = true;
-    }
-}
-
-void LecteurFichier::suivre_empreinte(EVP_MD_CTX* empreinte)
-{
-    arreter_empreinteur();
-    empreinte_ = empreinte;
-}
-
-void LecteurFichier::arreter_empreinteur()
-{
-    if (!empreinteur_) return;
-    if (!empreinteur_->attendre()) erreur_empreinte_ = true;
-    empreinteur_.reset();
-}
-
-void LecteurFichier::avancer(std::size_t n)
-{
-    const std::uint64_t fin = position() + n;
-    // Bytes consumed again after a backward seek are not copied again.
-    if (copie_ != EtatCopie::inactive && copie_ != EtatCopie::echouee && fin > copie_due_) {
-        if (copie_ == EtatCopie::ecrivain) ecrivain_->confier(adresse(copie_due_), adresse(fin));
-        copie_due_ = fin;
-    }
+    assert(n <= fin_ - index_);
     index_ += n;
 }
 
-void LecteurFichier::copier_vers(int destination, bool durable, EVP_MD_CTX* empreinte)
+SuiviEmpreinte LecteurFichier::suivre_empreinte(EVP_MD_CTX* empreinte)
 {
-    commencer_copie(EtatCopie::destination_ouverte);
-    destination_ = destination;
-    durable_ = durable;
-    empreinte_copie_ = empreinte;
+    assert(empreinte_ == nullptr && empreinte != nullptr);
+    // The failure flag is the tasks' own: reset once none runs.
+    attendre_les_taches();
+    echec_empreinte_ = false;
+    empreinte_ = empreinte;
+    empreinte_due_ = position();
+    return SuiviEmpreinte(this);
 }
 
-void LecteurFichier::copier_vers(std::function<int()> ouvrir_destination)
+bool LecteurFichier::arreter_empreinte()
 {
-    commencer_copie(EtatCopie::destination_fermee);
-    ouvrir_destination_ = std::move(ouvrir_destination);
+    assert(empreinte_ != nullptr);
+    rendre_du();
+    attendre_les_taches();
+    empreinte_ = nullptr;
+    return !echec_empreinte_;
 }
 
-void LecteurFichier::commencer_copie(EtatCopie etat)
+void LecteurFichier::copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie)
 {
     abandonner_copie();
-    copie_ = etat;
-    copie_due_ = copie_ecrite_ = position();
+    // The copy digest's failure flag is the tasks' own: reset once none runs.
+    attendre_les_taches();
+    copie_ = Copie{};
+    copie_.destination = destination;
+    copie_.durabilite = durabilite;
+    if (durabilite == Durabilite::synchronisee) copie_.origine = ::lseek(destination, 0, SEEK_CUR);
+    copie_active_ = true;
+    copie_due_ = position();
+    empreinte_copie_ = empreinte_copie;
+    echec_empreinte_copie_ = false;
 }
 
-void LecteurFichier::ouvrir_destination()
+void LecteurFichier::remplacer_dans_la_copie(std::size_t n, std::string_view remplacement)
 {
-    destination_ = ouvrir_destination_();
-    copie_ = destination_ < 0 ? EtatCopie::echouee : EtatCopie::destination_ouverte;
-}
-
-void LecteurFichier::ecrire_copie_due()
-{
-    if (copie_due_ == copie_ecrite_) return;
-    // Opened only now that bytes must leave the buffer.
-    if (copie_ == EtatCopie::destination_fermee) ouvrir_destination();
-    if (copie_ == EtatCopie::destination_ouverte &&
-        !ecrire_copie(destination_, durable_, empreinte_copie_, adresse(copie_ecrite_),
-                      static_cast<std::size_t>(copie_due_ - copie_ecrite_)))
-        copie_ = EtatCopie::echouee;
-    copie_ecrite_ = copie_due_;
-}
-
-void LecteurFichier::liberer_tampon()
-{
-    switch (copie_) {
-    case EtatCopie::ecrivain:
-        if (!ecrivain_->attendre()) copie_ = EtatCopie::echouee;
-        break;
-    case EtatCopie::destination_fermee:
-    case EtatCopie::destination_ouverte:
-        ecrire_copie_due();
-        // The copy outgrows the buffer: from now on a second thread writes
-        // while this one reads and digests, where there is a second
-        // processor. A destination still closed owed nothing yet, and
-        // waits for bytes to owe.
-        if (copie_ == EtatCopie::destination_ouverte && plusieurs_processeurs()) {
-            ecrivain_ = std::make_unique<TravailParallele>(
-                [destination = destination_, durable = durable_,
-                 empreinte = empreinte_copie_](const unsigned char* octets, std::size_t taille) {
-                    return ecrire_copie(destination, durable, empreinte, octets, taille);
-                });
-            copie_ = EtatCopie::ecrivain;
-            copie_au_depart_[0] = copie_au_depart_[1] = 0;
-        }
-        break;
-    case EtatCopie::inactive:
-    case EtatCopie::echouee:
-        break;
+    assert(copie_active_ && n <= fin_ - index_);
+    rendre_du();
+    const auto* octets = reinterpret_cast<const unsigned char*>(remplacement.data());
+    copie_.ecrire(octets, remplacement.size());
+    // The replacement is fed on this thread, after what was handed before.
+    if (empreinte_copie_ != nullptr) {
+        attendre_les_taches();
+        if (!echec_empreinte_copie_)
+            echec_empreinte_copie_ = EVP_DigestUpdate(empreinte_copie_, octets, remplacement.size()) != 1;
     }
+    // The bytes replaced are owed to the digest, not to the copy.
+    consommer(n);
+    copie_due_ = position();
 }
 
 bool LecteurFichier::terminer_copie()
 {
-    switch (copie_) {
-    case EtatCopie::ecrivain:
-        if (!ecrivain_->attendre()) copie_ = EtatCopie::echouee;
-        break;
-    case EtatCopie::destination_fermee:
-        // Even an empty copy has its destination.
-        ouvrir_destination();
-        [[fallthrough]];
-    case EtatCopie::destination_ouverte:
-        ecrire_copie_due();
-        break;
-    case EtatCopie::inactive:
-    case EtatCopie::echouee:
-        break;
-    }
-    const bool reussie = copie_ != EtatCopie::echouee;
-    abandonner_copie();
+    if (!copie_active_) return true;
+    rendre_du();
+    attendre_les_taches();
+    const bool reussie = !copie_.echec && !echec_empreinte_copie_;
+    copie_active_ = false;
+    empreinte_copie_ = nullptr;
     return reussie;
 }
 
 void LecteurFichier::abandonner_copie()
 {
-    if (ecrivain_) {
-        ecrivain_->attendre();
-        ecrivain_.reset();
+    // What the digest is owed is handed over first, on its own.
+    if (empreinte_ != nullptr) {
+        const bool copie = copie_active_;
+        copie_active_ = false;
+        rendre_du();
+        copie_active_ = copie;
     }
-    copie_ = EtatCopie::inactive;
-    destination_ = -1;
-    durable_ = false;
+    copie_active_ = false;
+    // The copy's digest may be freed once this returns.
+    if (empreinte_copie_ != nullptr) attendre_les_taches();
     empreinte_copie_ = nullptr;
-    ouvrir_destination_ = nullptr;
 }
 
 void LecteurFichier::basculer()
 {
-    const int autre = 1 - actif_;
-    if (copie_ != EtatCopie::ecrivain) liberer_tampon();
-    // The digest outgrows the buffer too: from now on a second thread feeds
-    // it, where there is a second processor.
-    if (empreinte_ != nullptr && !empreinteur_ && plusieurs_processeurs()) {
-        empreinteur_ = std::make_unique<TravailParallele>(
-            [empreinte = empreinte_](const unsigned char* octets, std::size_t taille) {
-                return EVP_DigestUpdate(empreinte, octets, taille) == 1;
-            });
-        empreinte_au_depart_[0] = empreinte_au_depart_[1] = 0;
+    const int suivant = (actif_ + 1) % NOMBRE_TAMPONS;
+    // The bytes owed to a digest leave with this buffer: from the first
+    // time, a second thread digests while this one reads on.
+    const bool du = (copie_active_ && empreinte_copie_ != nullptr && copie_due_ < position()) ||
+                    (empreinte_ != nullptr && empreinte_due_ < position());
+    if (du && !ouvrier_ && plusieurs_processeurs()) demarrer_ouvrier();
+    rendre_du();
+    if (ouvrier_) {
+        fait_en_quittant_[actif_] = ouvrier_->confies();
+        ouvrier_->attendre_jusqu_a(fait_en_quittant_[suivant]);
     }
-    // The threads may still be at work on this buffer: they go on while the
-    // other one, which they have finished with, is filled.
-    for (auto [fil, au_depart] :
-         {std::pair{ecrivain_.get(), copie_au_depart_}, std::pair{empreinteur_.get(), empreinte_au_depart_}}) {
-        if (fil == nullptr) continue;
-        au_depart[actif_] = fil->confies();
-        fil->attendre_jusqu_a(au_depart[autre]);
-    }
-    std::memcpy(tampons_[autre].get(), tampon() + index_, fin_ - index_);
-    actif_ = autre;
+    std::memcpy(tampons_[suivant].get(), tampon() + index_, fin_ - index_);
+    actif_ = suivant;
     debut_ += index_;
     fin_ -= index_;
     index_ = 0;
@@ -209,54 +219,11 @@ bool LecteurFichier::remplir()
 
 bool LecteurFichier::assurer(std::size_t n)
 {
+    assert(n <= CAPACITE);
     while (fin_ - index_ < n) {
         if (!remplir()) return false;
     }
     return true;
-}
-
-bool LecteurFichier::repartir_de(std::uint64_t position)
-{
-    liberer_tampon();
-    if (empreinteur_) empreinteur_->attendre();
-    if (::lseek(fichier_.get(), static_cast<off_t>(position), SEEK_SET) < 0) return false;
-    debut_ = position;
-    index_ = fin_ = 0;
-    return true;
-}
-
-bool LecteurFichier::avancer_en_lisant(std::uint64_t position)
-{
-    while (debut_ + fin_ < position) {
-        index_ = fin_;
-        if (!remplir()) {
-            // The stream ends before the offset: as after a seek past the
-            // end of a file, the next read finds nothing.
-            return !erreur_lecture_;
-        }
-    }
-    index_ = static_cast<std::size_t>(position - debut_);
-    return true;
-}
-
-bool LecteurFichier::avancer_en_copiant(std::uint64_t position)
-{
-    while (this->position() < position) {
-        if (!assurer(1)) return !erreur_lecture_;
-        avancer(static_cast<std::size_t>(std::min<std::uint64_t>(fin_ - index_, position - this->position())));
-    }
-    return true;
-}
-
-bool LecteurFichier::positionner(std::uint64_t position)
-{
-    if (copie_ != EtatCopie::inactive && position > this->position()) return avancer_en_copiant(position);
-    if (position >= debut_ && position <= debut_ + fin_) {
-        index_ = static_cast<std::size_t>(position - debut_);
-        return true;
-    }
-    if (repartir_de(position)) return true;
-    return errno == ESPIPE && position > debut_ && avancer_en_lisant(position);
 }
 
 std::size_t LecteurFichier::lire_ligne(char* destination, std::size_t maximum)
@@ -269,7 +236,7 @@ std::size_t LecteurFichier::lire_ligne(char* destination, std::size_t maximum)
         if (saut != nullptr) n = static_cast<std::size_t>(static_cast<const unsigned char*>(saut) - fenetre.data()) + 1;
         std::memcpy(destination + lus, fenetre.data(), n);
         lus += n;
-        avancer(n);
+        consommer(n);
         if (saut != nullptr) break;
     }
     return lus;
@@ -277,6 +244,6 @@ std::size_t LecteurFichier::lire_ligne(char* destination, std::size_t maximum)
 
 bool LecteurFichier::lire_jusqu_a_la_fin()
 {
-    while (assurer(1)) avancer(fin_ - index_);
+    while (assurer(1)) consommer(fin_ - index_);
     return !erreur_lecture_;
 }

@@ -1,28 +1,86 @@
-// Buffered reading of the interchange, with the seeks the extraction needs,
-// and the digest and the copy that follow what the searches read.
+// Buffered reading of the interchange, once, front to back, with a digest
+// and a copy that follow what the searches consume.
 //
-// The buffer is only emptied when it is full, so a backward seek into what
-// it still holds costs nothing and also works on a pipe; a forward seek that
-// the system refuses (a pipe again) reads and drops the bytes instead. There
-// are two buffers, used in turn: while one is filled and read, the copy's
-// second thread can still be writing what the other holds.
+// Threading protocol
+//
+// Roles. The caller's thread (the reading thread) fills the buffers,
+// searches them, consumes bytes, and writes the copy. Every byte consumed
+// while a digest is followed is owed to that digest; every byte consumed
+// while a copy runs is owed to the copy and to the copy's own digest, when
+// it has one. The digests are fed by one second thread, the worker, in the
+// order consumed, while the reading thread reads and writes on: the
+// digests are the heaviest part, the writing may wait for the disk.
+//
+// Hand-off. What is owed waits in the buffer as a pending range until
+// rendre_du() writes it and hands it over, as a Tache for the worker: when
+// reading leaves the buffer, and when the digest or the copy stops. Without
+// the worker, the digests too are fed there, on the reading thread. The
+// copy of a small interchange is thus written in one piece, at its end, or
+// not at all when it is given up.
+//
+// Buffers. NOMBRE_TAMPONS buffers of CAPACITE bytes, used in turn: when the
+// active one is full, what is left unread moves to the start of the next.
+// The single rule for reusing a buffer: before the reading thread writes
+// into buffer b, every task handed over while reading was in b is done
+// (fait_en_quittant_[b], the worker's count of bytes handed when reading
+// left b, has been reached). A task's bytes are thus never overwritten
+// before the worker is through with them.
+//
+// The failure flags of the digests are written by the worker while tasks
+// are pending; the reading thread reads or resets them only after waiting
+// for every task handed over (attendre_les_taches()), the worker's lock
+// giving the order. A digest context is the caller's, and outlives its
+// tasks: the digest's follow-up (SuiviEmpreinte) and terminer_copie() wait
+// for them before they return.
+//
+// Threads. The worker is started by demarrer_ouvrier() when reading first
+// leaves a buffer with bytes owed to a digest, on a machine with more than
+// one processor (a small interchange never starts it); it is stopped and
+// joined by arreter_ouvrier(), from the destructor, before the buffers are
+// freed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
+#include <utility>
 
-#include "travail_parallele.hpp"
 #include "fichier.hpp"
 #include "openssl.hpp"
+#include "travail_parallele.hpp"
+
+class LecteurFichier;
+
+// While it lives, the reader feeds every byte consumed to the digest, in
+// order. Given by suivre_empreinte(); the digest must outlive it.
+class SuiviEmpreinte {
+public:
+    SuiviEmpreinte(SuiviEmpreinte&& autre) noexcept : lecteur_(std::exchange(autre.lecteur_, nullptr)) {}
+    SuiviEmpreinte& operator=(SuiviEmpreinte&&) = delete;
+    ~SuiviEmpreinte() { terminer(); }
+    // Stops following, once every byte consumed is fed; false when feeding
+    // the digest failed. The digest can then be finished.
+    bool terminer();
+
+private:
+    friend class LecteurFichier;
+    explicit SuiviEmpreinte(LecteurFichier* lecteur) : lecteur_(lecteur) {}
+    LecteurFichier* lecteur_;
+    bool reussi_ = true;
+};
 
 class LecteurFichier {
 public:
     static constexpr std::size_t CAPACITE = 128 * 1024;
+    static constexpr int NOMBRE_TAMPONS = 4;
 
     explicit LecteurFichier(Descripteur fichier);
+    // Stops the worker, which is done with the buffers, before they go.
+    ~LecteurFichier();
+    LecteurFichier(const LecteurFichier&) = delete;
+    LecteurFichier& operator=(const LecteurFichier&) = delete;
 
     // Offset, from the start of the file, of the next byte to be read.
     std::uint64_t position() const { return debut_ + index_; }
@@ -31,54 +89,35 @@ public:
     // false when the file ends, or a read fails, before that.
     bool assurer(std::size_t n);
     std::span<const unsigned char> disponibles() const { return {tampon() + index_, fin_ - index_}; }
-    // Moves the position n bytes on, feeding those bytes to the digest and
-    // the copy when they are followed.
+    // Moves the position n bytes on (n at most what is available): those
+    // bytes are owed to the digest and the copy that run.
     void consommer(std::size_t n);
-    // Reads on to the end of the file; false when a read fails.
+    // Consumes up to maximum bytes, stopping after a line feed (which is
+    // kept) or at the end of the file, and gives them in destination;
+    // returns how many.
+    std::size_t lire_ligne(char* destination, std::size_t maximum);
+    // Consumes through the end of the file; false when a read fails.
     bool lire_jusqu_a_la_fin();
 
-    // While a digest is followed, every byte consumed is fed to it, in
-    // order: the search that reads the group once also digests it. Once
-    // the bytes outgrow the buffer, on a machine with more than one
-    // processor, a second thread digests while this one reads on. A digest
-    // is followed until suivre_empreinte(nullptr), which must come before
-    // the digest is finished or freed.
-    void suivre_empreinte(EVP_MD_CTX* empreinte);
-    // Whether feeding the digest failed, once it is no longer followed.
-    bool erreur_empreinte() const { return erreur_empreinte_; }
+    // Follows the digest from the position on; one at a time.
+    [[nodiscard]] SuiviEmpreinte suivre_empreinte(EVP_MD_CTX* empreinte);
 
-    // From the position on, every byte the reader passes is also written to
-    // the descriptor, once, even if a backward seek has it consumed again:
-    // while a copy runs, a forward seek reads what it skips, and the lines
-    // read are copied too. The
-    // writing runs beside the reading, on a second thread, once the bytes
-    // outgrow the buffer on a machine with more than one processor.
-    // durable: the output is to be synced, so its writing to the disk is
-    // started as it goes. empreinte, when given, is fed every byte written,
-    // in order, by the thread that writes it; it is only complete once the
-    // copy ends well.
-    void copier_vers(int destination, bool durable = false, EVP_MD_CTX* empreinte = nullptr);
-    // The same, to a destination opened only when the first bytes must be
-    // written: when they outgrow the buffer, or when the copy ends. The
-    // function gives the descriptor, or -1 when it cannot open it (the
-    // copy then fails).
-    void copier_vers(std::function<int()> ouvrir_destination);
-    // Ends the copy when all that was consumed is written; false when a
-    // write failed or the destination could not be opened.
+    // Whether the copy's writes are to reach the disk: the caller syncs the
+    // file at the end, and the writeback starts as the copy goes, in windows
+    // (see Copie), so that the final sync has little left to wait for.
+    enum class Durabilite { aucune, synchronisee };
+    // From the position on, every byte consumed is also written to the
+    // descriptor, in order. empreinte_copie, when given, is fed the same
+    // bytes, as written; it is only complete once the copy ends well.
+    void copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie = nullptr);
+    // Consumes n bytes (n at most what is available), the copy getting
+    // remplacement in their place.
+    void remplacer_dans_la_copie(std::size_t n, std::string_view remplacement);
+    // Ends the copy once all it is owed is written, and its digest fed;
+    // false when a write, or feeding the digest, failed.
     bool terminer_copie();
-    // Ends the copy without writing what is still owed, nor opening the
-    // destination if it is not open yet.
+    // Ends the copy without writing what is still pending.
     void abandonner_copie();
-
-    // Moves to an absolute offset. Seeking past the end is allowed: the next
-    // read then finds nothing. Bytes skipped forward are not digested, and
-    // copied only while a copy runs.
-    bool positionner(std::uint64_t position);
-
-    // Reads up to maximum bytes into destination, stopping after a line
-    // feed (which is kept) or at the end of the file; returns how many.
-    // These bytes are not digested.
-    std::size_t lire_ligne(char* destination, std::size_t maximum);
 
     // Whether a read has failed (rather than met the end of the file).
     bool erreur_lecture() const { return erreur_lecture_; }
@@ -86,64 +125,64 @@ public:
     bool fermer() { return fichier_.fermer(); }
 
 private:
-    // Where the copy stands. Until the destination is open, what it owes
-    // (possibly nothing yet) waits in the buffer; once open, what it owes
-    // is written there whenever the buffer's bytes are about to move, by
-    // this thread, or, once handed over, by the writer's.
-    enum class EtatCopie {
-        inactive,
-        destination_fermee,  // owes [copie_ecrite_, copie_due_), held in the buffer
-        destination_ouverte, // the same, written by this thread
-        ecrivain,            // owes nothing here: all is handed to the writer
-        echouee,             // a write, or the opening, failed: nothing more is written
+    friend class SuiviEmpreinte;
+
+    // Where the copy goes, and how far its writeback has been started: in
+    // windows of FENETRE bytes, the writing to disk of each window is
+    // started once it is written, and the window before it is waited for,
+    // so that what is not yet on disk stays under two windows.
+    struct Copie {
+        static constexpr std::uint64_t FENETRE = 8 << 20;
+        int destination = -1;
+        Durabilite durabilite = Durabilite::aucune;
+        std::int64_t origine = -1; // file offset where the copy started; -1 when unknown
+        std::uint64_t ecrits = 0;  // bytes written since then
+        std::uint64_t lances = 0;  // of which, bytes whose writeback was started
+        bool echec = false;
+        void ecrire(const unsigned char* octets, std::size_t taille);
     };
 
+    // Where the digests are fed.
+    enum class ModeEmpreinte { sur_ce_fil, par_l_ouvrier };
+
+    unsigned char* tampon() const { return tampons_[actif_].get(); }
+    const unsigned char* adresse(std::uint64_t position) const { return tampon() + (position - debut_); }
     // Reads more bytes after those held, making room first when the buffer
     // is full; false at end of file or on a read error.
     bool remplir();
-    bool avancer_en_lisant(std::uint64_t position);
-    bool avancer_en_copiant(std::uint64_t position);
-    // Moves the position n bytes on, handing them to the copy.
-    void avancer(std::size_t n);
-    bool repartir_de(std::uint64_t position);
-    unsigned char* tampon() const { return tampons_[actif_].get(); }
-    const unsigned char* adresse(std::uint64_t position) const { return tampon() + (position - debut_); }
-    // Moves what is left to read to the start of the other buffer, once the
-    // copy and the digest no longer need what that one holds, and reads on
-    // there.
+    // Moves what is left to read to the start of the next buffer, once that
+    // buffer may be reused, and reads on there.
     void basculer();
-    void arreter_empreinteur();
-    // Before the buffer's bytes move or are dropped: whatever of them the
-    // copy still owes is written first.
-    void liberer_tampon();
-    void commencer_copie(EtatCopie etat);
-    void ouvrir_destination();
-    // Writes what the copy owes from the buffer, opening the destination
-    // first if need be; the copy fails when either cannot be done.
-    void ecrire_copie_due();
+    // Writes the range pending for the copy and hands over those pending
+    // for the digests, from their start to the position.
+    void rendre_du();
+    void confier(const Tache& tache);
+    void executer(const Tache& tache);
+    void demarrer_ouvrier();
+    void arreter_ouvrier();
+    void attendre_les_taches();
+    bool arreter_empreinte();
 
     Descripteur fichier_;
-    std::unique_ptr<unsigned char[]> tampons_[2];
+    std::unique_ptr<unsigned char[]> tampons_[NOMBRE_TAMPONS];
     int actif_ = 0;
     std::uint64_t debut_ = 0; // offset of tampon()[0] in the file
     std::size_t index_ = 0;   // next byte to read
     std::size_t fin_ = 0;     // end of the bytes held
     bool erreur_lecture_ = false;
-    EVP_MD_CTX* empreinte_ = nullptr;
-    bool erreur_empreinte_ = false;
 
-    EtatCopie copie_ = EtatCopie::inactive;
-    int destination_ = -1;
-    bool durable_ = false;
+    // The digest followed, and the start of the range it is owed.
+    EVP_MD_CTX* empreinte_ = nullptr;
+    std::uint64_t empreinte_due_ = 0;
+    bool echec_empreinte_ = false;
+
+    bool copie_active_ = false;
+    std::uint64_t copie_due_ = 0; // start of the range owed to the copy
     EVP_MD_CTX* empreinte_copie_ = nullptr;
-    std::function<int()> ouvrir_destination_;
-    std::uint64_t copie_due_ = 0;    // offset up to which bytes are owed to the copy
-    std::uint64_t copie_ecrite_ = 0; // without the writer: offset up to which they are written
-    // The second threads that write the copy and feed the digest, and, for
-    // each buffer, how many bytes had been handed to each when reading left
-    // that buffer: all of its bytes are done with once that many are.
-    std::unique_ptr<TravailParallele> ecrivain_;
-    std::uint64_t copie_au_depart_[2] = {0, 0};
-    std::unique_ptr<TravailParallele> empreinteur_;
-    std::uint64_t empreinte_au_depart_[2] = {0, 0};
+    bool echec_empreinte_copie_ = false;
+    Copie copie_;
+
+    ModeEmpreinte mode_ = ModeEmpreinte::sur_ce_fil;
+    std::unique_ptr<TravailParallele> ouvrier_;
+    std::uint64_t fait_en_quittant_[NOMBRE_TAMPONS] = {};
 };

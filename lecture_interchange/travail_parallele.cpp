@@ -1,10 +1,11 @@
 #include "travail_parallele.hpp"
 
+#include <cassert>
 #include <csignal>
 #include <pthread.h>
 #include <sched.h>
 
-TravailParallele::TravailParallele(Traitement traiter) : traiter_(std::move(traiter))
+TravailParallele::TravailParallele(std::function<void(const Tache&)> traiter) : traiter_(std::move(traiter))
 {
     // The thread starts with every signal blocked, so that the process's
     // handlers always run on the main thread.
@@ -25,18 +26,21 @@ TravailParallele::~TravailParallele()
     fil_.join();
 }
 
-void TravailParallele::confier(const unsigned char* debut, const unsigned char* fin)
+void TravailParallele::confier(const Tache& tache)
 {
-    if (debut == fin) return;
+    assert(tache.debut <= tache.fin);
+    if (tache.debut == tache.fin) return;
     std::unique_lock garde(verrou_);
-    // A range that follows the last one pending, in the same place, extends
-    // it: fewer, larger pieces.
-    if (plages_.size() > 1 && plages_.back().fin == debut) {
-        plages_.back().fin = fin;
+    assert(!arret_);
+    // A task that goes on from the last one pending, to be done the same
+    // way, extends it: fewer, larger pieces.
+    if (taches_.size() > 1 && taches_.back().fin == tache.debut &&
+        taches_.back().empreintes[0] == tache.empreintes[0] && taches_.back().empreintes[1] == tache.empreintes[1]) {
+        taches_.back().fin = tache.fin;
     } else {
-        plages_.push_back({debut, fin});
+        taches_.push_back(tache);
     }
-    confies_ += static_cast<std::uint64_t>(fin - debut);
+    confies_ += static_cast<std::uint64_t>(tache.fin - tache.debut);
     garde.unlock();
     travail_.notify_one();
 }
@@ -50,33 +54,24 @@ std::uint64_t TravailParallele::confies() const
 void TravailParallele::attendre_jusqu_a(std::uint64_t total)
 {
     std::unique_lock garde(verrou_);
+    assert(total <= confies_);
     traite_.wait(garde, [this, total] { return traites_ >= total; });
-}
-
-bool TravailParallele::attendre()
-{
-    std::unique_lock garde(verrou_);
-    traite_.wait(garde, [this] { return traites_ == confies_; });
-    return !erreur_;
 }
 
 void TravailParallele::traiter_en_boucle()
 {
     std::unique_lock garde(verrou_);
     for (;;) {
-        travail_.wait(garde, [this] { return arret_ || !plages_.empty(); });
-        if (plages_.empty()) return;
-        // The first range stays in the queue while it is processed, so that
+        travail_.wait(garde, [this] { return arret_ || !taches_.empty(); });
+        if (taches_.empty()) return;
+        // The first task stays in the queue while it is done, so that
         // nothing is appended to it meanwhile.
-        const Plage plage = plages_.front();
-        const bool ignorer = erreur_;
+        const Tache tache = taches_.front();
         garde.unlock();
-        const auto taille = static_cast<std::size_t>(plage.fin - plage.debut);
-        const bool reussi = ignorer || traiter_(plage.debut, taille);
+        traiter_(tache);
         garde.lock();
-        if (!reussi) erreur_ = true;
-        plages_.pop_front();
-        traites_ += taille;
+        taches_.pop_front();
+        traites_ += static_cast<std::uint64_t>(tache.fin - tache.debut);
         traite_.notify_all();
     }
 }

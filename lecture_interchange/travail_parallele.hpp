@@ -1,6 +1,7 @@
-// A second thread that processes, in order, the byte ranges handed to it
-// (writing them to a file, digesting them), so that the thread which read
-// them can go on (searching further, reading the next ones) meanwhile.
+// A second thread that carries out, in order, the tasks handed to it (each
+// a byte range to feed to one or two digests), so that the thread which read
+// the bytes can go on reading meanwhile. The reader that owns it states
+// when bytes may be handed over and reused (lecteur_fichier.hpp).
 #pragma once
 
 #include <condition_variable>
@@ -11,46 +12,45 @@
 #include <mutex>
 #include <thread>
 
+#include "openssl.hpp"
+
+// A range of bytes, and the digests to feed it to (one may be null).
+struct Tache {
+    const unsigned char* debut;
+    const unsigned char* fin;
+    EVP_MD_CTX* empreintes[2];
+};
+
 class TravailParallele {
 public:
-    // traiter processes one range; false when it fails, after which the
-    // ranges handed over are given up.
-    using Traitement = std::function<bool(const unsigned char*, std::size_t)>;
-    explicit TravailParallele(Traitement traiter);
-    // Waits for what was handed over, then stops the thread.
+    explicit TravailParallele(std::function<void(const Tache&)> traiter);
+    // Waits for what was handed over, then stops and joins the thread.
     ~TravailParallele();
     TravailParallele(const TravailParallele&) = delete;
     TravailParallele& operator=(const TravailParallele&) = delete;
 
-    // Hands over the bytes [debut, fin), to be processed after those handed
-    // before. They must stay in place, unchanged, until attendre_jusqu_a()
+    // Hands over a task, to be carried out after those handed before.
+    // Its bytes must stay in place, unchanged, until attendre_jusqu_a()
     // has passed them.
-    void confier(const unsigned char* debut, const unsigned char* fin);
+    void confier(const Tache& tache);
     // How many bytes were handed over so far.
     std::uint64_t confies() const;
-
-    // Waits until the first total bytes handed over are processed (or given
-    // up after a failure).
+    // Waits until the first total bytes handed over are processed. What
+    // the tasks wrote into their owner is then visible to the caller.
     void attendre_jusqu_a(std::uint64_t total);
-    // Waits until everything handed over is processed; false once a range
-    // has failed.
-    bool attendre();
+    // Waits until everything handed over is processed.
+    void attendre() { attendre_jusqu_a(confies()); }
 
 private:
-    struct Plage {
-        const unsigned char* debut;
-        const unsigned char* fin;
-    };
     void traiter_en_boucle();
 
-    const Traitement traiter_;
+    const std::function<void(const Tache&)> traiter_;
     mutable std::mutex verrou_;
     std::condition_variable travail_; // something handed over, or the end
-    std::condition_variable traite_;  // a range is processed
-    std::deque<Plage> plages_;        // handed over, not yet processed; the first being processed
+    std::condition_variable traite_;  // a task is done
+    std::deque<Tache> taches_;        // handed over, not yet done; the first being done
     std::uint64_t confies_ = 0;       // bytes handed over
-    std::uint64_t traites_ = 0;       // bytes processed (or given up)
-    bool erreur_ = false;
+    std::uint64_t traites_ = 0;       // bytes processed
     bool arret_ = false;
     std::thread fil_;
 };

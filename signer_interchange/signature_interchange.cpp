@@ -105,12 +105,19 @@ bool echouer_ecriture(const Contexte& contexte)
     return echouer_ecriture(contexte.sortie, contexte.chemin_sortie);
 }
 
-// Copies the input through the terminator that ends the first group's UNE,
-// digesting the group (from the tag of UNG) on the way.
+LecteurFichier::Durabilite durabilite(const SortieAtomique& sortie)
+{
+    return sortie.synchronisee() ? LecteurFichier::Durabilite::synchronisee : LecteurFichier::Durabilite::aucune;
+}
+
+// Starts the copy of the input into the output, the one copy that carries
+// the whole signed interchange, and reads through the terminator that ends
+// the first group's UNE, digesting the group (from the tag of UNG) on the
+// way.
 bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb)
 {
     LecteurFichier& lecteur = contexte.lecteur;
-    lecteur.copier_vers(contexte.sortie.descripteur(), contexte.sortie.synchronisee());
+    lecteur.copier_vers(contexte.sortie.descripteur(), durabilite(contexte.sortie));
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0;
     if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g, &unb)) return false;
@@ -119,14 +126,12 @@ bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_gro
         signaler_erreur_openssl(MSG_INIT_EMPREINTE);
         return false;
     }
-    lecteur.suivre_empreinte(empreinte.get());
+    SuiviEmpreinte suivi = lecteur.suivre_empreinte(empreinte.get());
     std::uint64_t e = 0;
     const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
-    lecteur.suivre_empreinte(nullptr);
-    const bool copie_reussie = lecteur.terminer_copie();
+    const bool empreinte_nourrie = suivi.terminer();
     if (fin_absente != nullptr) return echouer(contexte, fin_absente);
-    if (!copie_reussie) return echouer_ecriture(contexte);
-    if (lecteur.erreur_empreinte()) {
+    if (!empreinte_nourrie) {
         signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
         return false;
     }
@@ -141,15 +146,13 @@ bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_gro
     return true;
 }
 
-// Copies the rest of the input, from after the group's end, with the
+// Reads the rest of the input into the copy, from after the group's end
+// (and the AUTACK inserted there), with the
 // interchange trailer's count (the first UNZ segment that follows) raised by
 // one for the AUTACK, one more message.
 bool copier_suite(const Contexte& contexte)
 {
     LecteurFichier& lecteur = contexte.lecteur;
-    const int sortie = contexte.sortie.descripteur();
-    const bool durable = contexte.sortie.synchronisee();
-    lecteur.copier_vers(sortie, durable);
     // Just after the group's unreleased terminator: a segment starts here.
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t z = 0;
@@ -160,7 +163,6 @@ bool copier_suite(const Contexte& contexte)
         if (entete.size() < DEBUT_UNZ.size() || entete[DEBUT_UNZ.size() - 1] != SEPARATEUR_ELEMENTS)
             return echouer(contexte, MSG_UNZ_ILLISIBLE);
         lecteur.consommer(DEBUT_UNZ.size());
-        if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
         const auto suite = lecteur.disponibles();
         const std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
         const std::size_t chiffres = std::min(texte.find_first_not_of("0123456789"), texte.size());
@@ -172,9 +174,7 @@ bool copier_suite(const Contexte& contexte)
         // The width given, leading zeros included, is kept.
         char nouveau[8];
         const int taille = std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(chiffres), compte + 1);
-        if (!ecrire_tout(sortie, nouveau, static_cast<std::size_t>(taille))) return echouer_ecriture(contexte);
-        lecteur.consommer(chiffres);
-        lecteur.copier_vers(sortie, durable);
+        lecteur.remplacer_dans_la_copie(chiffres, {nouveau, static_cast<std::size_t>(taille)});
     }
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
@@ -200,7 +200,7 @@ bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa
     const std::string autack = construire_autack({std::string(date_heure->data(), TAILLE_DATE_HEURE), cle_hexa,
                                                   texte_hexa({signature->octets.get(), signature->taille})},
                                                  parties.emetteur, parties.destinataire);
-    if (!ecrire_tout(contexte.sortie.descripteur(), autack.data(), autack.size())) return echouer_ecriture(contexte);
+    contexte.lecteur.remplacer_dans_la_copie(0, autack);
     return copier_suite(contexte);
 }
 

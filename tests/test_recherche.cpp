@@ -54,12 +54,10 @@ struct Resultat {
     std::uint64_t fin = 0;                     // where the reader stands
     std::string copie;                         // what the copy wrote while the search read
     std::array<unsigned char, 32> empreinte{}; // what the digest was fed meanwhile
-    int ouvertures = 0;                        // how many times the copy opened its destination
 };
 
 // Searches with the digest and the copy following the reader, as the
-// extraction does while it looks for the group's end: the copy opens its
-// destination only when it must first write. With a prior tag, that
+// extraction does while it looks for the group's end. With a prior tag, that
 // segment is searched first from debut, without copy, and the search
 // proper starts at its tag, as the extraction starts at UNG; not found,
 // nothing else is done.
@@ -67,7 +65,11 @@ Resultat chercher(const std::string& chemin, std::uint64_t debut, CurseurSegment
                   std::string_view prealable = {})
 {
     LecteurFichier lecteur(Descripteur(::open(chemin.c_str(), O_RDONLY)));
-    EXPECT_TRUE(lecteur.positionner(debut));
+    for (std::uint64_t reste = debut; reste > 0 && lecteur.assurer(1);) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(reste, lecteur.disponibles().size()));
+        lecteur.consommer(n);
+        reste -= n;
+    }
     Resultat resultat;
     if (!prealable.empty()) {
         std::uint64_t position = 0;
@@ -76,15 +78,11 @@ Resultat chercher(const std::string& chemin, std::uint64_t debut, CurseurSegment
     }
     resultat.debut = lecteur.position();
     const std::string chemin_copie = chemin + ".copie";
-    Descripteur copie;
+    Descripteur copie(::open(chemin_copie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
     EXPECT_EQ(EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr), 1);
-    lecteur.suivre_empreinte(contexte.get());
-    lecteur.copier_vers([&] {
-        ++resultat.ouvertures;
-        copie = Descripteur(::open(chemin_copie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        return copie.get();
-    });
+    SuiviEmpreinte suivi = lecteur.suivre_empreinte(contexte.get());
+    lecteur.copier_vers(copie.get(), LecteurFichier::Durabilite::aucune);
 
     std::uint64_t position = 0;
     const bool trouve = etiquette.empty() ? trouver_fin_de_segment(lecteur, curseur, position)
@@ -92,22 +90,19 @@ Resultat chercher(const std::string& chemin, std::uint64_t debut, CurseurSegment
     if (trouve) resultat.trouve = position;
     resultat.fin = lecteur.position();
     EXPECT_TRUE(lecteur.terminer_copie());
-    lecteur.suivre_empreinte(nullptr);
-    EXPECT_FALSE(lecteur.erreur_empreinte());
+    EXPECT_TRUE(suivi.terminer());
     EXPECT_EQ(EVP_DigestFinal_ex(contexte.get(), resultat.empreinte.data(), nullptr), 1);
     copie.fermer();
     resultat.copie = lire_fichier(chemin_copie);
     return resultat;
 }
 
-// Every byte read past, once and in order: in the copy and in the digest;
-// the destination opened once.
+// Every byte read past, once and in order: in the copy and in the digest.
 void verifier_copie(const Resultat& resultat, const std::string& donnees, const std::string& ou)
 {
     const std::string lu = donnees.substr(resultat.debut, resultat.fin - resultat.debut);
     EXPECT_TRUE(resultat.copie == lu) << ou;
     EXPECT_EQ(resultat.empreinte, sha256(lu)) << ou;
-    EXPECT_EQ(resultat.ouvertures, 1) << ou;
 }
 
 TEST(TrouverSegment, CommeUnLecteurEdifact)

@@ -101,13 +101,19 @@ bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, Eleme
         ERR_clear_error();
         elements.echec_empreinte = MSG_INIT_EMPREINTE;
     }
-    if (empreinte_prete) lecteur.suivre_empreinte(empreinte.get());
     std::uint64_t e = 0;
-    const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
-    lecteur.suivre_empreinte(nullptr);
+    const char* fin_absente = nullptr;
+    bool empreinte_nourrie = true;
+    if (empreinte_prete) {
+        SuiviEmpreinte suivi = lecteur.suivre_empreinte(empreinte.get());
+        fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
+        empreinte_nourrie = suivi.terminer();
+    } else {
+        fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
+    }
     if (fin_absente != nullptr) return echouer(interchange, fin_absente);
     if (empreinte_prete) {
-        if (lecteur.erreur_empreinte()) {
+        if (!empreinte_nourrie) {
             elements.echec_empreinte = MSG_MAJ_EMPREINTE;
         } else if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
             elements.echec_empreinte = MSG_FIN_EMPREINTE;
@@ -193,7 +199,9 @@ bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignat
     }
     LecteurFichier lecteur(std::move(fichier));
     const Interchange interchange{lecteur, chemin_interchange};
-    if (copie_integrale != nullptr) lecteur.copier_vers(copie_integrale->descripteur(), true, empreinte_integrale);
+    if (copie_integrale != nullptr)
+        lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::Durabilite::synchronisee,
+                            empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     std::uint64_t g = 0;
