@@ -176,10 +176,14 @@ std::string chaine_json(std::string_view texte)
 bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
 {
     fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
-    if (!fichier_.valide()) return false;
+    struct stat etat {};
+    if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0 || !index_.ouvrir(depot, etat)) return false;
     std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
     if (flux == nullptr) return false;
+    const auto couvert = static_cast<off_t>(index_.couvert());
     off_t fin_complete = 0, position = 0;
+    if (reprises.empty() && ::fseeko(flux, couvert, SEEK_SET) == 0) fin_complete = position = couvert;
+    bool index_ecrit = true, a_consolider = false;
     char* tampon = nullptr;
     std::size_t capacite = 0;
     ssize_t lus = 0;
@@ -190,19 +194,31 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         fin_complete = position;
         const auto tete = lire_tete(texte);
         if (!tete) continue;
-        if (tete->issue == "accepte") {
-            for (const auto& cle : tete->cles) acceptes_.insert(cle);
+        if (tete->issue == "accepte" && position > couvert) {
+            for (const auto& cle : tete->cles) index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle));
+            a_consolider = true;
         }
         if (reprises.contains(tete->reprise)) decisions_[tete->reprise] = {tete->issue, tete->destination};
     }
     std::free(tampon);
     const bool lu = !std::ferror(flux);
     std::fclose(flux);
-    if (!lu) return false;
+    if (!lu || !index_ecrit) return false;
     // A last record without its line feed was never synced whole: dropped,
     // its file handled again.
     if (position != fin_complete && ::ftruncate(fichier_.get(), fin_complete) != 0) return false;
-    return true;
+    taille_ = static_cast<std::uint64_t>(fin_complete);
+    // Synced only when the index took keys: a start costs no sync else.
+    consolide_ = !a_consolider;
+    return consolider();
+}
+
+bool Journal::consolider()
+{
+    if (index_en_panne_) return false;
+    if (consolide_) return true;
+    consolide_ = index_.consolider(taille_);
+    return consolide_;
 }
 
 std::optional<Decision> Journal::decision(const std::string& reprise) const
@@ -231,8 +247,14 @@ bool Journal::ajouter(const Enregistrement& e)
     ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +
              ",\"messages\":" + std::to_string(e.messages) + ",\"segments\":" + std::to_string(e.segments) + "}}\n";
     if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) return false;
+    taille_ += ligne.size();
+    consolide_ = false;
+    // The record is on disk: a key lost here would let a replay through, so
+    // a key that cannot be indexed fails the record's handling too.
     if (e.issue == "accepte") {
-        for (const auto& cle : e.cles_doublon) acceptes_.insert(cle);
+        for (const auto& cle : e.cles_doublon) {
+            if (!cle.empty() && !index_.inserer(cle)) index_en_panne_ = true;
+        }
     }
     return true;
 }

@@ -1,14 +1,16 @@
 // The deposit's journal, journal.jsonl: one JSON object per line and per
 // interchange handled, appended and synced before the file leaves en_cours/.
 // It is also the deposit's memory: which references and signatures were
-// accepted (for the duplicates), and what was decided for a file that a
-// crash left in en_cours/ (to finish it, never to handle it twice).
+// accepted (for the duplicates, looked up in the index kept beside it), and
+// what was decided for a file that a crash left in en_cours/ (to finish it,
+// never to handle it twice).
 #pragma once
 
 #include <array>
 #include <map>
 #include <optional>
 #include <set>
+#include "index_acceptes.hpp"
 #include <string>
 #include <string_view>
 
@@ -38,24 +40,39 @@ struct Enregistrement {
 
 class Journal {
 public:
-    // Opens (creates) the journal in the deposit and reads it once: a last
-    // line cut short by a crash is dropped; the accepted keys are kept, and
-    // the decisions for the claims still in en_cours/ (reprises). False,
-    // with errno, when it cannot be read or opened for appending.
+    // Opens (creates) the journal in the deposit, and its index: a last
+    // line cut short by a crash is dropped; the records the index does not
+    // cover yet have their accepted keys put in it. The journal is read
+    // whole only when claims are left in en_cours/ (reprises), for their
+    // decisions, or when the index is rebuilt; otherwise from where the
+    // index stops. False, with errno, when it cannot be read or opened.
     bool ouvrir(int depot, const std::set<std::string>& reprises);
 
-    bool deja_accepte(const std::string& cle) const { return acceptes_.contains(cle); }
+    // Whether the key was accepted; nothing when the index cannot be read.
+    std::optional<bool> deja_accepte(const std::string& cle) const
+    {
+        return index_en_panne_ ? std::nullopt : index_.contient(cle);
+    }
     std::optional<Decision> decision(const std::string& reprise) const;
 
-    // Appends the record and syncs it; false when it is not on the disk.
+    // Appends the record and syncs it, then puts the keys of an accepted
+    // one in the index; false when it is not on the disk. An index that
+    // cannot take the keys is out of order until the next start, which
+    // catches it up from the journal: no look-up answers meanwhile.
     bool ajouter(const Enregistrement& enregistrement);
+    // Records in the index that it covers the journal as it stands, after
+    // a pass; false when it cannot.
+    bool consolider();
     // A record whose file could not be placed: the next pass places it as
     // recorded, never records it again.
     void retenir(const std::string& reprise, Decision decision) { decisions_[reprise] = std::move(decision); }
 
 private:
     Descripteur fichier_;
-    std::set<std::string> acceptes_; // keys, in hexadecimal
+    IndexDesAcceptes index_;
+    std::uint64_t taille_ = 0; // of the journal: where the next record goes
+    bool consolide_ = true;    // the index covers the journal whole
+    bool index_en_panne_ = false;
     std::map<std::string, Decision> decisions_;
 };
 

@@ -41,6 +41,8 @@ inline constexpr char MSG_NON_TRAITE[] = " : non trait\xE9" ", laiss\xE9" " dans
 // Erreur : impossible de prendre le fichier 
 inline constexpr char MSG_RECLAMATION_DEBUT[] = "Erreur : impossible de prendre le fichier ";
 // Erreur de synchronisation des répertoires du dépôt
+// Erreur d'écriture de l'index du journal (journal.index) du dépôt 
+inline constexpr char MSG_INDEX_DEBUT[] = "Erreur d'\xE9" "criture de l'index du journal (journal.index) du d\xE9" "p\xF4" "t ";
 inline constexpr char MSG_SYNCHRO_DEPOT[] = "Erreur de synchronisation des r\xE9" "pertoires du d\xE9" "p\xF4" "t\n";
 // Reçoit les interchanges EDIFACT qu'un partenaire dépose dans DEPOT/arrivee/ :
 // chacun, une fois stable, est vérifié comme par controler_signature --sortie,

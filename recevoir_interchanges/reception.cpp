@@ -132,6 +132,10 @@ public:
             ecrire_message(MSG_SYNCHRO_DEPOT);
             tout_traite_ = false;
         }
+        if (deplaces_ && !journal_.consolider()) {
+            ecrire_message_fichier(MSG_INDEX_DEBUT, depot_.chemin.c_str(), MSG_FIN_LIGNE);
+            tout_traite_ = false;
+        }
         deplaces_ = false;
     }
 

@@ -146,7 +146,8 @@ std::array<std::string, 2> cles_de_doublon(const Enregistrement& e, const Elemen
 
 // Decides the outcome, in this order: the verdict, then what the signature
 // does not cover, then, for what would be accepted, a replay.
-void decider(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
+// False when the journal's memory cannot be read: nothing is decided.
+bool decider(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
              Enregistrement& enregistrement)
 {
     noter_elements(analyse.elements, enregistrement);
@@ -155,12 +156,12 @@ void decider(const Analyse& analyse, const ReglesDeReception& regles, const Jour
     case Verdict::erreur:
         enregistrement.issue = "erreur";
         enregistrement.message = analyse.messages;
-        return;
+        return true;
     case Verdict::ko:
         enregistrement.issue = "refuse";
         enregistrement.verdict = "Signature KO !";
         enregistrement.message = analyse.messages;
-        return;
+        return true;
     case Verdict::ok:
         enregistrement.verdict = "Signature OK !";
         break;
@@ -168,13 +169,19 @@ void decider(const Analyse& analyse, const ReglesDeReception& regles, const Jour
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
         enregistrement.issue = "refuse";
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
-        return;
+        return true;
     }
     enregistrement.cles_doublon = cles_de_doublon(enregistrement, analyse.elements);
-    const bool doublon = std::any_of(enregistrement.cles_doublon.begin(), enregistrement.cles_doublon.end(),
-                                     [&](const std::string& cle) { return !cle.empty() && journal.deja_accepte(cle); });
+    bool doublon = false;
+    for (const std::string& cle : enregistrement.cles_doublon) {
+        if (cle.empty()) continue;
+        const auto deja = journal.deja_accepte(cle);
+        if (!deja) return false;
+        doublon = doublon || *deja;
+    }
     enregistrement.issue = doublon ? "doublon" : "accepte";
     if (doublon) enregistrement.message = latin1_vers_utf8(MSG_DOUBLON);
+    return true;
 }
 
 const char* dossier_de(const std::string& issue)
@@ -277,7 +284,7 @@ bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regl
         // Read whole when the extraction went through; otherwise read again
         // for its digest alone.
         enregistrement.sha256 = analyse.sha256.empty() ? sha256_du_fichier(depot, nom_en_cours) : analyse.sha256;
-        decider(analyse, regles, journal, enregistrement);
+        if (!decider(analyse, regles, journal, enregistrement)) return false;
     }
     const char* const dossier = dossier_de(enregistrement.issue);
     const std::string nom_final =

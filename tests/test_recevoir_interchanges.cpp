@@ -3,6 +3,8 @@
 // whatever is dropped and whenever the program is killed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -219,6 +221,61 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     EXPECT_NE(
         lire_fichier(depot / "journal.jsonl").find("\"non_couvert\":{\"groupes\":0,\"messages\":1,\"segments\":2}"),
         std::string::npos);
+}
+
+// The accepted keys are looked up in journal.index, which the journal
+// rebuilds or catches up whenever it does not match: missing, torn, left
+// behind by a restored copy, or another journal's. Whatever its state, a
+// replay of an accepted interchange is a duplicate, and a new one is not.
+// Twenty acceptances make the index grow past its first size.
+TEST_F(Reception, IndexDuJournalReconstruitAuBesoin)
+{
+    const fs::path index = depot / "journal.index";
+    const struct {
+        const char* nom;
+        std::function<void(const std::string& ancien)> alterer;
+    } cas[] = {
+        {"présent", [](const std::string&) {}},
+        {"absent", [&](const std::string&) { fs::remove(index); }},
+        {"déchiré", [&](const std::string&) { fs::resize_file(index, fs::file_size(index) / 2 + 5); }},
+        {"brouillé", [&](const std::string&) { ecrire_fichier(index, std::string(4096, 'Z')); }},
+        {"en retard", [&](const std::string& ancien) { ecrire_fichier(index, ancien); }},
+        {"d'un autre journal",
+         [&](const std::string&) {
+             // The same records in a new file: the index no longer names it.
+             const std::string texte = lire_fichier(depot / "journal.jsonl");
+             fs::remove(depot / "journal.jsonl");
+             ecrire_fichier(depot / "journal.jsonl", texte);
+         }},
+    };
+    int numero = 100;
+    for (const auto& c : cas) {
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        deposer("premier.edi", interchange(++numero));
+        ASSERT_EQ(une_fois().statut, 0) << c.nom;
+        const std::string ancien = lire_fichier(index);
+        std::vector<int> acceptes;
+        for (int i = 0; i < 20; ++i) {
+            acceptes.push_back(++numero);
+            deposer("lot" + std::to_string(i) + ".edi", interchange(numero));
+        }
+        ASSERT_EQ(une_fois().statut, 0) << c.nom;
+        EXPECT_EQ(fichiers_de(depot / "acceptes").size(), 21u) << c.nom;
+        EXPECT_GT(fs::file_size(index), ancien.size()) << c.nom;
+
+        c.alterer(ancien);
+        deposer("rejoue_premier.edi", interchange(numero - 20));
+        deposer("rejoue_dernier.edi", interchange(acceptes.back()));
+        deposer("nouveau.edi", interchange(++numero));
+        const auto resultat = une_fois();
+        EXPECT_EQ(resultat.statut, 0) << c.nom << resultat.erreurs;
+        EXPECT_EQ(fichiers_de(depot / "doublons"),
+                  (std::vector<std::string>{"rejoue_dernier.edi", "rejoue_premier.edi"}))
+            << c.nom;
+        EXPECT_TRUE(fs::exists(depot / "acceptes" / "nouveau.edi")) << c.nom;
+        EXPECT_EQ(journal().size(), 24u) << c.nom;
+    }
 }
 
 // Each folder can be placed elsewhere; the journal gives where each file

@@ -1,0 +1,200 @@
+#include "index_acceptes.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char NOM_DE_L_INDEX[] = "journal.index";
+constexpr char NOM_EN_CONSTRUCTION[] = "journal.index.nouveau";
+constexpr char MAGIE[8] = {'E', 'D', 'I', 'I', 'D', 'X', '0', '1'};
+constexpr off_t DEBUT_DES_CASES = 64;
+constexpr std::size_t TAILLE_CASE = 32;
+// Slots read at once while probing.
+constexpr std::size_t CASES_PAR_LECTURE = 16;
+
+bool lire_a(int fd, void* destination, std::size_t taille, off_t position)
+{
+    auto* octets = static_cast<unsigned char*>(destination);
+    while (taille > 0) {
+        const ssize_t lus = ::pread(fd, octets, taille, position);
+        if (lus < 0 && errno == EINTR) continue;
+        if (lus <= 0) return false;
+        octets += lus;
+        taille -= static_cast<std::size_t>(lus);
+        position += lus;
+    }
+    return true;
+}
+
+bool ecrire_a(int fd, const void* source, std::size_t taille, off_t position)
+{
+    const auto* octets = static_cast<const unsigned char*>(source);
+    while (taille > 0) {
+        const ssize_t ecrits = ::pwrite(fd, octets, taille, position);
+        if (ecrits < 0 && errno == EINTR) continue;
+        if (ecrits <= 0) return false;
+        octets += ecrits;
+        taille -= static_cast<std::size_t>(ecrits);
+        position += ecrits;
+    }
+    return true;
+}
+
+off_t position_case(std::uint64_t indice)
+{
+    return DEBUT_DES_CASES + static_cast<off_t>(indice * TAILLE_CASE);
+}
+
+bool case_libre(const unsigned char* octets)
+{
+    return std::all_of(octets, octets + TAILLE_CASE, [](unsigned char o) { return o == 0; });
+}
+
+// Linear probing in the table of capacite slots of fd, from the key's
+// slot: where the key is (trouvee), or the first free slot.
+std::optional<std::uint64_t> sonder(int fd, std::uint64_t capacite, const unsigned char* cle, bool& trouvee)
+{
+    std::uint64_t depart = 0;
+    std::memcpy(&depart, cle, sizeof depart);
+    depart &= capacite - 1;
+    unsigned char cases[CASES_PAR_LECTURE * TAILLE_CASE];
+    for (std::uint64_t vues = 0; vues < capacite;) {
+        const std::uint64_t indice = (depart + vues) & (capacite - 1);
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>({CASES_PAR_LECTURE, capacite - indice, capacite - vues}));
+        if (!lire_a(fd, cases, n * TAILLE_CASE, position_case(indice))) return std::nullopt;
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char* const octets = cases + k * TAILLE_CASE;
+            if (std::memcmp(octets, cle, TAILLE_CASE) == 0) {
+                trouvee = true;
+                return indice + k;
+            }
+            if (case_libre(octets)) {
+                trouvee = false;
+                return indice + k;
+            }
+        }
+        vues += n;
+    }
+    // Full: only when a crash lost the count of slots in use.
+    trouvee = false;
+    return capacite;
+}
+
+} // namespace
+
+IndexDesAcceptes::Case IndexDesAcceptes::case_de(const std::string& cle)
+{
+    // Hashed again, so that the slots are spread evenly whatever the key's
+    // form; a hash of all zeros, which marks a free slot, cannot be found.
+    Case octets{};
+    EVP_Digest(cle.data(), cle.size(), octets.data(), nullptr, EVP_sha256(), nullptr);
+    return octets;
+}
+
+bool IndexDesAcceptes::ouvrir(int depot, const struct stat& journal)
+{
+    depot_ = depot;
+    fichier_ = Descripteur(::openat(depot, NOM_DE_L_INDEX, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
+    if (!fichier_.valide()) return false;
+    struct stat etat {};
+    if (::fstat(fichier_.get(), &etat) != 0) return false;
+    const bool lisible = lire_a(fichier_.get(), &entete_, sizeof entete_, 0);
+    const std::uint64_t capacite = entete_.capacite;
+    const bool valable = lisible && std::memcmp(entete_.magie, MAGIE, sizeof MAGIE) == 0 &&
+                         entete_.peripherique == static_cast<std::uint64_t>(journal.st_dev) &&
+                         entete_.inode == static_cast<std::uint64_t>(journal.st_ino) &&
+                         entete_.couvert <= static_cast<std::uint64_t>(journal.st_size) && capacite >= 2 &&
+                         (capacite & (capacite - 1)) == 0 && capacite <= (std::uint64_t{1} << 40) &&
+                         etat.st_size == position_case(capacite);
+    return valable || vider(journal);
+}
+
+bool IndexDesAcceptes::vider(const struct stat& journal)
+{
+    entete_ = {};
+    std::memcpy(entete_.magie, MAGIE, sizeof MAGIE);
+    entete_.peripherique = static_cast<std::uint64_t>(journal.st_dev);
+    entete_.inode = static_cast<std::uint64_t>(journal.st_ino);
+    entete_.capacite = CAPACITE_INITIALE;
+    return ::ftruncate(fichier_.get(), 0) == 0 && ::ftruncate(fichier_.get(), position_case(CAPACITE_INITIALE)) == 0 &&
+           ecrire_entete();
+}
+
+bool IndexDesAcceptes::ecrire_entete()
+{
+    return ecrire_a(fichier_.get(), &entete_, sizeof entete_, 0);
+}
+
+std::optional<bool> IndexDesAcceptes::contient(const std::string& cle) const
+{
+    const Case octets = case_de(cle);
+    bool trouvee = false;
+    if (!sonder(fichier_.get(), entete_.capacite, octets.data(), trouvee)) return std::nullopt;
+    return trouvee;
+}
+
+bool IndexDesAcceptes::inserer(const std::string& cle)
+{
+    if ((entete_.nombre + 1) * 2 > entete_.capacite && !agrandir()) return false;
+    const Case octets = case_de(cle);
+    bool trouvee = false;
+    auto indice = sonder(fichier_.get(), entete_.capacite, octets.data(), trouvee);
+    if (indice && *indice == entete_.capacite) {
+        if (!agrandir()) return false;
+        indice = sonder(fichier_.get(), entete_.capacite, octets.data(), trouvee);
+    }
+    if (!indice) return false;
+    if (trouvee) return true;
+    if (!ecrire_a(fichier_.get(), octets.data(), TAILLE_CASE, position_case(*indice))) return false;
+    // The count is only a load measure: written at once, unsynced. Should a
+    // crash lose it, the table found full grows, and counts its slots anew.
+    ++entete_.nombre;
+    return ecrire_entete();
+}
+
+bool IndexDesAcceptes::agrandir()
+{
+    Entete nouvel = entete_;
+    nouvel.capacite = entete_.capacite * 2;
+    nouvel.nombre = 0;
+    Descripteur nouveau(
+        ::openat(depot_, NOM_EN_CONSTRUCTION, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640));
+    if (!nouveau.valide() || ::ftruncate(nouveau.get(), position_case(nouvel.capacite)) != 0) return false;
+    unsigned char cases[1024 * TAILLE_CASE];
+    for (std::uint64_t indice = 0; indice < entete_.capacite;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(1024, entete_.capacite - indice));
+        if (!lire_a(fichier_.get(), cases, n * TAILLE_CASE, position_case(indice))) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char* const octets = cases + k * TAILLE_CASE;
+            if (case_libre(octets)) continue;
+            bool trouvee = false;
+            const auto place = sonder(nouveau.get(), nouvel.capacite, octets, trouvee);
+            if (!place || *place == nouvel.capacite) return false;
+            if (trouvee) continue;
+            if (!ecrire_a(nouveau.get(), octets, TAILLE_CASE, position_case(*place))) return false;
+            ++nouvel.nombre;
+        }
+        indice += n;
+    }
+    // Whole and synced before it takes the index's name: a crash leaves
+    // either index, each valid for what it covers.
+    if (!ecrire_a(nouveau.get(), &nouvel, sizeof nouvel, 0) || ::fsync(nouveau.get()) != 0 ||
+        ::renameat(depot_, NOM_EN_CONSTRUCTION, depot_, NOM_DE_L_INDEX) != 0)
+        return false;
+    fichier_ = std::move(nouveau);
+    entete_ = nouvel;
+    return true;
+}
+
+bool IndexDesAcceptes::consolider(std::uint64_t couvert)
+{
+    if (::fdatasync(fichier_.get()) != 0) return false;
+    entete_.couvert = couvert;
+    return ecrire_entete() && ::fdatasync(fichier_.get()) == 0;
+}

@@ -1,0 +1,65 @@
+// The index of accepted keys, journal.index beside the journal: an open-
+// addressing hash table on disk, read and written a slot at a time, so that
+// a look-up costs a read or two and the memory stays flat whatever the
+// journal's size. The journal stays the reference: the index records which
+// journal (device, inode) and how many of its bytes it covers, and is
+// caught up from there, or rebuilt from the start when it is missing, torn
+// or another journal's.
+//
+// Crash safety: a key is inserted only after its journal record is synced,
+// so the index never holds a key that the journal lacks; the covered length
+// is raised only after the slots are synced (consolider()), so it never
+// claims a record whose keys may not be on disk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include "fichier.hpp"
+
+class IndexDesAcceptes {
+public:
+    // Opens (creates) the index in the deposit for the journal described by
+    // journal. One that does not match it is emptied, covering nothing.
+    // False, with errno, when it cannot be opened or emptied.
+    bool ouvrir(int depot, const struct stat& journal);
+    // How many bytes of the journal the index holds the keys of.
+    std::uint64_t couvert() const { return entete_.couvert; }
+
+    // Whether the key (hexadecimal, as the journal writes it) is in;
+    // nothing when the index cannot be read.
+    std::optional<bool> contient(const std::string& cle) const;
+    // Inserts the key (nothing if already in); false on a write error.
+    bool inserer(const std::string& cle);
+    // Syncs the slots, then records that the index covers the journal's
+    // first couvert bytes, synced too.
+    bool consolider(std::uint64_t couvert);
+
+private:
+    static constexpr std::uint64_t CAPACITE_INITIALE = 64;
+    using Case = std::array<unsigned char, 32>;
+    struct Entete {
+        char magie[8];
+        std::uint64_t peripherique, inode;
+        std::uint64_t couvert;
+        std::uint64_t capacite; // slots, a power of two
+        std::uint64_t nombre;   // slots in use
+    };
+
+    static Case case_de(const std::string& cle);
+    // Where the key is, or the free slot where it would go (the capacity
+    // when there is none); nothing on a read error.
+    std::optional<std::uint64_t> chercher(const Case& cle, bool& trouvee) const;
+    bool ecrire_entete();
+    bool vider(const struct stat& journal);
+    // Doubles the capacity, the keys inserted anew into a new file that
+    // then replaces this one.
+    bool agrandir();
+
+    int depot_ = -1;
+    Descripteur fichier_;
+    Entete entete_{};
+};
