@@ -5,13 +5,16 @@
 # without an apostrophe, so the searches scan everything), signs and
 # assembles them, and measures side by side, alternating the commands:
 #   - controler_signature on the interchange vs openssl dgst -sha256 on it;
+#   - the SHA-256 compute floor for each size (openssl speed on 128 KiB
+#     pieces), and each program's time against it;
 #   - controler_signature --sortie (the verified copy written and synced)
-#     vs openssl dgst -sha256 and vs cp of the same file;
+#     vs openssl dgst -sha256 and vs cp then sync of the file and its
+#     directory (the same durability);
 #   - calculer_signature on the group vs openssl dgst -sha256 on the group;
 #   - signer_interchange on the unsigned interchange (UNB, the group, UNZ)
 #     vs openssl dgst -sha256 on it;
 #   - signer_interchange on the unsigned interchange, synced, vs cp then
-#     sync of the same file;
+#     sync of the same file and its directory;
 #   - 1,000 interchanges of the demo's size signed by one signer_interchange
 #     --repertoire run vs 1,000 single runs, and the batch's peak memory at
 #     10 and at 1,000 files;
@@ -20,7 +23,8 @@
 #   - 1,000 interchanges of the demo's size received by one
 #     recevoir_interchanges --une-fois run vs the shell loop that the
 #     README used to give (controler_signature --sortie for each, mv);
-#   - start-up: a tiny interchange verified vs openssl dgst of a tiny file;
+#   - start-up: a tiny interchange verified vs openssl dgst of a tiny file,
+#     and vs a bare process that loads libcrypto and fetches SHA-256;
 #   - peak resident memory of each.
 # Each time is the median of RUNS runs (7 by default).
 set -euo pipefail
@@ -41,12 +45,13 @@ fi
 
 cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
-    recevoir_interchanges assembler_interchange >/dev/null
+    recevoir_interchanges assembler_interchange demarrage_nu >/dev/null
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
 signer="$build/signer_interchange/signer_interchange"
 recevoir="$build/recevoir_interchanges/recevoir_interchanges"
 assembler="$build/outils/assembler_interchange"
+demarrage_nu="$build/bench/demarrage_nu"
 mkdir -p "$donnees"
 
 # A group of $1 MiB of payload between its UNG and UNE segments.
@@ -103,6 +108,12 @@ echo "machine : $(nproc) cœur(s) disponible(s), $(LC_ALL=C lscpu | sed -n 's/^M
 printf '%-8s %-40s %12s %12s %8s\n' "taille" "mesure (référence : openssl dgst, sauf indiquée)" "programme" "référence" "ratio"
 ligne() { printf '%-8s %-40s %12.1f %12.1f %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
 
+# The compute floor: SHA-256 of memory in the reader's 128 KiB pieces, in
+# bytes per second (openssl speed prints thousands of bytes per second).
+debit_sha256=$(openssl speed -evp sha256 -bytes 131072 -seconds 2 2>/dev/null | awk '/^sha256/ { sub(/k$/, "", $2); print $2 * 1000 }')
+plancher() { echo "$1 * 1048576 / $debit_sha256 * 1000" | bc -l; }
+echo "plancher SHA-256 : $(echo "$debit_sha256 / 1000000" | bc) Mo/s (openssl speed -evp sha256 -bytes 131072)"
+
 for taille in "${tailles[@]}"; do
     groupe="$donnees/groupe_${taille}.edi"
     interchange="$donnees/interchange_${taille}.edi"
@@ -114,15 +125,20 @@ for taille in "${tailles[@]}"; do
 
     read -r tc to < <(comparer "$controler $interchange" "openssl dgst -sha256 $interchange")
     ligne "${taille}M" "controler_signature (ms)" "$tc" "$to"
+    tp=$(plancher "$taille")
+    ligne "${taille}M" "controler_signature / plancher (ms)" "$tc" "$tp"
     # The verified copy: into a new file each time, as is cp's.
     verifie="$donnees/verifie_${taille}.edi"
     copie="$donnees/copie_${taille}.edi"
     read -r tv to < <(avant="rm -f $verifie" comparer "$controler --sortie $verifie $interchange" \
         "openssl dgst -sha256 $interchange")
     ligne "${taille}M" "controler_signature --sortie (ms)" "$tv" "$to"
+    ligne "${taille}M" "controler_signature --sortie / plancher (ms)" "$tv" "$tp"
+    # cp then sync of the copy and of its directory: the same durability.
+    printf 'cp "$1" "$2" && sync "$2" "${2%%/*}"\n' >"$donnees/copier_synchroniser.sh"
     read -r tv tcp < <(avant="rm -f $verifie $copie" comparer "$controler --sortie $verifie $interchange" \
-        "cp $interchange $copie")
-    ligne "${taille}M" "controler_signature --sortie / cp (ms)" "$tv" "$tcp"
+        "sh $donnees/copier_synchroniser.sh $interchange $copie")
+    ligne "${taille}M" "--sortie / cp puis sync (ms)" "$tv" "$tcp"
     rm -f "$verifie" "$copie"
     "$controler" --sortie "$verifie" "$interchange" >/dev/null
     cmp "$verifie" "$interchange"
@@ -133,8 +149,8 @@ for taille in "${tailles[@]}"; do
     read -r tsi to < <(avant="rm -f $signe" comparer "$signer $brut $signe $racine/demo/cle_privee_demo.pem" \
         "openssl dgst -sha256 $brut")
     ligne "${taille}M" "signer_interchange (ms)" "$tsi" "$to"
+    ligne "${taille}M" "signer_interchange / plancher (ms)" "$tsi" "$tp"
     copie_synchronisee="$donnees/copie_synchronisee_${taille}.edi"
-    printf 'cp "$1" "$2" && sync "$2"\n' >"$donnees/copier_synchroniser.sh"
     read -r tsi tcs < <(avant="rm -f $signe $copie_synchronisee" comparer \
         "$signer $brut $signe $racine/demo/cle_privee_demo.pem" \
         "sh $donnees/copier_synchroniser.sh $brut $copie_synchronisee")
@@ -148,6 +164,7 @@ for taille in "${tailles[@]}"; do
     read -r tr tv < <(avant=preparer_depot comparer "$recevoir --une-fois --stabilite 0 $depot" \
         "$controler --sortie $verifie $interchange")
     ligne "${taille}M" "recevoir_interchanges / --sortie (ms)" "$tr" "$tv"
+    ligne "${taille}M" "recevoir_interchanges / plancher (ms)" "$tr" "$tp"
     preparer_depot
     ligne "${taille}M" "mémoire recevoir / --sortie (Kio)" "$(memoire "$recevoir" --une-fois --stabilite 0 "$depot")" \
         "$(memoire "$controler" --sortie "$verifie" "$interchange")"
@@ -229,17 +246,22 @@ rm -rf "$reception/depot"
 # interleaved finely (60 calls of 5 runs each, order alternating), and the
 # median taken over all runs.
 petit="$racine/demo/interchange_demo.edi"
-a="$controler $petit"
-b="openssl dgst -sha256 $racine/demo/groupe_demo.edi"
-: >"$build/demarrage_a.txt"
-: >"$build/demarrage_b.txt"
-for ((tour = 0; tour < 60; tour++)); do
-    if ((tour % 2 == 0)); then commandes=("$a" "$b"); else commandes=("$b" "$a"); fi
-    hyperfine -N --warmup 3 --runs 5 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
-    jq -r --arg c "$a" '.results[] | select(.command == $c) | .times[] * 1000' "$build/demarrage.json" \
-        >>"$build/demarrage_a.txt"
-    jq -r --arg c "$a" '.results[] | select(.command != $c) | .times[] * 1000' "$build/demarrage.json" \
-        >>"$build/demarrage_b.txt"
-done
-ligne "petit" "démarrage controler_signature (ms)" "$(mediane <"$build/demarrage_a.txt")" \
-    "$(mediane <"$build/demarrage_b.txt")"
+# Start-up against a reference command: prints both medians (ms).
+demarrage() { # A B
+    local a=$1 b=$2 tour commandes
+    : >"$build/demarrage_a.txt"
+    : >"$build/demarrage_b.txt"
+    for ((tour = 0; tour < 60; tour++)); do
+        if ((tour % 2 == 0)); then commandes=("$a" "$b"); else commandes=("$b" "$a"); fi
+        hyperfine -N --warmup 3 --runs 5 --export-json "$build/demarrage.json" "${commandes[@]}" >/dev/null 2>&1
+        jq -r --arg c "$a" '.results[] | select(.command == $c) | .times[] * 1000' "$build/demarrage.json" \
+            >>"$build/demarrage_a.txt"
+        jq -r --arg c "$a" '.results[] | select(.command != $c) | .times[] * 1000' "$build/demarrage.json" \
+            >>"$build/demarrage_b.txt"
+    done
+    echo "$(mediane <"$build/demarrage_a.txt") $(mediane <"$build/demarrage_b.txt")"
+}
+read -r ta tb < <(demarrage "$controler $petit" "openssl dgst -sha256 $racine/demo/groupe_demo.edi")
+ligne "petit" "démarrage controler_signature (ms)" "$ta" "$tb"
+read -r ta tb < <(demarrage "$controler $petit" "$demarrage_nu")
+ligne "petit" "démarrage / processus nu libcrypto (ms)" "$ta" "$tb"
