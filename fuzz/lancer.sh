@@ -1,8 +1,8 @@
 #!/bin/bash
 # lancer.sh SECONDES
 # Builds every fuzz target (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for SECONDES seconds from the
-# seed corpus. Exits non-zero as soon as a target finds a fault; the input
+# UndefinedBehaviorSanitizer, the code's asserts kept) and runs each for
+# SECONDES seconds from the seed corpus. Exits non-zero as soon as a target finds a fault; the input
 # that caused it is kept in build-fuzz/artefacts/.
 set -eu
 secondes=${1:?usage : lancer.sh SECONDES}
@@ -10,7 +10,7 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 build="$racine/build-fuzz"
 
 CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/artefacts"

@@ -63,11 +63,7 @@ void LecteurFichier::Copie::ecrire(const unsigned char* octets, std::size_t tail
 void LecteurFichier::executer(const Tache& tache)
 {
     const auto taille = static_cast<std::size_t>(tache.fin - tache.debut);
-    bool* const echecs[2] = {&echec_empreinte_, &echec_empreinte_copie_};
-    for (int i = 0; i < 2; ++i) {
-        if (tache.empreintes[i] != nullptr && !*echecs[i])
-            *echecs[i] = EVP_DigestUpdate(tache.empreintes[i], tache.debut, taille) != 1;
-    }
+    if (!echec_empreinte_) echec_empreinte_ = EVP_DigestUpdate(tache.empreinte, tache.debut, taille) != 1;
 }
 
 void LecteurFichier::confier(const Tache& tache)
@@ -86,18 +82,21 @@ void LecteurFichier::rendre_du()
     const bool pour_l_empreinte = empreinte_ != nullptr && empreinte_due_ < ici;
     assert(!pour_la_copie || copie_due_ >= debut_);
     assert(!pour_l_empreinte || empreinte_due_ >= debut_);
-    EVP_MD_CTX* const empreinte_copie = pour_la_copie ? empreinte_copie_ : nullptr;
-    if (pour_la_copie) copie_.ecrire(adresse(copie_due_), static_cast<std::size_t>(ici - copie_due_));
-    // One task for both digests when they are owed the same range, as they
-    // are once the first buffer is left behind.
-    if (pour_l_empreinte && empreinte_copie != nullptr && copie_due_ == empreinte_due_) {
-        confier({adresse(copie_due_), adresse(ici), {empreinte_, empreinte_copie}});
-    } else {
-        if (empreinte_copie != nullptr) confier({adresse(copie_due_), adresse(ici), {nullptr, empreinte_copie}});
-        if (pour_l_empreinte) confier({adresse(empreinte_due_), adresse(ici), {empreinte_, nullptr}});
+    // Handed over first, so that the worker digests while this thread writes.
+    if (pour_l_empreinte) {
+        confier({adresse(empreinte_due_), adresse(ici), empreinte_});
+        empreinte_due_ = ici;
     }
-    if (pour_la_copie) copie_due_ = ici;
-    if (pour_l_empreinte) empreinte_due_ = ici;
+    if (pour_la_copie) {
+        const auto taille = static_cast<std::size_t>(ici - copie_due_);
+        copie_.ecrire(adresse(copie_due_), taille);
+        // The copy's digest is fed here, beside the other on the worker:
+        // one digest on each processor. Its failure flag is then this
+        // thread's own.
+        if (empreinte_copie_ != nullptr && !echec_empreinte_copie_)
+            echec_empreinte_copie_ = EVP_DigestUpdate(empreinte_copie_, adresse(copie_due_), taille) != 1;
+        copie_due_ = ici;
+    }
 }
 
 void LecteurFichier::consommer(std::size_t n)
@@ -129,8 +128,6 @@ bool LecteurFichier::arreter_empreinte()
 void LecteurFichier::copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie)
 {
     abandonner_copie();
-    // The copy digest's failure flag is the tasks' own: reset once none runs.
-    attendre_les_taches();
     copie_ = Copie{};
     copie_.destination = destination;
     copie_.durabilite = durabilite;
@@ -147,12 +144,8 @@ void LecteurFichier::remplacer_dans_la_copie(std::size_t n, std::string_view rem
     rendre_du();
     const auto* octets = reinterpret_cast<const unsigned char*>(remplacement.data());
     copie_.ecrire(octets, remplacement.size());
-    // The replacement is fed on this thread, after what was handed before.
-    if (empreinte_copie_ != nullptr) {
-        attendre_les_taches();
-        if (!echec_empreinte_copie_)
-            echec_empreinte_copie_ = EVP_DigestUpdate(empreinte_copie_, octets, remplacement.size()) != 1;
-    }
+    if (empreinte_copie_ != nullptr && !echec_empreinte_copie_)
+        echec_empreinte_copie_ = EVP_DigestUpdate(empreinte_copie_, octets, remplacement.size()) != 1;
     // The bytes replaced are owed to the digest, not to the copy.
     consommer(n);
     copie_due_ = position();
@@ -162,7 +155,6 @@ bool LecteurFichier::terminer_copie()
 {
     if (!copie_active_) return true;
     rendre_du();
-    attendre_les_taches();
     const bool reussie = !copie_.echec && !echec_empreinte_copie_;
     copie_active_ = false;
     empreinte_copie_ = nullptr;
@@ -179,8 +171,6 @@ void LecteurFichier::abandonner_copie()
         copie_active_ = copie;
     }
     copie_active_ = false;
-    // The copy's digest may be freed once this returns.
-    if (empreinte_copie_ != nullptr) attendre_les_taches();
     empreinte_copie_ = nullptr;
 }
 
@@ -189,8 +179,7 @@ void LecteurFichier::basculer()
     const int suivant = (actif_ + 1) % NOMBRE_TAMPONS;
     // The bytes owed to a digest leave with this buffer: from the first
     // time, a second thread digests while this one reads on.
-    const bool du = (copie_active_ && empreinte_copie_ != nullptr && copie_due_ < position()) ||
-                    (empreinte_ != nullptr && empreinte_due_ < position());
+    const bool du = empreinte_ != nullptr && empreinte_due_ < position();
     if (du && !ouvrier_ && plusieurs_processeurs()) demarrer_ouvrier();
     rendre_du();
     if (ouvrier_) {

@@ -4,19 +4,19 @@
 // Threading protocol
 //
 // Roles. The caller's thread (the reading thread) fills the buffers,
-// searches them, consumes bytes, and writes the copy. Every byte consumed
-// while a digest is followed is owed to that digest; every byte consumed
-// while a copy runs is owed to the copy and to the copy's own digest, when
-// it has one. The digests are fed by one second thread, the worker, in the
-// order consumed, while the reading thread reads and writes on: the
-// digests are the heaviest part, the writing may wait for the disk.
+// searches them, consumes bytes, writes the copy and feeds the copy's own
+// digest. Every byte consumed while a digest is followed is owed to that
+// digest; every byte consumed while a copy runs is owed to the copy. The
+// followed digest is fed by one second thread, the worker, in the order
+// consumed, while the reading thread reads and writes on: one digest on
+// each processor.
 //
 // Hand-off. What is owed waits in the buffer as a pending range until
-// rendre_du() writes it and hands it over, as a Tache for the worker: when
-// reading leaves the buffer, and when the digest or the copy stops. Without
-// the worker, the digests too are fed there, on the reading thread. The
-// copy of a small interchange is thus written in one piece, at its end, or
-// not at all when it is given up.
+// rendre_du() writes it to the copy and hands it over to the worker as a
+// Tache: when reading leaves the buffer, and when the digest or the copy
+// stops. Without the worker, the digest too is fed there, on the reading
+// thread. The copy of a small interchange is thus written in one piece, at
+// its end, or not at all when it is given up.
 //
 // Buffers. NOMBRE_TAMPONS buffers of CAPACITE bytes, used in turn: when the
 // active one is full, what is left unread moves to the start of the next.
@@ -26,18 +26,17 @@
 // left b, has been reached). A task's bytes are thus never overwritten
 // before the worker is through with them.
 //
-// The failure flags of the digests are written by the worker while tasks
-// are pending; the reading thread reads or resets them only after waiting
-// for every task handed over (attendre_les_taches()), the worker's lock
-// giving the order. A digest context is the caller's, and outlives its
-// tasks: the digest's follow-up (SuiviEmpreinte) and terminer_copie() wait
-// for them before they return.
+// The digest's failure flag is written by the worker while tasks are
+// pending; the reading thread reads or resets it only after waiting for
+// every task handed over (attendre_les_taches()), the worker's lock giving
+// the order. The digest context is the caller's, and outlives its tasks:
+// the follow-up (SuiviEmpreinte) waits for them before it ends.
 //
 // Threads. The worker is started by demarrer_ouvrier() when reading first
-// leaves a buffer with bytes owed to a digest, on a machine with more than
-// one processor (a small interchange never starts it); it is stopped and
-// joined by arreter_ouvrier(), from the destructor, before the buffers are
-// freed.
+// leaves a buffer with bytes owed to the digest, on a machine with more
+// than one processor (a small interchange never starts it); it is stopped
+// and joined by arreter_ouvrier(), from the destructor, before the buffers
+// are freed.
 #pragma once
 
 #include <cstddef>
@@ -142,7 +141,7 @@ private:
         void ecrire(const unsigned char* octets, std::size_t taille);
     };
 
-    // Where the digests are fed.
+    // Where the followed digest is fed.
     enum class ModeEmpreinte { sur_ce_fil, par_l_ouvrier };
 
     unsigned char* tampon() const { return tampons_[actif_].get(); }
@@ -153,8 +152,9 @@ private:
     // Moves what is left to read to the start of the next buffer, once that
     // buffer may be reused, and reads on there.
     void basculer();
-    // Writes the range pending for the copy and hands over those pending
-    // for the digests, from their start to the position.
+    // Writes the range pending for the copy, feeding the copy's digest,
+    // and hands over the one pending for the followed digest, from their
+    // start to the position.
     void rendre_du();
     void confier(const Tache& tache);
     void executer(const Tache& tache);

@@ -34,8 +34,7 @@ void TravailParallele::confier(const Tache& tache)
     assert(!arret_);
     // A task that goes on from the last one pending, to be done the same
     // way, extends it: fewer, larger pieces.
-    if (taches_.size() > 1 && taches_.back().fin == tache.debut &&
-        taches_.back().empreintes[0] == tache.empreintes[0] && taches_.back().empreintes[1] == tache.empreintes[1]) {
+    if (taches_.size() > 1 && taches_.back().fin == tache.debut && taches_.back().empreinte == tache.empreinte) {
         taches_.back().fin = tache.fin;
     } else {
         taches_.push_back(tache);

@@ -1,5 +1,5 @@
 // A second thread that carries out, in order, the tasks handed to it (each
-// a byte range to feed to one or two digests), so that the thread which read
+// a byte range to feed to a digest), so that the thread which read
 // the bytes can go on reading meanwhile. The reader that owns it states
 // when bytes may be handed over and reused (lecteur_fichier.hpp).
 #pragma once
@@ -14,11 +14,11 @@
 
 #include "openssl.hpp"
 
-// A range of bytes, and the digests to feed it to (one may be null).
+// A range of bytes, and the digest to feed it to.
 struct Tache {
     const unsigned char* debut;
     const unsigned char* fin;
-    EVP_MD_CTX* empreintes[2];
+    EVP_MD_CTX* empreinte;
 };
 
 class TravailParallele {
