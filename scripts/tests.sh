@@ -1,4 +1,5 @@
 #!/bin/sh
+# tests.sh [--rapide]
 # Installs what is missing, then builds and runs every test: the suite
 # (with the valgrind check and the manual pages), the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the refusal to install or
@@ -6,35 +7,75 @@
 # a partner key made for the occasion (checked by lintian, hardened, run
 # from its extracted files, and the same to the bit when built from two
 # directories), and a short run of each fuzz target (FUZZ_SECONDES seconds
-# each, 40 by default, as many at once as there are processors). Each stage's own output (apt, compilers,
-# third-party warnings) is shown only when it fails; the last line says
-# whether everything passed.
+# each, 40 by default, as many at once as there are processors).
+# --rapide: the installation, the build and the suite only.
+# Each stage's own output (apt, compilers, third-party warnings) is shown
+# only when it fails; while a stage runs, a line every 30 seconds says how
+# long it has been running; the last line is the verdict.
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
+rapide=false
+case "${1:-}" in
+--rapide) rapide=true ;;
+"") ;;
+*)
+    echo "usage : scripts/tests.sh [--rapide]" >&2
+    exit 2
+    ;;
+esac
 journal=$(mktemp)
 trap 'rm -f "$journal"' EXIT
-etapes=""
+nombre_etapes=0
+debut_general=$(date +%s)
+
+duree_depuis() {
+    secondes=$(($(date +%s) - $1))
+    if [ "$secondes" -ge 60 ]; then
+        echo "$((secondes / 60)) min $((secondes % 60)) s"
+    else
+        echo "$secondes s"
+    fi
+}
+
+# Runs the command in the background and, until it ends, says every 30
+# seconds how long it has been running; its status is the command's.
+avec_pouls() {
+    "$@" &
+    travail=$!
+    debut_pouls=$(date +%s)
+    (
+        while sleep 30; do
+            kill -0 "$travail" 2>/dev/null || exit 0
+            echo "   … en cours depuis $(duree_depuis "$debut_pouls")" >&2
+        done
+    ) &
+    pouls=$!
+    statut=0
+    wait "$travail" || statut=$?
+    kill "$pouls" 2>/dev/null || true
+    wait "$pouls" 2>/dev/null || true
+    return "$statut"
+}
+
+echouer() { # NOM
+    echo "ÉCHEC des tests : « $1 » a échoué (voir ci-dessus), après $(duree_depuis "$debut_general")." >&2
+    exit 1
+}
 
 # etape NOM COMMANDE... : runs the stage; its output is kept, and shown
-# with the final verdict only when it fails.
-debut_general=$(date +%s)
-# The stage's name, then, once it ends, how long it took.
-duree_depuis() { echo "$(($(date +%s) - $1)) s"; }
-
+# only when it fails.
 etape() {
     nom=$1
     shift
     echo "== $nom" >&2
     debut=$(date +%s)
-    if "$@" >"$journal" 2>&1; then
+    if avec_pouls "$@" >"$journal" 2>&1; then
         echo "   ($(duree_depuis "$debut"))" >&2
-        etapes="$etapes
-  - $nom"
+        nombre_etapes=$((nombre_etapes + 1))
     else
         cat "$journal" >&2
-        echo "ÉCHEC des tests : « $nom » a échoué (voir ci-dessus) ; étapes réussies avant :$etapes" >&2
-        exit 1
+        echouer "$nom"
     fi
 }
 
@@ -45,20 +86,21 @@ etape_visible() {
     shift
     echo "== $nom" >&2
     debut=$(date +%s)
-    if "$@"; then
+    if avec_pouls "$@"; then
         echo "   ($(duree_depuis "$debut"))" >&2
-        etapes="$etapes
-  - $nom"
+        nombre_etapes=$((nombre_etapes + 1))
     else
-        echo "ÉCHEC des tests : « $nom » a échoué (voir ci-dessus) ; étapes réussies avant :$etapes" >&2
-        exit 1
+        echouer "$nom"
     fi
 }
 
 construire() { cmake --preset "$1" && cmake --build --preset "$1" -j "$(nproc)"; }
 
-# A partner key pair for the package's tests, never the demo one.
-cles="$racine/build-paquet-cles"
+# A partner key pair for the package's tests, never the demo one; the
+# tests' package is built in a directory of its own, never the one an
+# administrator's `cmake --preset paquet` uses.
+cles="$racine/build-tests-paquet-cles"
+paquet_des_tests="$racine/build-tests-paquet"
 cle_partenaire() {
     mkdir -p "$cles"
     [ -s "$cles/partenaire_privee.pem" ] ||
@@ -67,22 +109,25 @@ cle_partenaire() {
 }
 
 paquet() {
-    cmake --preset paquet -DCLE_ATTENDUE_FICHIER="$cles/partenaire_publique.pem" &&
-        cmake --build --preset paquet -j "$(nproc)"
+    cmake --preset paquet -B "$paquet_des_tests" -DCLE_ATTENDUE_FICHIER="$cles/partenaire_publique.pem" &&
+        cmake --build "$paquet_des_tests" -j "$(nproc)"
 }
 
 etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh tests
 etape "Construction" construire defaut
 etape_visible "Suite de tests (avec valgrind et les pages de manuel)" ctest --preset defaut -j "$(nproc)"
-etape "Construction sous AddressSanitizer et UndefinedBehaviorSanitizer (clang)" construire sanitizers
-etape_visible "Suite de tests sous les sanitizers" ctest --preset sanitizers -j "$(nproc)"
-etape_visible "Clé de démonstration : installation et paquet refusés, construction de démonstration assumée" \
-    tests/refus_cle_demo.sh
-etape "Clé de partenaire pour le paquet" cle_partenaire
-etape "Construction du paquet Debian" paquet
-etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
-    tests/paquet_debian.sh build-paquet demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
-etape_visible "Paquet reproductible" scripts/paquet_reproductible.sh
-etape_visible "Fuzzing (${FUZZ_SECONDES:-40} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
+if ! $rapide; then
+    etape "Construction sous AddressSanitizer et UndefinedBehaviorSanitizer (clang)" construire sanitizers
+    etape_visible "Suite de tests sous les sanitizers" ctest --preset sanitizers -j "$(nproc)"
+    etape_visible "Clé de démonstration : installation et paquet refusés, construction de démonstration assumée" \
+        tests/refus_cle_demo.sh
+    etape "Clé de partenaire pour le paquet" cle_partenaire
+    etape "Construction du paquet Debian" paquet
+    etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
+        tests/paquet_debian.sh "$paquet_des_tests" demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
+    etape_visible "Paquet reproductible" scripts/paquet_reproductible.sh
+    etape_visible "Fuzzing (${FUZZ_SECONDES:-40} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
+fi
 
-echo "Tous les tests sont passés en $(duree_depuis "$debut_general") :$etapes"
+if $rapide; then portee="rapides (sans sanitizers, paquet ni fuzzing)"; else portee="complets"; fi
+echo "Tests $portee : tous passés, $nombre_etapes étapes en $(duree_depuis "$debut_general")."

@@ -29,6 +29,21 @@ contient "$sortie" "Installation et paquet refusés." || echouer "message de ref
 [ -z "$(find "$travail/paquet" -name '*.deb' 2>/dev/null)" ] || echouer "un paquet a été écrit"
 echo "clé de démonstration : installation et paquet refusés"
 
+# The paquet preset takes no key from a cache nor by default: without one
+# on the command line, or with the demo key, configuring fails at once.
+if sortie=$(cd "$racine" && cmake --preset paquet -B "$travail/paquet_sans_cle" 2>&1); then
+    echouer "paquet configuré sans clé"
+fi
+contient "$sortie" "Le paquet attend la clé publique du partenaire, donnée à chaque configuration" ||
+    echouer "message du paquet sans clé : $sortie"
+if sortie=$(cd "$racine" && cmake --preset paquet -B "$travail/paquet_demo_refuse" \
+    -DCLE_ATTENDUE_FICHIER="$racine/demo/cle_publique_demo.pem" 2>&1); then
+    echouer "paquet configuré avec la clé de démonstration"
+fi
+contient "$sortie" "Installation et paquet refusés." || echouer "refus du paquet à la configuration : $sortie"
+[ ! -f "$travail/paquet_demo_refuse/Makefile" ] || echouer "paquet de démonstration configuré"
+echo "préréglage paquet : sans clé, ou avec la clé de démonstration, configuration refusée"
+
 # The same key in another valid encoding (no NULL parameters, a longer
 # length form: the same 392 Base64 characters, other bytes) is still the
 # demo key: refused the same way, and the verifier pins its canonical text.
