@@ -15,7 +15,8 @@
 int calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
-    const Presentation presentation{"calculer_signature", MSG_USAGE_FIN, MSG_AIDE};
+    const Presentation presentation{"calculer_signature", MSG_USAGE_FIN, MSG_AIDE,
+                                    [&] { ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut); }};
     constexpr OptionConnue options[] = {{OPTION_PHRASE_SECRETE, true}};
     LigneDeCommande ligne;
     int statut = 0;

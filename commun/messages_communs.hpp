@@ -12,6 +12,8 @@ inline constexpr char MSG_MAJ_EMPREINTE[] =
 inline constexpr char MSG_FIN_LIGNE[] = "\n";
 inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
 // Bibliothèque cryptographique : 
+// Clé privée par défaut : 
+inline constexpr char MSG_VERSION_CLE_PRIVEE[] = "Cl\xE9" " priv\xE9" "e par d\xE9" "faut : ";
 inline constexpr char MSG_VERSION_BIBLIOTHEQUE[] = "Biblioth\xE8" "que cryptographique : ";
 // Reading the command line.
 // Essayez « --help ».

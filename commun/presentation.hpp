@@ -19,3 +19,7 @@ struct Presentation {
 // Writes the help (aide) or the version on standard output; gives the exit
 // status, 1 when standard output could not take it.
 int presenter(const char* nom_invocation, const Presentation& presentation, bool aide);
+
+// One line of --version's details: the label (ISO-8859-1, in the locale's
+// encoding), then the value as it is.
+void ecrire_ligne_de_version(const char* libelle_latin1, const char* valeur);

@@ -86,7 +86,12 @@ std::string latin1_vers_utf8(std::string_view latin1)
     return utf8;
 }
 
+void ecrire_texte(std::FILE* flux, const char* texte_latin1)
+{
+    std::fputs(messages_en_utf8 ? latin1_vers_utf8(texte_latin1).c_str() : texte_latin1, flux);
+}
+
 void ecrire_message(const char* texte_latin1)
 {
-    std::fputs(messages_en_utf8 ? latin1_vers_utf8(texte_latin1).c_str() : texte_latin1, flux_des_messages());
+    ecrire_texte(flux_des_messages(), texte_latin1);
 }

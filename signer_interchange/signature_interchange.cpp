@@ -332,7 +332,8 @@ int signer_en_lot(const LigneDeCommande& ligne, const DossierDeSortie& dossier, 
 int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
-    const Presentation presentation{"signer_interchange", MSG_USAGE_FIN, MSG_AIDE};
+    const Presentation presentation{"signer_interchange", MSG_USAGE_FIN, MSG_AIDE,
+                                    [&] { ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut); }};
     LigneDeCommande ligne;
     int statut = 0;
     if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;

@@ -3,6 +3,7 @@
 // to right before the operands, which the first operand or "--" starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <openssl/evp.h>
@@ -56,6 +57,56 @@ TEST(Presentation, AideEtVersionAvantToutLeReste)
     }
 }
 
+// --help and --version are read by people: in UTF-8 under a UTF-8 locale,
+// in ISO-8859-1 under any other, like the messages on standard error; the
+// names that come from outside are left as they are. The signers' version
+// names the default private key.
+TEST(Presentation, AideEtVersionDansLeCodageDeLaLocale)
+{
+    const struct {
+        std::string programme, nom;
+    } cas[] = {{VERIFICATEUR, "controler_signature"},
+               {CALCULER, "calculer_signature"},
+               {SIGNATAIRE, "signer_interchange"},
+               {PROGRAMME_RECEVOIR, "recevoir_interchanges"}};
+    for (const auto& c : cas) {
+        for (const char* option : {"--help", "--version"}) {
+            OptionsProcessus latin = sans_cle_lisible(c.nom + "\xE9");
+            latin.environnement_en_plus.push_back("LC_ALL=C");
+            OptionsProcessus utf8 = sans_cle_lisible(c.nom + "\xE9");
+            utf8.environnement_en_plus.push_back("LC_ALL=C.UTF-8");
+            const auto en_latin = executer(c.programme, {option}, latin);
+            const auto en_utf8 = executer(c.programme, {option}, utf8);
+            EXPECT_EQ(en_latin.statut, 0);
+            EXPECT_EQ(en_utf8.statut, 0);
+            ASSERT_TRUE(std::any_of(en_latin.sortie.begin(), en_latin.sortie.end(),
+                                    [](char o) { return static_cast<unsigned char>(o) >= 0x80; }))
+                << c.nom << " " << option;
+            std::string attendu;
+            for (std::size_t i = 0; i < en_latin.sortie.size(); ++i) {
+                // The invocation name, in --help's usage line, as given.
+                if (en_latin.sortie.compare(i, c.nom.size() + 1, c.nom + "\xE9") == 0) {
+                    attendu += c.nom + "\xE9";
+                    i += c.nom.size();
+                    continue;
+                }
+                const auto octet = static_cast<unsigned char>(en_latin.sortie[i]);
+                attendu += octet < 0x80 ? std::string(1, static_cast<char>(octet))
+                                        : std::string{static_cast<char>(0xC0 | (octet >> 6)),
+                                                      static_cast<char>(0x80 | (octet & 0x3F))};
+            }
+            EXPECT_EQ(en_utf8.sortie, attendu) << c.nom << " " << option;
+        }
+        const auto version = executer(c.programme, {"--version"}, sans_cle_lisible(c.nom));
+        const std::string cle_privee = latin1("\nClé privée par défaut : /");
+        const bool signataire = c.programme == CALCULER || c.programme == SIGNATAIRE;
+        EXPECT_EQ(version.sortie.find(cle_privee) != std::string::npos, signataire) << version.sortie;
+        if (signataire) {
+            EXPECT_NE(version.sortie.find("/calculer_signature/cle_privee.pem\n"), std::string::npos) << version.sortie;
+        }
+    }
+}
+
 // The verifier's --version gives the expected key's fingerprint as openssl
 // gives it: the SHA-256 of the key's DER form, in lower-case hexadecimal.
 TEST(Presentation, EmpreinteDeLaCleAttendue)
@@ -77,18 +128,24 @@ TEST(Presentation, EmpreinteDeLaCleAttendue)
 TEST(Presentation, DoubleTiretTermineLesOptions)
 {
     RepertoireTemporaire repertoire;
-    const std::string nom = (repertoire / "--help").string();
-    ecrire_fichier(nom, lire_fichier(demo("interchange_demo.edi")));
-    const std::string copie = (repertoire / "copie.edi").string();
-    for (const auto& arguments :
-         {std::vector<std::string>{"--", nom}, std::vector<std::string>{"--sortie", copie, "--", nom}}) {
-        const auto resultat = executer(VERIFICATEUR, arguments);
+    ecrire_fichier(repertoire / "--help", lire_fichier(demo("interchange_demo.edi")));
+    // Run from the directory, so that the operand is the bare name
+    // "--help", not a path that could not be an option anyway.
+    OptionsProcessus ici;
+    const std::string dossier = repertoire.chemin().string();
+    ici.avant_exec = [dossier] {
+        if (::chdir(dossier.c_str()) != 0) ::_exit(99);
+    };
+    for (const auto& arguments : {std::vector<std::string>{"--", "--help"},
+                                  std::vector<std::string>{"--sortie", "copie.edi", "--", "--help"}}) {
+        const auto resultat = executer(VERIFICATEUR, arguments, ici);
         EXPECT_EQ(resultat.sortie, "Signature OK !\n") << arguments.size();
         EXPECT_EQ(resultat.statut, 0);
     }
-    EXPECT_EQ(lire_fichier(copie), lire_fichier(demo("interchange_demo.edi")));
-    const auto signe = executer(CALCULER, {"--", nom, demo("cle_privee_demo.pem").string()});
+    EXPECT_EQ(lire_fichier(repertoire / "copie.edi"), lire_fichier(demo("interchange_demo.edi")));
+    const auto signe = executer(CALCULER, {"--", "--help", demo("cle_privee_demo.pem").string()}, ici);
     EXPECT_EQ(signe.statut, 0) << signe.erreurs;
+    EXPECT_TRUE(signe.sortie.starts_with(latin1("Date et heure"))) << signe.sortie;
 }
 
 // Whatever follows "--" or the first operand is a file name; an option

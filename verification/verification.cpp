@@ -278,9 +278,9 @@ std::string empreinte_cle_attendue(std::string_view cle_attendue)
 
 void ecrire_version_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration)
 {
-    std::fputs(MSG_VERSION_CLE, stdout);
+    ecrire_texte(stdout, MSG_VERSION_CLE);
     std::fputs(empreinte_cle_attendue(cle_attendue).c_str(), stdout);
     std::fputs(MSG_FIN_LIGNE, stdout);
-    std::fputs(MSG_VERSION_COMMANDE, stdout);
-    if (cle_de_demonstration) std::fputs(MSG_VERSION_DEMO, stdout);
+    ecrire_texte(stdout, MSG_VERSION_COMMANDE);
+    if (cle_de_demonstration) ecrire_texte(stdout, MSG_VERSION_DEMO);
 }
