@@ -4,7 +4,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <cctype>
 #include <openssl/bn.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -299,6 +301,22 @@ TEST_F(ControlerSignature, SegmentsDeLAutackVusCommeParUnLecteur)
     }
 }
 
+// The SHA-256 of the DER a Base64 key text decodes to, in lower-case
+// hexadecimal, as openssl dgst writes it; what the report says of a text
+// that does not decode otherwise.
+std::string empreinte_de_cle(const std::string& base64)
+{
+    std::string der(base64.size(), '\0');
+    const int taille =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    if (taille <= 0) return "(texte Base64 illisible)";
+    const auto empreinte = sha256(der.substr(0, static_cast<std::size_t>(taille)));
+    std::string texte = hexa(empreinte.data(), empreinte.size());
+    for (char& c : texte) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return texte;
+}
+
 TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcul)
 {
     const std::string attendue = base64_cle_publique_demo();
@@ -333,7 +351,9 @@ TEST_F(ControlerSignature, CleDeLAccreditationDifferenteEstRefuseeAvantToutCalcu
         EXPECT_EQ(resultat.erreurs,
                   latin1("La clé publique lue dans l'accréditation ne correspond pas à la clé publique KESTA "
                          "\"partenaire EDI\".\nClé publique lue      => ") +
-                      c.affichee + latin1("\nClé publique attendue => ") + attendue + "\n")
+                      c.affichee + latin1("\nClé publique attendue => ") + attendue + "\n" +
+                      latin1("Empreinte SHA-256 de la clé lue      : ") + empreinte_de_cle(c.lue) + "\n" +
+                      latin1("Empreinte SHA-256 de la clé attendue : ") + empreinte_de_cle(attendue) + "\n")
             << c.nom;
         EXPECT_EQ(resultat.statut, 1) << c.nom;
     }

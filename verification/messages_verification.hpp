@@ -31,6 +31,12 @@ inline constexpr char MSG_CLE_DIFFERENTE[] = "La cl\xE9" " publique lue dans l'a
 inline constexpr char MSG_CLE_LUE[] = "Cl\xE9" " publique lue      => ";
 // Clé publique attendue => 
 inline constexpr char MSG_CLE_ATTENDUE[] = "Cl\xE9" " publique attendue => ";
+// Empreinte SHA-256 de la clé lue      : 
+inline constexpr char MSG_EMPREINTE_CLE_LUE[] = "Empreinte SHA-256 de la cl\xE9" " lue      : ";
+// Empreinte SHA-256 de la clé attendue : 
+inline constexpr char MSG_EMPREINTE_CLE_ATTENDUE[] = "Empreinte SHA-256 de la cl\xE9" " attendue : ";
+// (texte Base64 illisible)
+inline constexpr char MSG_EMPREINTE_ILLISIBLE[] = "(texte Base64 illisible)";
 inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
 inline constexpr char MSG_DATE_FORMAT[] = "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n";
 // Erreur de déchiffrement de la signature

@@ -66,6 +66,14 @@ bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
     ecrire_message(MSG_FIN_LIGNE);
     const std::string attendue(cle_attendue);
     ecrire_message_fichier(MSG_CLE_ATTENDUE, attendue.c_str(), MSG_FIN_LIGNE);
+    // The keys as the README and --version name them: by fingerprint.
+    const std::string lue = empreinte_cle_attendue({cle.data(), TAILLE_CLE_BASE64});
+    ecrire_message(MSG_EMPREINTE_CLE_LUE);
+    ecrire_message(lue.empty() ? MSG_EMPREINTE_ILLISIBLE : lue.c_str());
+    ecrire_message(MSG_FIN_LIGNE);
+    ecrire_message(MSG_EMPREINTE_CLE_ATTENDUE);
+    ecrire_message(empreinte_cle_attendue(cle_attendue).c_str());
+    ecrire_message(MSG_FIN_LIGNE);
     return false;
 }
 
