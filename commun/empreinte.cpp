@@ -1,5 +1,7 @@
+#include "sortie_erreur.hpp"
 #include "empreinte.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 
@@ -24,7 +26,9 @@ std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin, const Me
 
     Descripteur fichier(::open(chemin, O_RDONLY | O_CLOEXEC));
     if (!fichier.valide()) {
+        const int erreur = errno;
         ecrire_message_fichier(messages.ouverture.prefixe, chemin, messages.ouverture.suffixe);
+        ecrire_cause(erreur);
         return std::nullopt;
     }
 
@@ -33,7 +37,9 @@ std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin, const Me
         const ssize_t lus = lire(fichier.get(), morceau.get(), TAILLE_MORCEAU);
         if (lus == 0) break;
         if (lus < 0) {
+            const int erreur = errno;
             ecrire_message_fichier(messages.lecture.prefixe, chemin, messages.lecture.suffixe);
+            ecrire_cause(erreur);
             return std::nullopt;
         }
         if (EVP_DigestUpdate(contexte.get(), morceau.get(), static_cast<std::size_t>(lus)) != 1) {

@@ -1,5 +1,9 @@
 #include "sortie_erreur.hpp"
 
+#include <cstring>
+
+#include <cerrno>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +93,87 @@ std::string latin1_vers_utf8(std::string_view latin1)
 void ecrire_texte(std::FILE* flux, const char* texte_latin1)
 {
     std::fputs(messages_en_utf8 ? latin1_vers_utf8(texte_latin1).c_str() : texte_latin1, flux);
+}
+
+namespace {
+
+// The causes met in practice, in the messages' language; any other is
+// given as the C library says it.
+const char* cause_en_francais(int erreur)
+{
+    switch (erreur) {
+    case ENOENT:
+        return "fichier ou r\xE9"
+               "pertoire absent";
+    case EACCES:
+        return "permission refus\xE9"
+               "e";
+    case EPERM:
+        return "op\xE9"
+               "ration non permise";
+    case EISDIR:
+        return "c'est un r\xE9"
+               "pertoire";
+    case ENOTDIR:
+        return "un \xE9"
+               "l\xE9"
+               "ment du chemin n'est pas un r\xE9"
+               "pertoire";
+    case ENOSPC:
+        return "plus de place sur le p\xE9"
+               "riph\xE9"
+               "rique";
+    case EDQUOT:
+        return "quota de disque d\xE9"
+               "pass\xE9";
+    case EROFS:
+        return "syst\xE8"
+               "me de fichiers en lecture seule";
+    case EEXIST:
+        return "le nom est d\xE9"
+               "j\xE0"
+               " pris";
+    case ELOOP:
+        return "lien symbolique refus\xE9"
+               " ou trop de liens";
+    case EMFILE:
+    case ENFILE:
+        return "trop de fichiers ouverts";
+    case EIO:
+        return "erreur d'entr\xE9"
+               "e-sortie";
+    case ENAMETOOLONG:
+        return "nom trop long";
+    case EFBIG:
+        return "fichier trop grand";
+    case EXDEV:
+        return "pas sur le m\xEA"
+               "me syst\xE8"
+               "me de fichiers";
+    case ENXIO:
+        return "p\xE9"
+               "riph\xE9"
+               "rique ou adresse absents";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void ecrire_cause(int erreur)
+{
+    // A refusal of the program's own (a FIFO as output) has no system cause.
+    if (erreur == 0) return;
+    ecrire_message("Cause : ");
+    const char* const texte = cause_en_francais(erreur);
+    if (texte != nullptr) {
+        ecrire_message(texte);
+    } else {
+        std::fputs(std::strerror(erreur), flux_des_messages());
+    }
+    const char* const nom = ::strerrordesc_np(erreur) != nullptr ? ::strerrorname_np(erreur) : nullptr;
+    std::fprintf(flux_des_messages(), " (%s)\n", nom != nullptr ? nom : std::to_string(erreur).c_str());
 }
 
 void ecrire_message(const char* texte_latin1)

@@ -43,6 +43,10 @@ std::string latin1_vers_utf8(std::string_view latin1);
 // messages' stream (standard error). What comes from outside (paths, key text, the library's reports)
 // is written with fputs as it is, never converted.
 void ecrire_message(const char* texte_latin1);
+// The system's cause of a failure, on a line of its own after the message
+// it explains: "Cause : <what errno says> (<its name>)"; nothing for 0.
+void ecrire_cause(int erreur);
+
 // The same to another stream: standard output, for what only people read
 // there (--help, --version), never for what programs parse (a verdict).
 void ecrire_texte(std::FILE* flux, const char* texte_latin1);

@@ -144,6 +144,7 @@ bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const cha
 {
     if (lecteur.erreur_lecture()) {
         ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
+        ecrire_cause(lecteur.cause_erreur_lecture());
     } else {
         ecrire_message(message);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ void LecteurFichier::Copie::ecrire(const unsigned char* octets, std::size_t tail
 {
     if (echec) return;
     echec = !ecrire_tout(destination, octets, taille);
+    if (echec) cause = errno;
     ecrits += taille;
     if (durabilite != Durabilite::synchronisee || origine < 0) return;
     while (ecrits - lances >= FENETRE) {
@@ -200,7 +202,10 @@ bool LecteurFichier::remplir()
         if (fin_ == CAPACITE) return true;
     }
     const ssize_t lus = lire(fichier_.get(), tampon() + fin_, CAPACITE - fin_);
-    if (lus < 0) erreur_lecture_ = true;
+    if (lus < 0) {
+        erreur_lecture_ = true;
+        cause_erreur_lecture_ = errno;
+    }
     if (lus <= 0) return false;
     fin_ += static_cast<std::size_t>(lus);
     return true;

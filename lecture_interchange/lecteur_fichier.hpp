@@ -120,6 +120,10 @@ public:
 
     // Whether a read has failed (rather than met the end of the file).
     bool erreur_lecture() const { return erreur_lecture_; }
+    // The system's cause of that failure (errno).
+    int cause_erreur_lecture() const { return cause_erreur_lecture_; }
+    // The system's cause of the copy's failed write (errno), or 0.
+    int cause_erreur_copie() const { return copie_.cause; }
 
     bool fermer() { return fichier_.fermer(); }
 
@@ -138,6 +142,7 @@ private:
         std::uint64_t ecrits = 0;  // bytes written since then
         std::uint64_t lances = 0;  // of which, bytes whose writeback was started
         bool echec = false;
+        int cause = 0; // errno of the failed write
         void ecrire(const unsigned char* octets, std::size_t taille);
     };
 
@@ -170,6 +175,7 @@ private:
     std::size_t index_ = 0;   // next byte to read
     std::size_t fin_ = 0;     // end of the bytes held
     bool erreur_lecture_ = false;
+    int cause_erreur_lecture_ = 0;
 
     // The digest followed, and the start of the range it is owed.
     EVP_MD_CTX* empreinte_ = nullptr;

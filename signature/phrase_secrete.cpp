@@ -1,5 +1,6 @@
 #include "phrase_secrete.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
@@ -60,12 +61,14 @@ bool PhraseSecrete::lire(std::string_view source)
 {
     const std::string texte_source(source);
     bool lue = false;
+    int cause = 0; // errno, when the system says why the source cannot be read
     if (source.starts_with("pass:")) {
         ecrire_message(MSG_PHRASE_EN_CLAIR);
         return false;
     }
     if (source.starts_with("file:")) {
         const Descripteur fichier(::open(texte_source.c_str() + 5, O_RDONLY | O_CLOEXEC));
+        if (!fichier.valide()) cause = errno;
         lue = fichier.valide() && lire_ligne(fichier.get());
     } else if (source.starts_with("fd:")) {
         int fd = -1;
@@ -90,6 +93,9 @@ bool PhraseSecrete::lire(std::string_view source)
         signaler_source_inconnue(source);
         return false;
     }
-    if (!lue) ecrire_message_fichier(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source.c_str(), MSG_FIN_LIGNE);
+    if (!lue) {
+        ecrire_message_fichier(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source.c_str(), MSG_FIN_LIGNE);
+        if (cause != 0) ecrire_cause(cause);
+    }
     return lue;
 }

@@ -179,9 +179,14 @@ bool copier_suite(const Contexte& contexte)
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
         ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE);
+        ecrire_cause(lecteur.cause_erreur_lecture());
         return false;
     }
-    if (!lecteur.terminer_copie()) return echouer_ecriture(contexte);
+    if (!lecteur.terminer_copie()) {
+        echouer_ecriture(contexte);
+        ecrire_cause(lecteur.cause_erreur_copie());
+        return false;
+    }
     return true;
 }
 
@@ -232,12 +237,17 @@ bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie,
 {
     Descripteur entree(::open(chemin_entree, O_RDONLY | O_CLOEXEC));
     if (!entree.valide()) {
+        const int erreur = errno;
         ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin_entree, MSG_FIN_LIGNE);
+        ecrire_cause(erreur);
         return false;
     }
     SortieAtomique sortie;
+    errno = 0;
     if (!sortie.ouvrir(chemin_sortie)) {
+        const int erreur = errno;
         ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
+        ecrire_cause(erreur);
         return false;
     }
     return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, true);
@@ -249,7 +259,9 @@ Descripteur ouvrir_entree_du_lot(const char* chemin)
 {
     Descripteur entree(::open(chemin, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!entree.valide()) {
+        const int erreur = errno;
         ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin, MSG_FIN_LIGNE);
+        ecrire_cause(erreur);
         return entree;
     }
     struct stat etat {};
@@ -269,9 +281,11 @@ bool signer_dans_le_lot(const char* chemin_entree, const DossierDeSortie& dossie
     if (!entree.valide()) return false;
     SortieAtomique sortie;
     if (!sortie.ouvrir_dans(dossier, nom)) {
-        const bool special = errno == ENOTSUP;
+        const int erreur = errno;
+        const bool special = erreur == ENOTSUP;
         ecrire_message_fichier(special ? MSG_LOT_SORTIE_SPECIALE_DEBUT : MSG_CREATION_SORTIE_DEBUT, sortie.chemin(),
                                special ? MSG_LOT_SORTIE_SPECIALE_FIN : MSG_FIN_LIGNE);
+        if (!special) ecrire_cause(erreur);
         return false;
     }
     return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, false);

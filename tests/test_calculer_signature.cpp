@@ -185,9 +185,12 @@ TEST_F(CalculerSignature, FichierDeDonneesIllisible)
         std::string chemin;
         std::string message;
     } cas[] = {
-        {absent, "Erreur d'ouvertue du fichier " + absent + " contenant les données à signer\n"},
-        {piege, "Erreur d'ouvertue du fichier " + piege_affiche + " contenant les données à signer\n"},
-        {dossier, "Erreur de lecture du fichier " + dossier + " contenant les données à signer\n"},
+        {absent, "Erreur d'ouvertue du fichier " + absent +
+                     " contenant les données à signer\nCause : fichier ou répertoire absent (ENOENT)\n"},
+        {piege, "Erreur d'ouvertue du fichier " + piege_affiche +
+                    " contenant les données à signer\nCause : fichier ou répertoire absent (ENOENT)\n"},
+        {dossier, "Erreur de lecture du fichier " + dossier +
+                      " contenant les données à signer\nCause : c'est un répertoire (EISDIR)\n"},
     };
     for (const auto& c : cas) {
         const auto resultat = signer({c.chemin, CLE_DEMO});
@@ -364,7 +367,8 @@ TEST_F(CalculerSignature, MessagesSelonLeCodageDeLaLocale)
 
         const auto donnees_absentes = signer({absent, CLE_DEMO}, options);
         EXPECT_EQ(donnees_absentes.erreurs,
-                  texte("Erreur d'ouvertue du fichier ") + absent + texte(" contenant les données à signer\n"))
+                  texte("Erreur d'ouvertue du fichier ") + absent +
+                      texte(" contenant les données à signer\nCause : fichier ou répertoire absent (ENOENT)\n"))
             << nom;
 
         const auto signature = signer({chemin_groupe, CLE_DEMO}, options);

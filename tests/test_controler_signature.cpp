@@ -170,7 +170,9 @@ TEST_F(ControlerSignature, FichierAbsent)
     };
     for (const auto& c : cas) {
         const auto resultat = controler(c.chemin);
-        EXPECT_EQ(resultat.erreurs, "Erreur d'ouverture du fichier " + c.affiche + "\n");
+        // The message as it stands, then the system's cause.
+        EXPECT_EQ(resultat.erreurs, "Erreur d'ouverture du fichier " + c.affiche + "\n" +
+                                        latin1("Cause : fichier ou répertoire absent (ENOENT)\n"));
         EXPECT_EQ(resultat.sortie, "");
         EXPECT_EQ(resultat.statut, 1);
     }
@@ -414,7 +416,8 @@ TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
 {
     const std::string dossier = repertoire.chemin().string();
     const auto resultat = controler(dossier);
-    EXPECT_EQ(resultat.erreurs, "Erreur de lecture du fichier " + dossier + "\n");
+    EXPECT_EQ(resultat.erreurs,
+              "Erreur de lecture du fichier " + dossier + "\n" + latin1("Cause : c'est un répertoire (EISDIR)\n"));
     EXPECT_EQ(resultat.statut, 1);
 
     // A file the caller may not read. Root reads anything, so as root the
@@ -433,7 +436,8 @@ TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
         };
     }
     const auto refuse = executer(programme, {ferme}, options);
-    EXPECT_EQ(refuse.erreurs, "Erreur d'ouverture du fichier " + ferme + "\n");
+    EXPECT_EQ(refuse.erreurs,
+              "Erreur d'ouverture du fichier " + ferme + "\n" + latin1("Cause : permission refusée (EACCES)\n"));
     EXPECT_EQ(refuse.statut, 1);
 }
 

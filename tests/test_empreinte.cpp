@@ -34,8 +34,8 @@ TEST(CalculerEmpreinteFichier, EchecsAvecMessage)
         std::string chemin;
         std::string message;
     } cas[] = {
-        {absent, "ouverture " + absent + " !\n"},
-        {dossier, "lecture " + dossier + " !\n"},
+        {absent, "ouverture " + absent + " !\n" + latin1("Cause : fichier ou répertoire absent (ENOENT)\n")},
+        {dossier, "lecture " + dossier + " !\n" + latin1("Cause : c'est un répertoire (EISDIR)\n")},
     };
     for (const auto& c : cas) {
         testing::internal::CaptureStderr();

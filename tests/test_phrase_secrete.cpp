@@ -102,7 +102,8 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
         {"demo-kesta-2026", "Erreur : source de phrase secrète inconnue (file:CHEMIN, fd:N ou env:VARIABLE)\n"},
         {"demo:kesta-2026", "Erreur : source de phrase secrète de forme inconnue : demo: (file:CHEMIN, fd:N ou "
                             "env:VARIABLE)\n"},
-        {"file:" + absent, "Erreur de lecture de la phrase secrète depuis file:" + absent + "\n"},
+        {"file:" + absent, "Erreur de lecture de la phrase secrète depuis file:" + absent +
+                               "\nCause : fichier ou répertoire absent (ENOENT)\n"},
         {"env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT",
          "Erreur de lecture de la phrase secrète depuis env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT\n"},
         {"fd:9", "Erreur de lecture de la phrase secrète depuis fd:9\n"},

@@ -1,5 +1,6 @@
 #include "extraction.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <openssl/err.h>
 
@@ -178,10 +179,12 @@ bool copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, S
     LecteurFichier& lecteur = interchange.lecteur;
     if (!compter_contenu_non_couvert(lecteur, curseur, non_couvert)) {
         ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
+        ecrire_cause(lecteur.cause_erreur_lecture());
         return false;
     }
     if (!lecteur.terminer_copie()) {
         ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE);
+        ecrire_cause(lecteur.cause_erreur_copie());
         return false;
     }
     return true;
@@ -194,7 +197,9 @@ bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignat
 {
     Descripteur fichier(::open(chemin_interchange, O_RDONLY | O_CLOEXEC));
     if (!fichier.valide()) {
+        const int erreur = errno;
         ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin_interchange, MSG_FIN_LIGNE);
+        ecrire_cause(erreur);
         return false;
     }
     LecteurFichier lecteur(std::move(fichier));
