@@ -110,10 +110,20 @@ TEST_F(CalculerSignature, FormesDeClesAcceptees)
         {"chiffrée RFC 1421", CLE_DEMO_CHIFFREE, 512, PHRASE_DEMO + "\n"},
         {"PKCS #8 chiffrée", donnees("cle_pkcs8_chiffree.pem"), 512, PHRASE_DEMO + "\n"},
     };
+    const auto empreinte = sha256(lire_fichier(chemin_groupe));
+    const std::string digere(reinterpret_cast<const char*>(empreinte.data()), empreinte.size());
     for (const auto& c : cas) {
         const auto resultat = signer({chemin_groupe, c.cle}, sans_terminal(c.entree));
         EXPECT_EQ(resultat.statut, 0) << c.nom << "\n" << resultat.erreurs;
-        EXPECT_EQ(lire_sortie(resultat.sortie).signature.size(), c.chiffres) << c.nom;
+        const Sortie sortie = lire_sortie(resultat.sortie);
+        EXPECT_EQ(sortie.signature.size(), c.chiffres) << c.nom;
+        // The key's public half, as openssl gives it, recovers the block
+        // signed: the group's digest, then the date and time written.
+        const std::string publique = (repertoire / "publique.pem").string();
+        std::vector<std::string> arguments{"pkey", "-in", c.cle, "-pubout", "-out", publique};
+        if (!c.entree.empty()) arguments.insert(arguments.end(), {"-passin", "pass:" + PHRASE_DEMO});
+        ASSERT_EQ(executer("/usr/bin/openssl", arguments).statut, 0) << c.nom;
+        EXPECT_EQ(recuperer_bloc(sortie.signature, publique), digere + sortie.date_heure) << c.nom;
     }
 }
 

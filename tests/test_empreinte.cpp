@@ -12,7 +12,7 @@ const MessagesEmpreinte MESSAGES{{"ouverture ", " !\n"}, {"lecture ", " !\n"}};
 TEST(CalculerEmpreinteFichier, EgaleAuCalculEnUneFoisQuelleQueSoitLaTaille)
 {
     RepertoireTemporaire repertoire;
-    for (const std::size_t taille : {0u, 1u, 511u, 512u, 513u, 131072u, 131073u, 1000003u}) {
+    for (const std::size_t taille : {1u, 511u, 512u, 513u, 131072u, 131073u, 1000003u}) {
         std::string contenu(taille, '\0');
         for (std::size_t i = 0; i < taille; ++i) contenu[i] = static_cast<char>(i * 7 + i / 256);
         const std::string chemin = repertoire.ecrire("donnees", contenu);
@@ -20,9 +20,14 @@ TEST(CalculerEmpreinteFichier, EgaleAuCalculEnUneFoisQuelleQueSoitLaTaille)
         ASSERT_TRUE(empreinte.has_value()) << taille;
         EXPECT_EQ(*empreinte, sha256(contenu)) << taille;
     }
-    // The well-known digest of nothing.
+    // Known digests, whole: of nothing, and of "abc" (FIPS 180-2's example),
+    // so that the comparison above is not with a wrong digest both ways.
     const auto vide = calculer_empreinte_fichier(repertoire.ecrire("vide", "").c_str(), MESSAGES);
-    EXPECT_EQ(hexa(vide->data(), vide->size()).substr(0, 8), "E3B0C442");
+    ASSERT_TRUE(vide.has_value());
+    EXPECT_EQ(hexa(vide->data(), vide->size()), "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+    const auto abc = calculer_empreinte_fichier(repertoire.ecrire("abc", "abc").c_str(), MESSAGES);
+    ASSERT_TRUE(abc.has_value());
+    EXPECT_EQ(hexa(abc->data(), abc->size()), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
 }
 
 TEST(CalculerEmpreinteFichier, EchecsAvecMessage)
