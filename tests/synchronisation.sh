@@ -9,14 +9,28 @@ travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
 
-# verifier_ordre JOURNAL NOM : in the trace, an fsync, then the naming of
-# NOM, then an fsync of a directory opened after the naming.
+# The awk programs below follow file descriptors through the trace: an
+# fsync counts for the descriptor it names only, and only until that
+# number is opened again (numbers are reused, from one file to the next).
+# A file is named by linkat from /proc/self/fd/N: N must have been synced.
+SUIVI_DES_DESCRIPTEURS='
+    function descripteur_ouvert(ligne) { return ligne ~ /openat\(/ && match(ligne, /= [0-9]+$/) ? substr(ligne, RSTART + 2) + 0 : -1 }
+    function descripteur_synchronise(ligne) { return ligne ~ / = 0$/ && match(ligne, /fsync\([0-9]+\)/) ? substr(ligne, RSTART + 6) + 0 : -1 }
+    function descripteur_nomme(ligne) { return match(ligne, /"\/proc\/self\/fd\/[0-9]+"/) ? substr(ligne, RSTART + 15, RLENGTH - 16) + 0 : -1 }
+    { n = descripteur_ouvert($0); if (n >= 0) synchronise[n] = 0 }
+    { n = descripteur_synchronise($0); if (n >= 0) synchronise[n] = 1 }
+'
+
+# verifier_ordre JOURNAL NOM : in the trace, the file's own descriptor
+# synced, then NOM given to it (linkat, or linkat to a hidden name then a
+# rename onto NOM), then an fsync of a directory opened after the naming.
 verifier_ordre() {
-    awk -v nom="$2" '
-        /fsync\(/ && !nomme { synchro_fichier = 1 }
-        (/linkat\(/ || /rename/) && index($0, "\"" nom "\"") && / = 0$/ { if (synchro_fichier) nomme = 1 }
-        nomme && /O_DIRECTORY/ { repertoire = 1 }
-        repertoire && /fsync\(/ { ok = 1 }
+    awk -v nom="$2" "$SUIVI_DES_DESCRIPTEURS"'
+        /linkat\(/ && / = 0$/ { n = descripteur_nomme($0); if (n >= 0 && synchronise[n]) lie = 1 }
+        /linkat\(/ && / = 0$/ && index($0, "\"" nom "\"") && lie { nomme = 1 }
+        /rename/ && / = 0$/ && index($0, "\"" nom "\"") && lie { nomme = 1 }
+        nomme && /O_DIRECTORY/ { repertoire = descripteur_ouvert($0) }
+        nomme && repertoire != "" && descripteur_synchronise($0) == repertoire { ok = 1 }
         END { exit ok ? 0 : 1 }' "$1" || { cat "$1" >&2; echouer "ordre des synchronisations pour $2"; }
 }
 
@@ -30,22 +44,22 @@ for remplace in non oui; do
     echo "signer_interchange (fichier déjà là : $remplace) : fsync du fichier, nommage, fsync du répertoire"
 done
 # verifier_ordre_lot JOURNAL REPERTOIRE NOM... : the directory opened once;
-# each NOM synced, then named relative to it; then the directory synced
-# through that same descriptor.
+# each NOM's own descriptor synced, then named relative to it; then the
+# directory synced through that same descriptor, after every naming.
 verifier_ordre_lot() {
     journal=$1 repertoire=$2
     shift 2
-    awk -v repertoire="$repertoire" -v noms="$*" '
-        BEGIN { n = split(noms, attendus, " ") }
-        index($0, "\"" repertoire "\"") && /O_DIRECTORY/ { dossier = $NF }
-        /fsync\(/ && dossier != "" { synchro_fichier = 1 }
-        dossier != "" && (/linkat\(/ || /rename/) && / = 0$/ {
-            for (i = 1; i <= n; ++i)
-                if (index($0, ", " dossier ", \"" attendus[i] "\"") && synchro_fichier) { nommes[i] = 1; synchro_fichier = 0 }
+    awk -v repertoire="$repertoire" -v noms="$*" "$SUIVI_DES_DESCRIPTEURS"'
+        BEGIN { n_attendus = split(noms, attendus, " ") }
+        index($0, "\"" repertoire "\"") && /O_DIRECTORY/ { dossier = descripteur_ouvert($0) }
+        dossier != "" && /linkat\(/ && / = 0$/ {
+            n = descripteur_nomme($0)
+            for (i = 1; i <= n_attendus; ++i)
+                if (index($0, ", " dossier ", \"" attendus[i] "\"") && n >= 0 && synchronise[n]) nommes[i] = 1
         }
-        dossier != "" && index($0, "fsync(" dossier ")") {
+        dossier != "" && descripteur_synchronise($0) == dossier {
             tous = 1
-            for (i = 1; i <= n; ++i) if (!nommes[i]) tous = 0
+            for (i = 1; i <= n_attendus; ++i) if (!nommes[i]) tous = 0
             if (tous) ok = 1
         }
         END { exit ok ? 0 : 1 }' "$journal" || { cat "$journal" >&2; echouer "ordre des synchronisations du lot"; }
