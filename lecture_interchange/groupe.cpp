@@ -104,7 +104,7 @@ bool refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, c
 
 } // namespace
 
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g,
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
                              std::string* unb)
 {
     curseur = CurseurSegments::debut_du_fichier();
@@ -128,7 +128,6 @@ bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, 
     }
     curseur = CurseurSegments::debut_du_fichier();
     if (!segment_ici(lecteur, UNG)) return refuser_ce_qui_precede(lecteur, curseur, chemin);
-    g = lecteur.position();
     return true;
 }
 

@@ -16,14 +16,13 @@
 // a message, a second UNB) would be a group or a segment that some reader
 // takes first while this one would verify the group behind it.
 //
-// Found: g receives the offset of the UNG tag, where the reader then
-// stands. Otherwise gives false, having written the message: the UNA's
+// Found: the reader then stands on the UNG tag. Otherwise gives false, having written the message: the UNA's
 // separators, the bytes found instead of the group and where, or, when no
 // group follows at all, that there is none. Looking for one abandons the
 // reader's copy, which is then of no use. With unb, the first bytes of the
 // UNB segment, when there is one, are kept there (enough for its first
 // data elements).
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::uint64_t& g,
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
                              std::string* unb = nullptr);
 
 // From the reader's position (the tag of UNG), finds the first UNE segment,

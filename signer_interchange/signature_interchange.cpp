@@ -119,8 +119,7 @@ bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_gro
     LecteurFichier& lecteur = contexte.lecteur;
     lecteur.copier_vers(contexte.sortie.descripteur(), durabilite(contexte.sortie));
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    std::uint64_t g = 0;
-    if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, g, &unb)) return false;
+    if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb)) return false;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
         signaler_erreur_openssl(MSG_INIT_EMPREINTE);

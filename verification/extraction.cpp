@@ -209,9 +209,8 @@ bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignat
                             empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    std::uint64_t g = 0;
     const bool lus =
-        trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, g, &elements.unb) &&
+        trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb) &&
         lire_groupe(interchange, curseur, elements) && lire_champs(interchange, curseur, elements) &&
         (copie_integrale == nullptr || copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert));
     lecteur.fermer();
