@@ -14,6 +14,54 @@ CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_T
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/artefacts"
+
+# The seeds too large to keep in the repository, made here: interchanges
+# whose segments start or end at the reader's buffer edge (128 KiB), and a
+# group larger than the buffer, so that the reader's second thread and its
+# buffer switches are fuzzed too. The small, hand-made seeds stay in
+# fuzz/corpus/.
+graines="$build/graines"
+CAPACITE=131072
+des_a() { head -c "$1" /dev/zero | tr '\0' A; }
+# bourrer SOURCE MOTIF CIBLE SORTIE [SEGMENT]: puts filler just before the
+# first MOTIF so that it starts at offset CIBLE: a segment of its own
+# ('FTX+AAA...) or, without SEGMENT, bare A's (inside the UNB, before UNG).
+bourrer() {
+    contenu=$(cat "$1")
+    position=$(grep -abo -- "$2" "$1" | head -n 1 | cut -d: -f1)
+    if [ -n "${5:-}" ]; then
+        bourre="'FTX+$(des_a $(($3 - position - 5)))"
+    else
+        bourre=$(des_a $(($3 - position)))
+    fi
+    printf '%s%s%s' "${contenu:0:position}" "$bourre" "${contenu:position}" >"$4"
+}
+preparer_graines() {
+    rm -rf "$graines"
+    mkdir -p "$graines/extraction" "$graines/aller_retour"
+    demo="$racine/demo/interchange_demo.edi"
+    cp "$demo" "$graines/extraction/demo.edi"
+    cp "$racine/tests/donnees/iftsta_1.edi" "$graines/extraction/iftsta_1_sans_autack.edi"
+    cp "$racine/tests/donnees/iftsta_2.edi" "$graines/extraction/iftsta_2_sans_autack.edi"
+    bourrer "$demo" "'UNG+" $((CAPACITE - 4)) "$graines/extraction/bord_ung"
+    bourrer "$demo" "'UNE+" $((CAPACITE - 4)) "$graines/extraction/bord_une" segment
+    bourrer "$demo" "'UNE+" $((CAPACITE - 25)) "$graines/extraction/bord_fin_une" segment
+    bourrer "$demo" "'USR+" $((CAPACITE - 4)) "$graines/extraction/bord_usr" segment
+    bourrer "$demo" "'USY+" $((CAPACITE - 4)) "$graines/extraction/bord_usy" segment
+    bourrer "$demo" "'UNE+" 200000 "$graines/extraction/grand_groupe" segment
+    # The round trip's input: the UNB's last element, FF FE, the group's
+    # content, FF FE, what follows the group.
+    separateur=$(printf '\377\376')
+    printf '%s%s%s%s%s' "$(des_a $((CAPACITE - 80)))" "$separateur" "UNH+1+X'FTX+A'UNT+2+1'" "$separateur" \
+        "UNZ+1+1'" >"$graines/aller_retour/bord_ung"
+    for bord in une:120 fin_une:100 unz:60; do
+        printf '%s%s%s%s%s' "X" "$separateur" "UNH+1+X'FTX+$(des_a $((CAPACITE - ${bord#*:})))'UNT+2+1'" \
+            "$separateur" "UNZ+1+1'" >"$graines/aller_retour/bord_${bord%:*}"
+    done
+    printf '%s%s%s%s%s' "X" "$separateur" "FTX+$(des_a 200000)'" "$separateur" "UNZ+1+1'" \
+        >"$graines/aller_retour/grand_groupe"
+}
+preparer_graines
 # One target: its own working corpus (so that the seeds in the repository
 # stay as they are), its log; non-zero when it finds a fault.
 fuzzer() { # CIBLE
@@ -23,6 +71,7 @@ fuzzer() { # CIBLE
     journal="$build/fuzz_$cible.log"
     if ! "$build/fuzz/fuzz_$cible" -max_total_time="$secondes" -print_final_stats=1 \
         -artifact_prefix="$build/artefacts/${cible}_" "$corpus" "$racine/fuzz/corpus/$cible" \
+        $([ -d "$graines/$cible" ] && echo "$graines/$cible") \
         >"$journal" 2>&1; then
         tail -n 60 "$journal" >&2
         echo "fuzz_$cible : défaut trouvé (journal : $journal)" >&2
