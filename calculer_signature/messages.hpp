@@ -9,6 +9,7 @@
 #include "messages_signature.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n";
+// "ouvertue", missing its r: the established text, which callers match; kept as it is.
 inline constexpr char MSG_OUVERTURE_DONNEES_DEBUT[] = "Erreur d'ouvertue du fichier ";
 inline constexpr char MSG_LECTURE_DONNEES_DEBUT[] = "Erreur de lecture du fichier ";
 //  contenant les données à signer

@@ -37,6 +37,7 @@ inline constexpr char MSG_EMPREINTE_CLE_LUE[] = "Empreinte SHA-256 de la cl\xE9"
 inline constexpr char MSG_EMPREINTE_CLE_ATTENDUE[] = "Empreinte SHA-256 de la cl\xE9" " attendue : ";
 // (texte Base64 illisible)
 inline constexpr char MSG_EMPREINTE_ILLISIBLE[] = "(texte Base64 illisible)";
+// "cle" without its accent: the established text, which callers match; kept as it is.
 inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
 inline constexpr char MSG_DATE_FORMAT[] = "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n";
 // Erreur de déchiffrement de la signature
