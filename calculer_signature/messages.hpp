@@ -1,5 +1,5 @@
-// Messages of calculer_signature, as ISO-8859-1 bytes. Each is preceded by
-// its text in UTF-8. Messages that name a file are split around the name.
+// Messages of calculer_signature, written in UTF-8 and
+// compiled into ISO-8859-1 bytes (latin1.hpp). Messages that name a file are split around the name.
 #pragma once
 
 // Each message stays on one line, whatever its length.
@@ -12,11 +12,9 @@ inline constexpr char MSG_USAGE_FIN[] = " <fichier_des_donnees_UNG_a_signer> [<f
 // "ouvertue", missing its r: the established text, which callers match; kept as it is.
 inline constexpr char MSG_OUVERTURE_DONNEES_DEBUT[] = "Erreur d'ouvertue du fichier ";
 inline constexpr char MSG_LECTURE_DONNEES_DEBUT[] = "Erreur de lecture du fichier ";
-//  contenant les données à signer
-inline constexpr char MSG_DONNEES_FIN[] = " contenant les donn\xE9" "es \xE0" " signer\n";
+inline constexpr auto MSG_DONNEES_FIN = latin1(" contenant les données à signer\n");
 inline constexpr char MSG_DATE_HEURE_DEBUT[] = "Date et heure de signature (AAAAMMJJhhmm) : ";
-// Signature calculée : 
-inline constexpr char MSG_SIGNATURE_DEBUT[] = "Signature calcul\xE9" "e : ";
+inline constexpr auto MSG_SIGNATURE_DEBUT = latin1("Signature calculée : ");
 // Signe un groupe fonctionnel EDIFACT (les octets de UNG à la fin de UNE) avec
 // une clé privée RSA au format PEM et écrit la date et l'heure de signature
 // (AAAAMMJJhhmm) et la signature en hexadécimal, à placer dans l'AUTACK.
@@ -29,7 +27,5 @@ inline constexpr char MSG_SIGNATURE_DEBUT[] = "Signature calcul\xE9" "e : ";
 //   --version                affiche la version
 //   --                       termine les options
 //
-// Code de sortie : 0 quand les deux lignes sont écrites, 1 sur toute erreur.
-// Voir : man calculer_signature
-inline constexpr char MSG_AIDE[] = "Signe un groupe fonctionnel EDIFACT (les octets de UNG \xE0" " la fin de UNE) avec\nune cl\xE9" " priv\xE9" "e RSA au format PEM et \xE9" "crit la date et l'heure de signature\n(AAAAMMJJhhmm) et la signature en hexad\xE9" "cimal, \xE0" " placer dans l'AUTACK.\nSans fichier de cl\xE9" " : la cl\xE9" " que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon\nla cl\xE9" " install\xE9" "e. Une cl\xE9" " chiffr\xE9" "e demande sa phrase secr\xE8" "te.\n\n  --phrase-secrete SOURCE  phrase secr\xE8" "te de la cl\xE9" " chiffr\xE9" "e, lue depuis\n                           file:CHEMIN, fd:N ou env:VARIABLE\n  --help                   affiche cette aide\n  --version                affiche la version\n  --                       termine les options\n\nCode de sortie : 0 quand les deux lignes sont \xE9" "crites, 1 sur toute erreur.\nVoir : man calculer_signature\n";
+inline constexpr auto MSG_AIDE = latin1("Signe un groupe fonctionnel EDIFACT (les octets de UNG à la fin de UNE) avec\nune clé privée RSA au format PEM et écrit la date et l'heure de signature\n(AAAAMMJJhhmm) et la signature en hexadécimal, à placer dans l'AUTACK.\nSans fichier de clé : la clé que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon\nla clé installée. Une clé chiffrée demande sa phrase secrète.\n\n  --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis\n                           file:CHEMIN, fd:N ou env:VARIABLE\n  --help                   affiche cette aide\n  --version                affiche la version\n  --                       termine les options\n\nCode de sortie : 0 quand les deux lignes sont écrites, 1 sur toute erreur.\nVoir : man calculer_signature\n");
 // clang-format on

@@ -180,7 +180,7 @@ bool decider(const Analyse& analyse, const ReglesDeReception& regles, const Jour
         doublon = doublon || *deja;
     }
     enregistrement.issue = doublon ? "doublon" : "accepte";
-    if (doublon) enregistrement.message = latin1_vers_utf8(MSG_DOUBLON);
+    if (doublon) enregistrement.message = latin1_vers_utf8(MSG_DOUBLON.c_str());
     return true;
 }
 
