@@ -73,6 +73,6 @@ printf '%s\n' "$infos" | grep -q '^ Package: signature-edifact-demo$' || echouer
 printf '%s\n' "$infos" | grep -q '^ Version: 1\.0\.0~demo$' || echouer "version du paquet de démonstration"
 printf '%s\n' "$infos" | grep -q 'CONSTRUCTION DE DÉMONSTRATION' || echouer "description du paquet de démonstration"
 dpkg -x "$paquet" "$travail/racine_demo"
-"$travail/racine_demo/usr/bin/controler_signature" --version | iconv -f ISO-8859-1 -t UTF-8 |
+LC_ALL=C.UTF-8 "$travail/racine_demo/usr/bin/controler_signature" --version |
     grep -q "clé de DÉMONSTRATION" || echouer "--version du vérificateur de démonstration"
 echo "construction de démonstration assumée : $(basename "$paquet")"
