@@ -1,8 +1,10 @@
 #!/bin/sh
-# paquet_reproductible.sh
+# paquet_reproductible.sh [CONSTRUCTION CLE]
 # Builds the Debian package twice, from two copies of the sources in two
 # different directories, with the same SOURCE_DATE_EPOCH (the last commit's
-# date), and checks that both packages are the same to the bit.
+# date), and checks that both packages are the same to the bit. Given a
+# package build already made from these sources (CONSTRUCTION, configured by
+# the paquet preset with the key CLE), builds only the second.
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 travail=$(mktemp -d)
@@ -33,9 +35,25 @@ construire() { # REPERTOIRE
     (cd "$1/construction" && cpack -G DEB -B "$1/paquet" >/dev/null)
 }
 
-construire "$travail/sources"
-construire "$travail/ailleurs/autres_sources"
-a=$(ls "$travail"/sources/paquet/*.deb)
+if [ $# -ge 2 ]; then
+    # A package build already made from these sources (the paquet preset,
+    # in CONSTRUCTION, with the key CLE): one more build, of a copy
+    # elsewhere, with the same preset and key, is compared with it.
+    premiere=$(cd "$1" && pwd)
+    cle=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+    (cd "$premiere" && cpack -G DEB -B "$travail/premier/paquet" >/dev/null)
+    mkdir -p "$travail/ailleurs/autres_sources"
+    copier_sources "$travail/ailleurs/autres_sources"
+    (cd "$travail/ailleurs/autres_sources" &&
+        cmake --preset paquet -B construction -DCLE_ATTENDUE_FICHIER="$cle" >/dev/null &&
+        cmake --build construction -j "$(nproc)" >/dev/null &&
+        cd construction && cpack -G DEB -B "$travail/ailleurs/autres_sources/paquet" >/dev/null)
+    a=$(ls "$travail"/premier/paquet/*.deb)
+else
+    construire "$travail/sources"
+    construire "$travail/ailleurs/autres_sources"
+    a=$(ls "$travail"/sources/paquet/*.deb)
+fi
 b=$(ls "$travail"/ailleurs/autres_sources/paquet/*.deb)
 sha256sum "$a" "$b" | sed "s|$travail/||"
 if cmp -s "$a" "$b"; then

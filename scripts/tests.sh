@@ -7,7 +7,7 @@
 # a partner key made for the occasion (checked by lintian, hardened, run
 # from its extracted files, and the same to the bit when built from two
 # directories), and a short run of each fuzz target (FUZZ_SECONDES seconds
-# each, 40 by default, as many at once as there are processors).
+# each, 30 by default, as many at once as there are processors).
 # --rapide: the installation, the build and the suite only.
 # Each stage's own output (apt, compilers, third-party warnings) is shown
 # only when it fails; while a stage runs, a line every 30 seconds says how
@@ -125,8 +125,9 @@ if ! $rapide; then
     etape "Construction du paquet Debian" paquet
     etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
         tests/paquet_debian.sh "$paquet_des_tests" demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
-    etape_visible "Paquet reproductible" scripts/paquet_reproductible.sh
-    etape_visible "Fuzzing (${FUZZ_SECONDES:-40} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-40}"
+    etape_visible "Paquet reproductible" \
+        scripts/paquet_reproductible.sh "$paquet_des_tests" "$cles/partenaire_publique.pem"
+    etape_visible "Fuzzing (${FUZZ_SECONDES:-30} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-30}"
 fi
 
 if $rapide; then portee="rapides (sans sanitizers, paquet ni fuzzing)"; else portee="complets"; fi

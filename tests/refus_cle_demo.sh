@@ -63,10 +63,11 @@ grep -qF "\"$canonique\"" "$travail/non_canonique/controler_signature/controler_
     echouer "le vérificateur n'attend pas la forme canonique de la clé"
 echo "encodage non canonique de la clé de démonstration : reconnu, refusé"
 
-cmake -S "$racine" -B "$travail/demo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF -DSIGNATURE_CLE_DE_DEMONSTRATION=ON >/dev/null 2>&1
-cmake --build "$travail/demo" -j "$(nproc)" >/dev/null
-(cd "$travail/demo" && cpack -G DEB -B "$travail/paquet_demo" >/dev/null)
+# The refused build above, now asked for as a demo build: only what names
+# the package is made again.
+cmake -S "$racine" -B "$travail/defaut" -DSIGNATURE_CLE_DE_DEMONSTRATION=ON >/dev/null 2>&1
+cmake --build "$travail/defaut" -j "$(nproc)" >/dev/null
+(cd "$travail/defaut" && cpack -G DEB -B "$travail/paquet_demo" >/dev/null)
 paquet=$(ls "$travail"/paquet_demo/*.deb)
 infos=$(dpkg-deb -I "$paquet")
 printf '%s\n' "$infos" | grep -q '^ Package: signature-edifact-demo$' || echouer "nom du paquet de démonstration"

@@ -95,17 +95,18 @@ std::string endommager(std::string texte, Motif motif, std::size_t position)
 // each refill keeps the few bytes of an unfinished candidate, so the k-th
 // edge lies up to 4k bytes before k times the buffer's size. Under the
 // sanitizers, which check memory rather than outcomes, only the offsets
-// where a pattern (five bytes at most) straddles an edge: the others are
-// swept by the ordinary build.
+// where a pattern (five bytes at most) straddles an edge, and the first two
+// edges (the second and third are alike: neither reuses a buffer): the
+// others are swept by the ordinary build.
 std::vector<std::size_t> positions_aux_bords()
 {
 #ifdef SOUS_SANITIZERS
-    constexpr std::size_t AVANT = 5, APRES = 1;
+    constexpr std::size_t AVANT = 5, APRES = 1, BORDS = 2;
 #else
-    constexpr std::size_t AVANT = 8, APRES = 8;
+    constexpr std::size_t AVANT = 8, APRES = 8, BORDS = 3;
 #endif
     std::vector<std::size_t> positions;
-    for (std::size_t k = 1; k <= 3; ++k) {
+    for (std::size_t k = 1; k <= BORDS; ++k) {
         const std::size_t bord = k * LecteurFichier::CAPACITE;
         for (std::size_t p = bord - 4 * k - AVANT; p <= bord + APRES; ++p) positions.push_back(p);
     }

@@ -318,8 +318,15 @@ TEST_F(PremierGroupe, RechercheGenereeContreUnLecteurIndependant)
                                     "UNG:" + GROUPE_FORGE.substr(4),
                                     "UNH+1+X'"};
     const std::string sortie = (repertoire / "signe.edi").string();
+    // Under the sanitizers, which check memory rather than outcomes, the
+    // first third of the same sequence.
+#ifdef SOUS_SANITIZERS
+    constexpr int ESSAIS = 100;
+#else
+    constexpr int ESSAIS = 300;
+#endif
     int ok = 0, signes = 0;
-    for (int essai = 0; essai < 300; ++essai) {
+    for (int essai = 0; essai < ESSAIS; ++essai) {
         std::string devant = alea() % 4 == 0 ? "UNA:+.? '" : "";
         const std::size_t n = alea() % 8;
         for (std::size_t k = 0; k < n; ++k) devant += morceaux[alea() % std::size(morceaux)];
@@ -350,10 +357,10 @@ TEST_F(PremierGroupe, RechercheGenereeContreUnLecteurIndependant)
     }
     // The pieces give both kinds: interchanges whose first group is the
     // signed one, and forgeries.
-    std::cout << ok << " OK sur 300, " << signes << " signés sur 100\n";
-    EXPECT_GT(ok, 30);
-    EXPECT_LT(ok, 270);
-    EXPECT_GT(signes, 10);
+    std::cout << ok << " OK sur " << ESSAIS << ", " << signes << " signés sur " << (ESSAIS + 2) / 3 << "\n";
+    EXPECT_GT(ok, ESSAIS / 10);
+    EXPECT_LT(ok, ESSAIS * 9 / 10);
+    EXPECT_GT(signes, ESSAIS / 30);
 }
 
 } // namespace
