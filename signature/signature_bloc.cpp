@@ -111,10 +111,10 @@ BlocSigne former_bloc(const Empreinte& empreinte, const DateHeure& date_heure)
 
 // PKCS #1 v1.5 type 1 padding applied to the bare block: no digest
 // algorithm is set, so no DigestInfo is added.
-std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
+std::optional<SignatureCalculee> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
 {
     const int taille_cle = EVP_PKEY_get_size(cle);
-    Signature signature;
+    SignatureCalculee signature;
     if (taille_cle > 0) signature.octets.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(taille_cle)]);
     if (!signature.octets) {
         signaler_erreur_openssl(MSG_ALLOCATION);

@@ -39,10 +39,10 @@ std::optional<DateHeure> lire_date_heure_locale();
 using BlocSigne = std::array<unsigned char, TAILLE_BLOC_SIGNE>;
 BlocSigne former_bloc(const Empreinte& empreinte, const DateHeure& date_heure);
 
-struct Signature {
+struct SignatureCalculee {
     std::unique_ptr<unsigned char[]> octets;
     std::size_t taille = 0;
 };
 // Signs the block (PKCS #1 v1.5 type 1 padding, no DigestInfo). On failure
 // writes the message and the library's report.
-std::optional<Signature> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc);
+std::optional<SignatureCalculee> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc);

@@ -25,6 +25,7 @@
 #include "phrase_secrete.hpp"
 #include "signature_bloc.hpp"
 #include "sortie_atomique.hpp"
+#include "segments.hpp"
 #include "sortie_erreur.hpp"
 
 namespace {
@@ -66,13 +67,16 @@ Parties lire_parties_unb(const std::string& unb)
 }
 
 // Whether the segment that follows the group's end is the header of an
-// AUTACK (line breaks between segments allowed).
+// AUTACK: line breaks, then the segment up to its unreleased terminator, as
+// the reader's searches see them.
 bool autack_deja_present(std::span<const unsigned char> suite)
 {
     std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
-    while (!texte.empty() && (texte.front() == '\r' || texte.front() == '\n')) texte.remove_prefix(1);
+    while (!texte.empty() && est_saut_de_ligne(static_cast<unsigned char>(texte.front()))) texte.remove_prefix(1);
     if (!texte.starts_with("UNH+")) return false;
-    const std::string_view segment = texte.substr(0, texte.find('\''));
+    std::size_t fin = 0;
+    while (fin < texte.size() && texte[fin] != FIN_DE_SEGMENT) fin += texte[fin] == CARACTERE_LIBERATION ? 2 : 1;
+    const std::string_view segment = texte.substr(0, std::min(fin, texte.size()));
     const std::size_t type = segment.find('+', 4);
     return type != std::string_view::npos && segment.substr(type + 1).starts_with("AUTACK") &&
            (segment.size() == type + 7 || segment[type + 7] == ':' || segment[type + 7] == '+');

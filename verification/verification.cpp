@@ -169,11 +169,11 @@ bool verifier_format_date(const ElementsSignature& elements)
     return false;
 }
 
-using Signature = std::array<unsigned char, TAILLE_SIGNATURE>;
+using SignatureLue = std::array<unsigned char, TAILLE_SIGNATURE>;
 // Room for whatever the recovery gives back; only the digest is compared.
 using BlocRecupere = std::array<unsigned char, 512>;
 
-bool decoder_signature(const ElementsSignature& elements, Signature& signature)
+bool decoder_signature(const ElementsSignature& elements, SignatureLue& signature)
 {
     if (hexa_vers_binaire(elements.signature_hexa, TAILLE_SIGNATURE, signature.data())) return true;
     ecrire_message(MSG_CONVERSION_HEXA);
@@ -183,7 +183,7 @@ bool decoder_signature(const ElementsSignature& elements, Signature& signature)
 // Public-key operation and check of the PKCS #1 v1.5 type 1 padding; the
 // block was signed bare, so no digest algorithm is set. Gives the length of
 // what was recovered.
-std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const Signature& signature, BlocRecupere& bloc)
+std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const SignatureLue& signature, BlocRecupere& bloc)
 {
     PtrContexteCle contexte(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
     std::size_t taille = bloc.size();
@@ -236,7 +236,7 @@ Verdict juger_signature(const ElementsSignature& elements, std::string_view cle_
 
     if (!verifier_empreinte(elements) || !verifier_format_date(elements)) return Verdict::erreur;
 
-    Signature signature{};
+    SignatureLue signature{};
     BlocRecupere bloc{};
     if (!decoder_signature(elements, signature)) return Verdict::erreur;
     const auto taille_bloc = recuperer_bloc_signe(cle.get(), signature, bloc);
