@@ -95,7 +95,10 @@ bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
     // What the path is, or leads to: something other than a regular file
     // (a FIFO, a device, /dev/stdout) is written into, never replaced.
     if (::stat(chemin, &etat) == 0 && !S_ISREG(etat.st_mode)) {
-        if (!fichiers_speciaux || S_ISDIR(etat.st_mode)) return false;
+        if (!fichiers_speciaux || S_ISDIR(etat.st_mode)) {
+            errno = 0; // a refusal of its own: no system cause to give
+            return false;
+        }
         fichier_ = Descripteur(::open(chemin, O_WRONLY | O_NOCTTY | O_CLOEXEC));
         if (!fichier_.valide()) return false;
         if (::fstat(fichier_.get(), &etat) == 0 && !S_ISREG(etat.st_mode)) {

@@ -172,7 +172,7 @@ void ecrire_cause(int erreur)
     } else {
         std::fputs(std::strerror(erreur), flux_des_messages());
     }
-    const char* const nom = ::strerrordesc_np(erreur) != nullptr ? ::strerrorname_np(erreur) : nullptr;
+    const char* const nom = ::strerrorname_np(erreur);
     std::fprintf(flux_des_messages(), " (%s)\n", nom != nullptr ? nom : std::to_string(erreur).c_str());
 }
 

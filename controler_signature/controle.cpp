@@ -40,7 +40,6 @@ int controler_signature(int argc, char** argv, std::string_view cle_attendue, bo
     std::optional<SortieAtomique> copie;
     if (chemin_sortie != nullptr) {
         copie.emplace();
-        errno = 0;
         if (!copie->ouvrir(chemin_sortie, false)) {
             const int erreur = errno;
             ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);

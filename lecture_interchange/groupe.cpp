@@ -104,8 +104,7 @@ bool refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, c
 
 } // namespace
 
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
-                             std::string* unb)
+bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::string* unb)
 {
     curseur = CurseurSegments::debut_du_fichier();
     passer_sauts_de_ligne(lecteur);

@@ -25,16 +25,14 @@ LecteurFichier::~LecteurFichier()
 
 void LecteurFichier::demarrer_ouvrier()
 {
-    assert(!ouvrier_ && mode_ == ModeEmpreinte::sur_ce_fil);
+    assert(mode() == ModeEmpreinte::sur_ce_fil);
     ouvrier_ = std::make_unique<TravailParallele>([this](const Tache& tache) { executer(tache); });
     std::fill(std::begin(fait_en_quittant_), std::end(fait_en_quittant_), 0);
-    mode_ = ModeEmpreinte::par_l_ouvrier;
 }
 
 void LecteurFichier::arreter_ouvrier()
 {
     ouvrier_.reset();
-    mode_ = ModeEmpreinte::sur_ce_fil;
 }
 
 void LecteurFichier::attendre_les_taches()
@@ -70,7 +68,7 @@ void LecteurFichier::executer(const Tache& tache)
 
 void LecteurFichier::confier(const Tache& tache)
 {
-    if (mode_ == ModeEmpreinte::par_l_ouvrier) {
+    if (mode() == ModeEmpreinte::par_l_ouvrier) {
         ouvrier_->confier(tache);
     } else {
         executer(tache);
@@ -165,14 +163,10 @@ bool LecteurFichier::terminer_copie()
 
 void LecteurFichier::abandonner_copie()
 {
-    // What the digest is owed is handed over first, on its own.
-    if (empreinte_ != nullptr) {
-        const bool copie = copie_active_;
-        copie_active_ = false;
-        rendre_du();
-        copie_active_ = copie;
-    }
+    // What the copy is owed is dropped; what the digest is owed is handed
+    // over, on its own.
     copie_active_ = false;
+    rendre_du();
     empreinte_copie_ = nullptr;
 }
 

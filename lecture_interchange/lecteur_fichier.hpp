@@ -148,6 +148,7 @@ private:
 
     // Where the followed digest is fed.
     enum class ModeEmpreinte { sur_ce_fil, par_l_ouvrier };
+    ModeEmpreinte mode() const { return ouvrier_ ? ModeEmpreinte::par_l_ouvrier : ModeEmpreinte::sur_ce_fil; }
 
     unsigned char* tampon() const { return tampons_[actif_].get(); }
     const unsigned char* adresse(std::uint64_t position) const { return tampon() + (position - debut_); }
@@ -188,7 +189,6 @@ private:
     bool echec_empreinte_copie_ = false;
     Copie copie_;
 
-    ModeEmpreinte mode_ = ModeEmpreinte::sur_ce_fil;
     std::unique_ptr<TravailParallele> ouvrier_;
     std::uint64_t fait_en_quittant_[NOMBRE_TAMPONS] = {};
 };

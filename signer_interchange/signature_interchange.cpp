@@ -246,7 +246,6 @@ bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie,
         return false;
     }
     SortieAtomique sortie;
-    errno = 0;
     if (!sortie.ouvrir(chemin_sortie)) {
         const int erreur = errno;
         ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <openssl/err.h>
 
 #include "messages_verification.hpp"
@@ -102,16 +103,11 @@ bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, Eleme
         ERR_clear_error();
         elements.echec_empreinte = MSG_INIT_EMPREINTE;
     }
+    std::optional<SuiviEmpreinte> suivi;
+    if (empreinte_prete) suivi.emplace(lecteur.suivre_empreinte(empreinte.get()));
     std::uint64_t e = 0;
-    const char* fin_absente = nullptr;
-    bool empreinte_nourrie = true;
-    if (empreinte_prete) {
-        SuiviEmpreinte suivi = lecteur.suivre_empreinte(empreinte.get());
-        fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
-        empreinte_nourrie = suivi.terminer();
-    } else {
-        fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
-    }
+    const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
+    const bool empreinte_nourrie = !suivi || suivi->terminer();
     if (fin_absente != nullptr) return echouer(interchange, fin_absente);
     if (empreinte_prete) {
         if (!empreinte_nourrie) {

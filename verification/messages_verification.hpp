@@ -23,7 +23,6 @@ inline constexpr auto MSG_CLE_LUE = latin1("Clé publique lue      => ");
 inline constexpr auto MSG_CLE_ATTENDUE = latin1("Clé publique attendue => ");
 inline constexpr auto MSG_EMPREINTE_CLE_LUE = latin1("Empreinte SHA-256 de la clé lue      : ");
 inline constexpr auto MSG_EMPREINTE_CLE_ATTENDUE = latin1("Empreinte SHA-256 de la clé attendue : ");
-// (texte Base64 illisible)
 inline constexpr char MSG_EMPREINTE_ILLISIBLE[] = "(texte Base64 illisible)";
 // "cle" without its accent: the established text, which callers match; kept as it is.
 inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
