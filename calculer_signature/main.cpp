@@ -5,5 +5,6 @@
 int main(int argc, char** argv)
 {
     initialiser_openssl();
-    return calculer_signature(argc, argv, CLE_PRIVEE_PAR_DEFAUT);
+    // Every failure reaches here, and is written here.
+    return statut_de_sortie(calculer_signature(argc, argv, CLE_PRIVEE_PAR_DEFAUT));
 }

@@ -1,7 +1,7 @@
 // SHA-256 digest of a whole file, streamed through a fixed buffer.
 #pragma once
 
-#include <optional>
+#include "echec.hpp"
 
 #include "signature.hpp"
 
@@ -16,7 +16,7 @@ struct MessagesEmpreinte {
     MessageFichier lecture;
 };
 
-// Digests the file at chemin. On failure writes its message (and the
-// library's report for a digest failure) to standard error and returns
-// nothing.
-std::optional<Empreinte> calculer_empreinte_fichier(const char* chemin, const MessagesEmpreinte& messages);
+// Digests the file at chemin; fails with the message that says what could
+// not be done: opening, reading (each with its cause), or the digest (with
+// the library's report).
+Resultat<Empreinte> calculer_empreinte_fichier(const char* chemin, const MessagesEmpreinte& messages);

@@ -72,11 +72,10 @@ void commencer_ecriture_sur_disque(int fd)
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-bool terminer_sortie_standard()
+Resultat<> terminer_sortie_standard()
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    ecrire_message(MSG_ECRITURE_SORTIE);
-    return false;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};
+    return Echec(MSG_ECRITURE_SORTIE);
 }
 
 void ecrire_texte_echappe(std::string_view texte)

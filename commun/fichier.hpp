@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <utility>
 
+#include "echec.hpp"
+
 class Descripteur {
 public:
     Descripteur() = default;
@@ -73,9 +75,9 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
 // file so far, without waiting: a later fsync() then has less to wait for.
 void commencer_ecriture_sur_disque(int fd);
 
-// Flushes standard output; false, with a message, when what was written
-// there could not all reach it.
-bool terminer_sortie_standard();
+// Flushes standard output; fails when what was written there could not all
+// reach it.
+Resultat<> terminer_sortie_standard();
 
 // Writes text that comes from outside (a path, bytes of the input) to
 // standard error with its control bytes (below 0x20, and 0x7F) shown as

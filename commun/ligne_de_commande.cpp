@@ -18,20 +18,20 @@ const char* nom_invocation(int argc, char** argv, const Presentation& presentati
     return argc > 0 && argv[0] != nullptr ? argv[0] : presentation.nom;
 }
 
-void ecrire_ligne_usage(int argc, char** argv, const Presentation& presentation)
+Echec ligne_usage(int argc, char** argv, const Presentation& presentation)
 {
-    ecrire_message_fichier(MSG_USAGE_DEBUT, nom_invocation(argc, argv, presentation), presentation.usage_fin);
+    return Echec(MSG_USAGE_DEBUT, nom_invocation(argc, argv, presentation), presentation.usage_fin);
 }
 
 // The usage line, then what is wrong with which option. Only the option's
 // name is shown, never a value given with it (it could be a pass phrase).
-int refuser_option(int argc, char** argv, const Presentation& presentation, const char* probleme,
-                   std::string_view argument)
+Echec refuser_option(int argc, char** argv, const Presentation& presentation, const char* probleme,
+                     std::string_view argument)
 {
-    ecrire_ligne_usage(argc, argv, presentation);
-    const std::string nom(argument.substr(0, argument.find('=')));
-    ecrire_message_fichier(probleme, nom.c_str(), MSG_OPTION_FIN);
-    return 1;
+    return std::move(ligne_usage(argc, argv, presentation)
+                         .texte(probleme)
+                         .exterieur(argument.substr(0, argument.find('=')))
+                         .texte(MSG_OPTION_FIN));
 }
 
 } // namespace
@@ -43,9 +43,10 @@ const char* LigneDeCommande::valeur(std::string_view option) const
     return trouvee == valeurs_.end() ? nullptr : trouvee->second;
 }
 
-bool lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> options,
-                            const Presentation& presentation, LigneDeCommande& ligne, int& statut)
+Resultat<std::optional<LigneDeCommande>>
+lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> options, const Presentation& presentation)
 {
+    LigneDeCommande ligne;
     bool aide = false, version = false;
     int i = 1;
     for (; i < argc; ++i) {
@@ -64,37 +65,28 @@ bool lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue>
         const auto option = std::find_if(options.begin(), options.end(),
                                          [nom](const OptionConnue& connue) { return connue.nom == nom; });
         const bool avec_egal = nom.size() < argument.size();
-        if (option == options.end() || !argument.starts_with("--") || (avec_egal && !option->avec_valeur)) {
-            statut = refuser_option(argc, argv, presentation, MSG_OPTION_INCONNUE, argument);
-            return false;
-        }
-        if (ligne.presente(option->nom)) {
-            statut = refuser_option(argc, argv, presentation, MSG_OPTION_REPETEE, argument);
-            return false;
-        }
+        if (option == options.end() || !argument.starts_with("--") || (avec_egal && !option->avec_valeur))
+            return refuser_option(argc, argv, presentation, MSG_OPTION_INCONNUE, argument);
+        if (ligne.presente(option->nom)) return refuser_option(argc, argv, presentation, MSG_OPTION_REPETEE, argument);
         const char* valeur = "";
         if (avec_egal) {
             valeur = argv[i] + nom.size() + 1;
         } else if (option->avec_valeur) {
-            if (i + 1 == argc) {
-                statut = refuser_option(argc, argv, presentation, MSG_OPTION_SANS_VALEUR, argument);
-                return false;
-            }
+            if (i + 1 == argc) return refuser_option(argc, argv, presentation, MSG_OPTION_SANS_VALEUR, argument);
             valeur = argv[++i];
         }
         ligne.valeurs_.emplace_back(option->nom, valeur);
     }
     ligne.operandes_.assign(argv + i, argv + argc);
     if (aide || version) {
-        statut = presenter(nom_invocation(argc, argv, presentation), presentation, aide);
-        return false;
+        if (auto presentee = presenter(nom_invocation(argc, argv, presentation), presentation, aide); !presentee)
+            return std::move(presentee.echec());
+        return std::optional<LigneDeCommande>();
     }
-    return true;
+    return std::optional<LigneDeCommande>(std::move(ligne));
 }
 
-int signaler_usage(int argc, char** argv, const Presentation& presentation)
+Echec erreur_d_usage(int argc, char** argv, const Presentation& presentation)
 {
-    ecrire_ligne_usage(argc, argv, presentation);
-    ecrire_message(MSG_ESSAYEZ_AIDE);
-    return 1;
+    return std::move(ligne_usage(argc, argv, presentation).texte(MSG_ESSAYEZ_AIDE));
 }

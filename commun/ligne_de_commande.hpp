@@ -4,10 +4,12 @@
 // a file named --cle=x.pem met by a glob is never taken as an option.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "echec.hpp"
 #include "presentation.hpp"
 
 struct OptionConnue {
@@ -23,22 +25,21 @@ public:
     const std::vector<const char*>& operandes() const { return operandes_; }
 
 private:
-    friend bool lire_ligne_de_commande(int, char**, std::span<const OptionConnue>, const Presentation&,
-                                       LigneDeCommande&, int&);
+    friend Resultat<std::optional<LigneDeCommande>> lire_ligne_de_commande(int, char**, std::span<const OptionConnue>,
+                                                                           const Presentation&);
     std::vector<std::pair<std::string_view, const char*>> valeurs_;
     std::vector<const char*> operandes_;
 };
 
 // Reads the arguments against the program's options (--help and --version
-// are always known). Gives true with the line read; or false with the exit
-// status to end with, having answered --help or --version on standard
-// output, or, for an unknown or repeated option, or one without its value,
-// written the usage line and, on the next, the option at fault and a
+// are always known). Gives the line read; or nothing, having answered
+// --help or --version on standard output, when the program has nothing more
+// to do. An unknown or repeated option, or one without its value, is a
+// usage error: the usage line and, on the next, the option at fault and a
 // pointer to --help.
-bool lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> options,
-                            const Presentation& presentation, LigneDeCommande& ligne, int& statut);
+Resultat<std::optional<LigneDeCommande>>
+lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> options, const Presentation& presentation);
 
 // For a line that reads well but does not make sense to the program (the
 // wrong number of operands): the usage line, then the pointer to --help.
-// Gives the exit status, 1.
-int signaler_usage(int argc, char** argv, const Presentation& presentation);
+Echec erreur_d_usage(int argc, char** argv, const Presentation& presentation);

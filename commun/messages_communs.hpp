@@ -37,6 +37,8 @@ inline constexpr auto MSG_AVANT_UNG_BOM = latin1(" » (une marque d'ordre des oc
 // Writing a copy of what was read.
 inline constexpr auto MSG_CREATION_SORTIE_DEBUT = latin1("Erreur de création du fichier ");
 inline constexpr auto MSG_ALEA_INDISPONIBLE = latin1("Erreur : le système ne donne aucun octet aléatoire pour nommer le fichier temporaire\n");
+inline constexpr char MSG_SORTIE_SPECIALE_DEBUT[] = "Erreur : ";
+inline constexpr auto MSG_SORTIE_SPECIALE_FIN = latin1(" existe et n'est pas un fichier ordinaire (lien symbolique, tube nommé, périphérique, répertoire) : rien n'y est écrit\n");
 inline constexpr auto MSG_ECRITURE_SORTIE_DEBUT = latin1("Erreur d'écriture dans le fichier ");
 inline constexpr auto MSG_SYNCHRO_REPERTOIRE_DEBUT = latin1("Erreur de synchronisation du répertoire de ");
 inline constexpr auto MSG_SYNCHRO_REPERTOIRE_FIN = latin1(" : le fichier est en place, mais son nom pourrait ne pas survivre à une coupure de courant\n");

@@ -1,11 +1,6 @@
 #include "openssl.hpp"
 
-#include <cstdio>
-
 #include <openssl/crypto.h>
-#include <openssl/err.h>
-
-#include "sortie_erreur.hpp"
 
 void initialiser_openssl()
 {
@@ -20,15 +15,4 @@ void initialiser_chiffrements()
 void liberer_memoire_openssl(void* memoire)
 {
     OPENSSL_free(memoire);
-}
-
-void signaler_erreur_openssl(const char* message)
-{
-    ecrire_message(message);
-    afficher_erreurs_openssl();
-}
-
-void afficher_erreurs_openssl()
-{
-    ERR_print_errors_fp(flux_des_messages());
 }

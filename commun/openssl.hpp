@@ -1,5 +1,5 @@
 // Owners for the OpenSSL objects the programs use, and the library's
-// set-up and error report.
+// set-up. Its error reports are taken by the failures (echec.hpp).
 #pragma once
 
 #include <memory>
@@ -26,10 +26,3 @@ void initialiser_openssl();
 
 // Registers every cipher, which reading an encrypted PEM key needs.
 void initialiser_chiffrements();
-
-// Writes the message, then the library's report, to standard error.
-void signaler_erreur_openssl(const char* message);
-
-// Writes the library's pending error records to standard error, in its own
-// line format, and empties the queue.
-void afficher_erreurs_openssl();

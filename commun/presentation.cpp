@@ -15,7 +15,7 @@ void ecrire_ligne_de_version(const char* libelle_latin1, const char* valeur)
     std::fputs(MSG_FIN_LIGNE, stdout);
 }
 
-int presenter(const char* nom_invocation, const Presentation& presentation, bool aide)
+Resultat<> presenter(const char* nom_invocation, const Presentation& presentation, bool aide)
 {
     // For people: their texts in the locale's encoding, as on standard
     // error; what comes from outside (the invocation name) as it is.
@@ -33,5 +33,5 @@ int presenter(const char* nom_invocation, const Presentation& presentation, bool
         std::fputs(MSG_FIN_LIGNE, stdout);
         if (presentation.details_version) presentation.details_version();
     }
-    return terminer_sortie_standard() ? 0 : 1;
+    return terminer_sortie_standard();
 }

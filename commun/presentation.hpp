@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "echec.hpp"
+
 struct Presentation {
     const char* nom;         // the program's own name
     const char* usage_fin;   // the usage line after the program's name, ISO-8859-1
@@ -16,9 +18,9 @@ struct Presentation {
     const char* usage_aide = nullptr;
 };
 
-// Writes the help (aide) or the version on standard output; gives the exit
-// status, 1 when standard output could not take it.
-int presenter(const char* nom_invocation, const Presentation& presentation, bool aide);
+// Writes the help (aide) or the version on standard output; fails when
+// standard output could not take it.
+Resultat<> presenter(const char* nom_invocation, const Presentation& presentation, bool aide);
 
 // One line of --version's details: the label (ISO-8859-1, in the locale's
 // encoding), then the value as it is.

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "messages_communs.hpp"
-#include "sortie_erreur.hpp"
 #include "suppression_sur_signal.hpp"
 
 namespace {
@@ -31,10 +30,7 @@ std::optional<std::string> nom_temporaire(const std::string& repertoire, const s
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char alea[6] = {};
-    if (::getrandom(alea, sizeof alea, 0) != static_cast<ssize_t>(sizeof alea)) {
-        ecrire_message(MSG_ALEA_INDISPONIBLE);
-        return std::nullopt;
-    }
+    if (::getrandom(alea, sizeof alea, 0) != static_cast<ssize_t>(sizeof alea)) return std::nullopt;
     const std::size_t barre = cible.rfind('/');
     std::string nom = repertoire + "/." + cible.substr(barre == std::string::npos ? 0 : barre + 1) + '.';
     for (const unsigned char octet : alea) nom += alphabet[octet % (sizeof alphabet - 1)];
@@ -84,12 +80,25 @@ void SortieAtomique::abandonner()
     }
 }
 
-bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
+Echec SortieAtomique::echec(const char* debut, const char* fin) const
+{
+    // Without random bytes, no hidden name could be taken: said first.
+    Echec echec = sans_alea_ ? std::move(Echec(MSG_ALEA_INDISPONIBLE).texte(debut)) : Echec(debut);
+    return std::move(echec.exterieur(chemin_).texte(fin));
+}
+
+Echec SortieAtomique::echec_de_creation() const
+{
+    const int erreur = errno;
+    return std::move(echec(MSG_CREATION_SORTIE_DEBUT, MSG_FIN_LIGNE).cause(erreur));
+}
+
+Resultat<> SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
 {
     chemin_ = cible_ = chemin;
     if (chemin_ == "-") {
         sortie_standard_ = true;
-        return true;
+        return {};
     }
     struct stat etat {};
     // What the path is, or leads to: something other than a regular file
@@ -97,22 +106,23 @@ bool SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
     if (::stat(chemin, &etat) == 0 && !S_ISREG(etat.st_mode)) {
         if (!fichiers_speciaux || S_ISDIR(etat.st_mode)) {
             errno = 0; // a refusal of its own: no system cause to give
-            return false;
+            return echec_de_creation();
         }
         fichier_ = Descripteur(::open(chemin, O_WRONLY | O_NOCTTY | O_CLOEXEC));
-        if (!fichier_.valide()) return false;
+        if (!fichier_.valide()) return echec_de_creation();
         if (::fstat(fichier_.get(), &etat) == 0 && !S_ISREG(etat.st_mode)) {
             fichier_special_ = true;
-            return true;
+            return {};
         }
         // It became a regular file meanwhile: replaced as one.
         fichier_.fermer();
     }
     repertoire_ = repertoire_de(chemin_);
-    return ouvrir_fichier_ordinaire();
+    if (!ouvrir_fichier_ordinaire()) return echec_de_creation();
+    return {};
 }
 
-bool SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer)
+Resultat<> SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer)
 {
     remplacer_ = remplacer;
     dossier_ = dossier.descripteur();
@@ -122,11 +132,10 @@ bool SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::stri
     chemin_ = dossier.chemin();
     chemin_.append("/").append(nom);
     struct stat etat {};
-    if (::fstatat(dossier_, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(etat.st_mode)) {
-        errno = ENOTSUP;
-        return false;
-    }
-    return ouvrir_fichier_ordinaire();
+    if (::fstatat(dossier_, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(etat.st_mode))
+        return Echec(MSG_SORTIE_SPECIALE_DEBUT, chemin_, MSG_SORTIE_SPECIALE_FIN);
+    if (!ouvrir_fichier_ordinaire()) return echec_de_creation();
+    return {};
 }
 
 bool SortieAtomique::ouvrir_fichier_ordinaire()
@@ -153,7 +162,10 @@ bool SortieAtomique::prendre_nom_temporaire(const std::function<bool(const char*
     for (int essai = 0; essai < 100; ++essai) {
         const SignauxRetenus retenus;
         auto nom = nom_temporaire(repertoire_, cible_);
-        if (!nom) break;
+        if (!nom) {
+            sans_alea_ = true;
+            break;
+        }
         temporaire_ = std::move(*nom);
         // The handler reaches the directory itself, through its descriptor.
         a_supprimer_ = temporaire_;
@@ -181,7 +193,15 @@ bool SortieAtomique::synchroniser_dossier() const
     return synchroniser_repertoire(repertoire_);
 }
 
-bool SortieAtomique::terminer(bool synchroniser)
+Resultat<> SortieAtomique::terminer(bool synchroniser)
+{
+    if (!nommer()) return echec(MSG_ECRITURE_SORTIE_DEBUT, MSG_FIN_LIGNE);
+    if (synchroniser && !sortie_standard_ && !fichier_special_ && !synchroniser_dossier())
+        return echec(MSG_SYNCHRO_REPERTOIRE_DEBUT, MSG_SYNCHRO_REPERTOIRE_FIN);
+    return {};
+}
+
+bool SortieAtomique::nommer()
 {
     if (sortie_standard_) return true;
     if (fichier_special_) return fichier_.fermer();
@@ -228,5 +248,5 @@ bool SortieAtomique::terminer(bool synchroniser)
     }
     // The name is given: whatever happens now, the file stays under it.
     nom_en_place_ = true;
-    return !synchroniser || synchroniser_dossier();
+    return true;
 }

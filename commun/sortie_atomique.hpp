@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "echec.hpp"
 #include "fichier.hpp"
 
 // Syncs a directory, so that the names made in it reach the disk; false
@@ -47,15 +48,14 @@ public:
     // temporary name), which terminer() puts under the path, replacing what
     // was there: a regular file replaced keeps its permissions, and its
     // owner and group where the caller may set them; a symbolic link is
-    // replaced itself. False when it cannot be created.
-    bool ouvrir(const char* chemin, bool fichiers_speciaux = true);
+    // replaced itself. Fails when it cannot be created, or is refused.
+    Resultat<> ouvrir(const char* chemin, bool fichiers_speciaux = true);
     // The same, under the name nom in the directory, which only ever gets a
-    // new or replaced regular file: false, with errno ENOTSUP, when the name
-    // is taken by anything else (a symbolic link, a FIFO, a device, a
-    // directory), which is left as it is. Without remplacer, terminer()
-    // only ever gives a name that nothing has: it fails, with errno EEXIST,
-    // when something took it meanwhile.
-    bool ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer = true);
+    // new or replaced regular file: refused when the name is taken by
+    // anything else (a symbolic link, a FIFO, a device, a directory), which
+    // is left as it is. Without remplacer, terminer() only ever gives a name
+    // that nothing has: it fails when something took it meanwhile.
+    Resultat<> ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer = true);
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
     const char* chemin() const { return chemin_.c_str(); }
     bool sortie_standard() const { return sortie_standard_; }
@@ -65,15 +65,18 @@ public:
 
     // Closes the file and puts it under its path in one step (a link where
     // nothing has the path, else a rename that replaces it), then syncs the
-    // directory unless told not to; false when the last writes, the
+    // directory unless told not to; fails when the last writes, the
     // closing, the naming or the directory's sync fail.
-    bool terminer(bool synchroniser_repertoire = true);
+    Resultat<> terminer(bool synchroniser_repertoire = true);
     // Whether terminer() gave the file its name: also after a failure when
     // only the directory's sync failed.
     bool nom_en_place() const { return nom_en_place_; }
 
 private:
     bool ouvrir_fichier_ordinaire();
+    Echec echec(const char* debut, const char* fin) const;
+    Echec echec_de_creation() const;
+    bool nommer();
     // Tries hidden names beside the destination until prendre (creating a
     // file, or linking the unnamed one) succeeds on one that was free; the
     // handler removes it on a signal from then on.
@@ -95,5 +98,6 @@ private:
     bool fichier_special_ = false;
     bool nom_en_place_ = false;
     bool remplacer_ = true;
+    bool sans_alea_ = false;              // no random bytes to name a hidden file
     std::optional<struct stat> remplace_; // the regular file the path had
 };

@@ -25,30 +25,27 @@ bool ligne_sensee(const LigneDeCommande& ligne)
 
 } // namespace
 
-int controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
+Resultat<int> controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
 {
     adopter_codage_des_messages();
     const Presentation presentation{"controler_signature", MSG_USAGE_FIN, MSG_AIDE,
                                     [&] { ecrire_version_cle_attendue(cle_attendue, cle_de_demonstration); },
                                     MSG_AIDE_USAGE};
-    LigneDeCommande ligne;
-    int statut = 0;
-    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
-    if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
+    auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
+    if (!lue) return std::move(lue.echec());
+    if (!*lue) return 0; // --help or --version answered
+    const LigneDeCommande& ligne = **lue;
+    if (!ligne_sensee(ligne)) return erreur_d_usage(argc, argv, presentation);
     const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
     const char* const chemin_interchange = ligne.operandes().front();
     std::optional<SortieAtomique> copie;
     if (chemin_sortie != nullptr) {
         copie.emplace();
-        if (!copie->ouvrir(chemin_sortie, false)) {
-            const int erreur = errno;
-            ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
-            ecrire_cause(erreur);
-            return 1;
-        }
+        if (auto ouverte = copie->ouvrir(chemin_sortie, false); !ouverte) return std::move(ouverte.echec());
     }
     SortieAtomique* const copie_integrale = copie ? &*copie : nullptr;
     ElementsSignature elements;
-    if (!recuperer_elements_signature(chemin_interchange, elements, copie_integrale)) return 1;
+    if (auto extraits = recuperer_elements_signature(chemin_interchange, elements, copie_integrale); !extraits)
+        return std::move(extraits.echec());
     return verifier_elements_signature(elements, cle_attendue, copie_integrale);
 }

@@ -5,5 +5,6 @@
 int main(int argc, char** argv)
 {
     initialiser_openssl();
-    return controler_signature(argc, argv, CLE_ATTENDUE, CLE_ATTENDUE_DE_DEMONSTRATION);
+    // Every failure reaches here, and is written here.
+    return statut_de_sortie(controler_signature(argc, argv, CLE_ATTENDUE, CLE_ATTENDUE_DE_DEMONSTRATION));
 }

@@ -38,7 +38,8 @@ std::string verdict(const std::string& chemin)
 {
     if (std::freopen(sortie_standard().c_str(), "w", stdout) == nullptr) std::abort();
     ElementsSignature elements;
-    if (recuperer_elements_signature(chemin.c_str(), elements)) verifier_elements_signature(elements, cle_attendue());
+    if (recuperer_elements_signature(chemin.c_str(), elements))
+        statut_de_sortie(verifier_elements_signature(elements, cle_attendue()));
     std::fflush(stdout);
     return lire_fichier(sortie_standard());
 }
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     std::remove(signe.c_str());
     std::string nom = "fuzz_signature", argument_entree = entree, argument_sortie = signe, cle = CLE_PRIVEE_DEMO;
     char* argv[] = {nom.data(), argument_entree.data(), argument_sortie.data(), cle.data(), nullptr};
-    if (signer_interchange(4, argv, "") != 0) {
+    if (statut_de_sortie(signer_interchange(4, argv, "")) != 0) {
         if (existe(signe.c_str())) __builtin_trap();
         return 0;
     }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     ecrire_fichier(entree, {reinterpret_cast<const char*>(donnees), taille});
 
     ElementsSignature elements;
-    const bool reussie = recuperer_elements_signature(entree.c_str(), elements);
+    const bool reussie = static_cast<bool>(recuperer_elements_signature(entree.c_str(), elements));
 
     // A success leaves three terminated texts.
     if (reussie && (elements.date_heure.back() != '\0' || elements.cle_hexa.back() != '\0' ||

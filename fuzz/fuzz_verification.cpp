@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             std::abort();
     }
 
-    const int statut = verifier_elements_signature(elements, valide.cle_attendue);
+    const int statut = statut_de_sortie(verifier_elements_signature(elements, valide.cle_attendue));
     if (statut != 0 && statut != 1) __builtin_trap();
     return 0;
 }

@@ -7,7 +7,6 @@
 
 #include "fichier.hpp"
 #include "messages_communs.hpp"
-#include "sortie_erreur.hpp"
 
 namespace {
 
@@ -49,11 +48,9 @@ bool segment_ici(LecteurFichier& lecteur, std::string_view etiquette)
            est_separateur(static_cast<unsigned char>(texte[etiquette.size()]));
 }
 
-void signaler_una_refusee(const Separateurs& declares)
+Echec una_refusee(const Separateurs& declares)
 {
-    ecrire_message(MSG_UNA_DEBUT);
-    ecrire_texte_echappe({declares.data(), declares.size()});
-    ecrire_message(MSG_UNA_FIN);
+    return Echec(MSG_UNA_DEBUT, {declares.data(), declares.size()}, MSG_UNA_FIN);
 }
 
 // Bytes of the input, shown so that every one can be told apart: a blank,
@@ -76,75 +73,68 @@ std::string octets_lisibles(std::string_view octets)
 
 // Where the group should start, something else: said with its place and
 // its first bytes.
-bool signaler_octets_inattendus(std::uint64_t position, std::string_view octets)
+Echec octets_inattendus(std::uint64_t position, std::string_view octets)
 {
     std::string montres = octets_lisibles(octets.substr(0, OCTETS_MONTRES));
     if (octets.size() > OCTETS_MONTRES) montres += "...";
-    ecrire_message(MSG_AVANT_UNG_DEBUT);
-    std::fprintf(flux_des_messages(), "%llu", static_cast<unsigned long long>(position));
-    ecrire_message(MSG_AVANT_UNG_OCTETS);
-    std::fputs(montres.c_str(), flux_des_messages());
-    ecrire_message(octets.starts_with(BOM_UTF8) ? MSG_AVANT_UNG_BOM : MSG_AVANT_UNG_FIN);
-    return false;
+    return std::move(Echec(MSG_AVANT_UNG_DEBUT)
+                         .exterieur(std::to_string(position))
+                         .texte(MSG_AVANT_UNG_OCTETS)
+                         .exterieur(montres)
+                         .texte(octets.starts_with(BOM_UTF8) ? MSG_AVANT_UNG_BOM : MSG_AVANT_UNG_FIN));
 }
 
 // The header did not lead to a group. When a UNG segment comes later, what
 // stands before it is refused; when none does, there is no group to sign
 // or verify, which is said as such.
-bool refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin)
+Echec refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin)
 {
     const std::uint64_t position = lecteur.position();
     const std::string octets(devant(lecteur, OCTETS_MONTRES + 1));
     lecteur.abandonner_copie();
     std::uint64_t plus_loin = 0;
     if (!octets.empty() && trouver_segment(lecteur, curseur, UNG, plus_loin))
-        return signaler_octets_inattendus(position, octets);
-    return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+        return octets_inattendus(position, octets);
+    return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
 }
 
 } // namespace
 
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin, std::string* unb)
+Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
+                                   std::string* unb)
 {
     curseur = CurseurSegments::debut_du_fichier();
     passer_sauts_de_ligne(lecteur);
     if (const std::string_view una = devant(lecteur, TAILLE_UNA); una.starts_with(UNA)) {
         // Cut short, it is only the start of a file with no group in it.
-        if (una.size() < TAILLE_UNA) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+        if (una.size() < TAILLE_UNA) return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
         const Separateurs declares = {una[3], una[4], una[6], una[8]};
-        if (declares != SEPARATEURS_ORDINAIRES) {
-            signaler_una_refusee(declares);
-            return false;
-        }
+        if (declares != SEPARATEURS_ORDINAIRES) return una_refusee(declares);
         lecteur.consommer(TAILLE_UNA);
         passer_sauts_de_ligne(lecteur);
     }
     if (segment_ici(lecteur, UNB)) {
         if (unb != nullptr) *unb = devant(lecteur, TAILLE_UNB_GARDEE);
         std::uint64_t fin_unb = 0;
-        if (!trouver_fin_de_segment(lecteur, curseur, fin_unb)) return signaler_echec(lecteur, chemin, MSG_UNG_ABSENT);
+        if (!trouver_fin_de_segment(lecteur, curseur, fin_unb))
+            return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
         passer_sauts_de_ligne(lecteur);
     }
     curseur = CurseurSegments::debut_du_fichier();
     if (!segment_ici(lecteur, UNG)) return refuser_ce_qui_precede(lecteur, curseur, chemin);
-    return true;
+    return {};
 }
 
-const char* trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t& e)
+Resultat<> trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin)
 {
-    std::uint64_t u = 0;
-    if (!trouver_segment(lecteur, curseur, "UNE", u)) return MSG_UNE_ABSENT;
-    if (!trouver_fin_de_segment(lecteur, curseur, e)) return MSG_FIN_UNE_ABSENTE;
-    return nullptr;
+    std::uint64_t u = 0, e = 0;
+    if (!trouver_segment(lecteur, curseur, "UNE", u)) return echec_de_lecture(lecteur, chemin, MSG_UNE_ABSENT);
+    if (!trouver_fin_de_segment(lecteur, curseur, e)) return echec_de_lecture(lecteur, chemin, MSG_FIN_UNE_ABSENTE);
+    return {};
 }
 
-bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const char* message)
+Echec echec_de_lecture(const LecteurFichier& lecteur, const char* chemin, const char* message)
 {
-    if (lecteur.erreur_lecture()) {
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
-        ecrire_cause(lecteur.cause_erreur_lecture());
-    } else {
-        ecrire_message(message);
-    }
-    return false;
+    if (!lecteur.erreur_lecture()) return Echec(message);
+    return std::move(Echec(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE).cause(lecteur.cause_erreur_lecture()));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "echec.hpp"
 #include "lecteur_fichier.hpp"
 #include "segments.hpp"
 
@@ -16,21 +17,21 @@
 // a message, a second UNB) would be a group or a segment that some reader
 // takes first while this one would verify the group behind it.
 //
-// Found: the reader then stands on the UNG tag. Otherwise gives false, having written the message: the UNA's
-// separators, the bytes found instead of the group and where, or, when no
-// group follows at all, that there is none. Looking for one abandons the
-// reader's copy, which is then of no use. With unb, the first bytes of the
-// UNB segment, when there is one, are kept there (enough for its first
-// data elements).
-bool trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
-                             std::string* unb = nullptr);
+// Found: the reader then stands on the UNG tag. Otherwise fails with the
+// UNA's separators, the bytes found instead of the group and where, or,
+// when no group follows at all, that there is none. Looking for one
+// abandons the reader's copy, which is then of no use. With unb, the first
+// bytes of the UNB segment, when there is one, are kept there (enough for
+// its first data elements).
+Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
+                                   std::string* unb = nullptr);
 
 // From the reader's position (the tag of UNG), finds the first UNE segment,
-// then the unreleased terminator that ends it, whose offset e receives.
-// Gives nothing when found, else the message that says which is missing.
-const char* trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint64_t& e);
+// then the unreleased terminator that ends it; fails saying which is
+// missing.
+Resultat<> trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin);
 
-// Writes the message of a step that failed, unless what failed was reading
-// the file itself (a directory, an I/O error): that is said instead, with
-// its path. Returns false.
-bool signaler_echec(const LecteurFichier& lecteur, const char* chemin, const char* message);
+// The failure of a step that read the file: its message, unless what
+// failed was reading the file itself (a directory, an I/O error): that is
+// said instead, with its path and cause.
+Echec echec_de_lecture(const LecteurFichier& lecteur, const char* chemin, const char* message);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "messages.hpp"
-#include "sortie_erreur.hpp"
 
 namespace {
 
@@ -29,30 +28,23 @@ std::string absolu(const std::string& chemin)
 
 } // namespace
 
-bool Depot::ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs)
+Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs)
 {
     chemin = chemin_depot;
     dossier = Descripteur(::open(chemin_depot, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dossier.valide()) {
-        ecrire_message_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, chemin_depot, MSG_FIN_LIGNE);
-        return false;
-    }
+    if (!dossier.valide()) return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, chemin_depot, MSG_FIN_LIGNE);
     // The lock is the deposit directory's own: nothing to leave behind.
-    if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0) {
-        ecrire_message_fichier(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
-        return false;
-    }
+    if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
+        return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
     DossierDeSortie* const sous_dossiers[] = {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
     for (std::size_t i = 0; i < std::size(DOSSIERS); ++i) {
         const auto place = ailleurs.find(DOSSIERS[i]);
         const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + DOSSIERS[i];
         if ((::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST) ||
-            !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str())) {
-            ecrire_message_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin.c_str(), MSG_FIN_LIGNE);
-            return false;
-        }
+            !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()))
+            return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);
     }
-    return true;
+    return {};
 }
 
 const DossierDeSortie& Depot::dossier_nomme(const std::string& nom) const

@@ -16,10 +16,9 @@ struct Depot {
 
     // Opens the deposit, takes its lock, and creates the folders that are
     // missing (arrivee/ included), each at its place in the deposit unless
-    // ailleurs gives another path for its name ("acceptes"...). Writes its
-    // own message and gives false when the deposit cannot be used or
-    // another instance holds it.
-    bool ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs = {});
+    // ailleurs gives another path for its name ("acceptes"...). Fails when
+    // the deposit cannot be used or another instance holds it.
+    Resultat<> ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs = {});
 
     // The folder, by the name the journal gives it.
     const DossierDeSortie& dossier_nomme(const std::string& nom) const;

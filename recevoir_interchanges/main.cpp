@@ -5,5 +5,6 @@
 int main(int argc, char** argv)
 {
     initialiser_openssl();
-    return recevoir_interchanges(argc, argv, CLE_ATTENDUE, CLE_ATTENDUE_DE_DEMONSTRATION);
+    // Every failure to start reaches here, and is written here.
+    return statut_de_sortie(recevoir_interchanges(argc, argv, CLE_ATTENDUE, CLE_ATTENDUE_DE_DEMONSTRATION));
 }

@@ -169,7 +169,7 @@ private:
         const std::string reclame = nom_de_reclamation(nom);
         if (::renameat2(depot_.arrivee.descripteur(), nom.c_str(), depot_.en_cours.descripteur(), reclame.c_str(),
                         RENAME_NOREPLACE) != 0) {
-            ecrire_message_fichier(MSG_RECLAMATION_DEBUT, nom.c_str(), MSG_FIN_LIGNE);
+            echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE).ecrire();
             tout_traite_ = false;
             return;
         }
@@ -204,31 +204,31 @@ void surveiller(const Depot& depot, Reception& reception)
 
 } // namespace
 
-int recevoir_interchanges(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
+Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
 {
     adopter_codage_des_messages();
     const Presentation presentation{"recevoir_interchanges", MSG_USAGE_FIN, MSG_AIDE,
                                     [&] { ecrire_version_cle_attendue(cle_attendue, cle_de_demonstration); }};
-    LigneDeCommande ligne;
-    int statut = 0;
-    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
+    auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
+    if (!lue) return std::move(lue.echec());
+    if (!*lue) return 0; // --help or --version answered
+    const LigneDeCommande& ligne = **lue;
     Options options;
     options.une_fois = ligne.presente(OPTION_UNE_FOIS);
     const char* const stabilite = ligne.valeur(OPTION_STABILITE);
     if (ligne.operandes().size() != 1 || (stabilite != nullptr && !lire_stabilite(stabilite, options.stabilite)))
-        return signaler_usage(argc, argv, presentation);
+        return erreur_d_usage(argc, argv, presentation);
     const ReglesDeReception regles{cle_attendue, empreinte_cle_attendue(cle_attendue),
                                    ligne.presente(OPTION_NON_COUVERT)};
 
     Depot depot;
-    if (!depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne))) return 1;
+    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne)); !ouvert)
+        return std::move(ouvert.echec());
     std::set<std::string> reprises;
     for (const std::string& nom : lister(depot.en_cours)) reprises.insert(nom.substr(0, nom.find('_')));
     Journal journal;
-    if (!journal.ouvrir(depot.dossier.get(), reprises)) {
-        ecrire_message_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, depot.chemin.c_str(), MSG_FIN_LIGNE);
-        return 1;
-    }
+    if (!journal.ouvrir(depot.dossier.get(), reprises))
+        return Echec(MSG_JOURNAL_ILLISIBLE_DEBUT, depot.chemin, MSG_FIN_LIGNE);
     attendre_les_signaux_d_arret();
     Reception reception(depot, journal, regles, options);
     if (options.une_fois) {

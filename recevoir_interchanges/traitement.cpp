@@ -67,8 +67,7 @@ std::string sha256_hexa(std::string_view texte)
 std::string sha256_du_fichier(const Depot& depot, const std::string& nom_en_cours)
 {
     const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
-    // Its messages would only say that there is no digest to record.
-    const MessagesRecueillis sans_messages;
+    // Its failure would only say that there is no digest to record.
     static constexpr MessagesEmpreinte messages{{MSG_OUVERTURE_DEBUT, MSG_FIN_LIGNE},
                                                 {MSG_LECTURE_FICHIER_DEBUT, MSG_FIN_LIGNE}};
     const auto empreinte = calculer_empreinte_fichier(chemin.c_str(), messages);
@@ -86,7 +85,8 @@ const char* nature(mode_t mode)
 }
 
 // The verification, as controler_signature --sortie runs it, the verified
-// copy prepared (not yet named) in acceptes/, the messages gathered.
+// copy prepared (not yet named) in acceptes/, what it says gathered for the
+// journal: the failure, or the report of a KO.
 struct Analyse {
     Verdict verdict = Verdict::erreur;
     ElementsSignature elements;
@@ -103,13 +103,23 @@ Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std:
     // The received bytes are digested as they are copied, in the one read.
     const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
-    if (recuperer_elements_signature(chemin.c_str(), analyse.elements, &copie,
-                                     empreinte_prete ? empreinte.get() : nullptr)) {
-        analyse.verdict = juger_signature(analyse.elements, regles.cle_attendue);
-        unsigned char octets[EVP_MAX_MD_SIZE];
-        unsigned int taille = 0;
-        if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)
-            analyse.sha256 = texte_hexa({octets, taille});
+    auto extraits = recuperer_elements_signature(chemin.c_str(), analyse.elements, &copie,
+                                                 empreinte_prete ? empreinte.get() : nullptr);
+    if (!extraits) {
+        extraits.echec().ecrire();
+        analyse.messages = recueil.texte();
+        return analyse;
+    }
+    unsigned char octets[EVP_MAX_MD_SIZE];
+    unsigned int taille = 0;
+    if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)
+        analyse.sha256 = texte_hexa({octets, taille});
+    auto jugement = juger_signature(analyse.elements, regles.cle_attendue);
+    if (!jugement) {
+        jugement.echec().ecrire();
+    } else {
+        analyse.verdict = jugement->verdict;
+        if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
     }
     analyse.messages = recueil.texte();
     return analyse;

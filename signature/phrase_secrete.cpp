@@ -10,21 +10,16 @@
 
 #include "fichier.hpp"
 #include "messages_signature.hpp"
-#include "sortie_erreur.hpp"
 
 namespace {
 
 // A pass phrase typed here by mistake must not land in a log: only the
 // form, up to its first ':', is shown, and nothing when there is none.
-void signaler_source_inconnue(std::string_view source)
+Echec source_inconnue(std::string_view source)
 {
     const std::size_t deux_points = source.find(':');
-    if (deux_points == std::string_view::npos) {
-        ecrire_message(MSG_PHRASE_SOURCE_INCONNUE);
-        return;
-    }
-    const std::string forme(source.substr(0, deux_points + 1));
-    ecrire_message_fichier(MSG_PHRASE_FORME_INCONNUE_DEBUT, forme.c_str(), MSG_PHRASE_FORME_INCONNUE_FIN);
+    if (deux_points == std::string_view::npos) return Echec(MSG_PHRASE_SOURCE_INCONNUE);
+    return Echec(MSG_PHRASE_FORME_INCONNUE_DEBUT, source.substr(0, deux_points + 1), MSG_PHRASE_FORME_INCONNUE_FIN);
 }
 
 } // namespace
@@ -57,15 +52,12 @@ bool PhraseSecrete::lire_ligne(int fd)
     return true;
 }
 
-bool PhraseSecrete::lire(std::string_view source)
+Resultat<> PhraseSecrete::lire(std::string_view source)
 {
     const std::string texte_source(source);
     bool lue = false;
     int cause = 0; // errno, when the system says why the source cannot be read
-    if (source.starts_with("pass:")) {
-        ecrire_message(MSG_PHRASE_EN_CLAIR);
-        return false;
-    }
+    if (source.starts_with("pass:")) return Echec(MSG_PHRASE_EN_CLAIR);
     if (source.starts_with("file:")) {
         const Descripteur fichier(::open(texte_source.c_str() + 5, O_RDONLY | O_CLOEXEC));
         if (!fichier.valide()) cause = errno;
@@ -77,10 +69,8 @@ bool PhraseSecrete::lire(std::string_view source)
         const bool lisible = erreur == std::errc() && fin == chiffres.data() + chiffres.size() && fd >= 0;
         // A terminal would show the pass phrase as it is typed; the
         // library's own prompt, without --phrase-secrete, reads it unseen.
-        if (lisible && ::isatty(fd) == 1) {
-            ecrire_message_fichier(MSG_PHRASE_TERMINAL_DEBUT, texte_source.c_str(), MSG_PHRASE_TERMINAL_FIN);
-            return false;
-        }
+        if (lisible && ::isatty(fd) == 1)
+            return Echec(MSG_PHRASE_TERMINAL_DEBUT, texte_source, MSG_PHRASE_TERMINAL_FIN);
         lue = lisible && lire_ligne(fd);
     } else if (source.starts_with("env:")) {
         const char* valeur = std::getenv(texte_source.c_str() + 4);
@@ -90,12 +80,8 @@ bool PhraseSecrete::lire(std::string_view source)
             taille_ = phrase.copy(texte_.data(), phrase.size());
         }
     } else {
-        signaler_source_inconnue(source);
-        return false;
+        return source_inconnue(source);
     }
-    if (!lue) {
-        ecrire_message_fichier(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source.c_str(), MSG_FIN_LIGNE);
-        if (cause != 0) ecrire_cause(cause);
-    }
-    return lue;
+    if (lue) return {};
+    return std::move(Echec(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source, MSG_FIN_LIGNE).cause(cause));
 }

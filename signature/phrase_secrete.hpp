@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "echec.hpp"
+
 // The option that names the source.
 inline constexpr std::string_view OPTION_PHRASE_SECRETE = "--phrase-secrete";
 
@@ -21,9 +23,8 @@ public:
     // Reads the pass phrase from source: file:CHEMIN (its first line),
     // fd:N (the first line read from descriptor N) or env:VARIABLE. The
     // form pass:, which would put it where any user sees it (ps), is
-    // refused. False, with one message, when the source is refused, unknown
-    // or unreadable.
-    bool lire(std::string_view source);
+    // refused. Fails when the source is refused, unknown or unreadable.
+    Resultat<> lire(std::string_view source);
 
     std::string_view texte() const { return {texte_.data(), taille_}; }
     // Wipes the buffer, as soon as the key is unlocked.

@@ -19,7 +19,6 @@
 #include "hexa.hpp"
 #include "messages_signature.hpp"
 #include "openssl.hpp"
-#include "sortie_erreur.hpp"
 
 // The pass phrase and the key's primes must never reach a core file, nor
 // another process of the same user through ptrace or /proc.
@@ -55,7 +54,7 @@ int donner_phrase_secrete(char* tampon, int taille, int, void* donnee)
 
 } // namespace
 
-PtrCle lire_cle_privee(const char* chemin, const PhraseSecrete* phrase)
+Resultat<PtrCle> lire_cle_privee(const char* chemin, const PhraseSecrete* phrase)
 {
     PtrCle cle;
     {
@@ -71,31 +70,29 @@ PtrCle lire_cle_privee(const char* chemin, const PhraseSecrete* phrase)
         ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
         cle.reset();
     }
-    if (!cle) signaler_erreur_openssl(MSG_LECTURE_CLE_PRIVEE);
+    if (!cle) return echec_openssl(MSG_LECTURE_CLE_PRIVEE);
     return cle;
 }
 
-PtrCle lire_cle_privee(const char* chemin, const char* source_phrase)
+Resultat<PtrCle> lire_cle_privee(const char* chemin, const char* source_phrase)
 {
     if (source_phrase == nullptr) return lire_cle_privee(chemin);
     PhraseSecrete phrase;
-    if (!phrase.lire(source_phrase)) return nullptr;
-    PtrCle cle = lire_cle_privee(chemin, &phrase);
+    if (auto lue = phrase.lire(source_phrase); !lue) return std::move(lue.echec());
+    auto cle = lire_cle_privee(chemin, &phrase);
     phrase.effacer();
     return cle;
 }
 
-std::optional<DateHeure> lire_date_heure_locale()
+Resultat<DateHeure> lire_date_heure_locale()
 {
     const std::time_t maintenant = std::time(nullptr);
     std::tm local{};
     char texte[64];
     if (maintenant == static_cast<std::time_t>(-1) || ::localtime_r(&maintenant, &local) == nullptr ||
         std::snprintf(texte, sizeof texte, "%4d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE)) {
-        ecrire_message(MSG_HORLOGE);
-        return std::nullopt;
-    }
+                      local.tm_hour, local.tm_min) != static_cast<int>(TAILLE_DATE_HEURE))
+        return Echec(MSG_HORLOGE);
     DateHeure date_heure{};
     std::copy_n(texte, TAILLE_DATE_HEURE, date_heure.begin());
     return date_heure;
@@ -111,22 +108,17 @@ BlocSigne former_bloc(const Empreinte& empreinte, const DateHeure& date_heure)
 
 // PKCS #1 v1.5 type 1 padding applied to the bare block: no digest
 // algorithm is set, so no DigestInfo is added.
-std::optional<SignatureCalculee> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
+Resultat<SignatureCalculee> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc)
 {
     const int taille_cle = EVP_PKEY_get_size(cle);
     SignatureCalculee signature;
     if (taille_cle > 0) signature.octets.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(taille_cle)]);
-    if (!signature.octets) {
-        signaler_erreur_openssl(MSG_ALLOCATION);
-        return std::nullopt;
-    }
+    if (!signature.octets) return echec_openssl(MSG_ALLOCATION);
     signature.taille = static_cast<std::size_t>(taille_cle);
     PtrContexteCle contexte(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
     if (!contexte || EVP_PKEY_sign_init(contexte.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_sign(contexte.get(), signature.octets.get(), &signature.taille, bloc.data(), bloc.size()) != 1) {
-        signaler_erreur_openssl(MSG_CALCUL_SIGNATURE);
-        return std::nullopt;
-    }
+        EVP_PKEY_sign(contexte.get(), signature.octets.get(), &signature.taille, bloc.data(), bloc.size()) != 1)
+        return echec_openssl(MSG_CALCUL_SIGNATURE);
     return signature;
 }

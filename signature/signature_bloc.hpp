@@ -6,7 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
+
+#include "echec.hpp"
 
 #include "openssl.hpp"
 #include "phrase_secrete.hpp"
@@ -23,18 +24,17 @@ const char* choisir_cle(const char* cle_en_argument, const char* cle_par_defaut)
 void interdire_les_vidages_memoire();
 
 // Reads an RSA private key from a PEM file. When it is encrypted, the pass
-// phrase given unlocks it, or else the library's prompt asks for one. On
-// failure writes the message and the library's report.
-PtrCle lire_cle_privee(const char* chemin, const PhraseSecrete* phrase = nullptr);
+// phrase given unlocks it, or else the library's prompt asks for one. Fails
+// with the message and the library's report.
+Resultat<PtrCle> lire_cle_privee(const char* chemin, const PhraseSecrete* phrase = nullptr);
 
 // The same, the pass phrase read first from source_phrase when there is
 // one (see PhraseSecrete::lire) and wiped as soon as the key is read.
-PtrCle lire_cle_privee(const char* chemin, const char* source_phrase);
+Resultat<PtrCle> lire_cle_privee(const char* chemin, const char* source_phrase);
 
-// The local date and time, AAAAMMJJhhmm (seconds dropped), terminated. On
-// failure writes the message.
+// The local date and time, AAAAMMJJhhmm (seconds dropped), terminated.
 using DateHeure = std::array<char, TAILLE_DATE_HEURE + 1>;
-std::optional<DateHeure> lire_date_heure_locale();
+Resultat<DateHeure> lire_date_heure_locale();
 
 using BlocSigne = std::array<unsigned char, TAILLE_BLOC_SIGNE>;
 BlocSigne former_bloc(const Empreinte& empreinte, const DateHeure& date_heure);
@@ -43,6 +43,6 @@ struct SignatureCalculee {
     std::unique_ptr<unsigned char[]> octets;
     std::size_t taille = 0;
 };
-// Signs the block (PKCS #1 v1.5 type 1 padding, no DigestInfo). On failure
-// writes the message and the library's report.
-std::optional<SignatureCalculee> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc);
+// Signs the block (PKCS #1 v1.5 type 1 padding, no DigestInfo). Fails with
+// the message and the library's report.
+Resultat<SignatureCalculee> signer_bloc(EVP_PKEY* cle, const BlocSigne& bloc);

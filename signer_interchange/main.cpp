@@ -5,5 +5,6 @@
 int main(int argc, char** argv)
 {
     initialiser_openssl();
-    return signer_interchange(argc, argv, CLE_PRIVEE_PAR_DEFAUT);
+    // Every failure reaches here, and is written here.
+    return statut_de_sortie(signer_interchange(argc, argv, CLE_PRIVEE_PAR_DEFAUT));
 }

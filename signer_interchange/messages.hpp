@@ -36,9 +36,6 @@ inline constexpr auto MSG_LOT_MEME_NOM_DEBUT = latin1("Erreur : un interchange d
 // Erreur : 
 inline constexpr char MSG_LOT_ENTREE_SPECIALE_DEBUT[] = "Erreur : ";
 inline constexpr auto MSG_LOT_ENTREE_SPECIALE_FIN = latin1(" n'est pas un fichier ordinaire (tube nommé, périphérique, répertoire) : il n'est pas lu\n");
-// Erreur : 
-inline constexpr char MSG_LOT_SORTIE_SPECIALE_DEBUT[] = "Erreur : ";
-inline constexpr auto MSG_LOT_SORTIE_SPECIALE_FIN = latin1(" existe et n'est pas un fichier ordinaire (lien symbolique, tube nommé, périphérique, répertoire) : rien n'y est écrit\n");
 inline constexpr auto MSG_LOT_REPERTOIRE_DEBUT = latin1("Erreur d'ouverture du répertoire de sortie ");
 inline constexpr auto MSG_LOT_SYNCHRO_DEBUT = latin1("Erreur de synchronisation du répertoire ");
 inline constexpr auto MSG_LOT_SYNCHRO_FIN = latin1(" : les interchanges signés y sont en place, mais leurs noms pourraient ne pas survivre à une coupure de courant\n");

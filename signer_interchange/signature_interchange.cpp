@@ -33,17 +33,15 @@ namespace {
 // Hexadecimal text, upper case, of the Base64 text of the key's public half
 // (DER SubjectPublicKeyInfo): the accreditation's key text. Only a 2048-bit
 // key gives the 392 characters the verifier reads.
-std::optional<std::string> texte_cle_publique(EVP_PKEY* cle)
+Resultat<std::string> texte_cle_publique(EVP_PKEY* cle)
 {
     unsigned char* der = nullptr;
     const int taille_der = EVP_PKEY_get_bits(cle) == 2048 ? i2d_PUBKEY(cle, &der) : -1;
     const std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>> possede_der(der);
     std::string base64(4 * ((static_cast<std::size_t>(std::max(taille_der, 0)) + 2) / 3) + 1, '\0');
     if (taille_der <= 0 || EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der, taille_der) !=
-                               static_cast<int>(TAILLE_CLE_BASE64)) {
-        ecrire_message(MSG_CLE_PAS_2048);
-        return std::nullopt;
-    }
+                               static_cast<int>(TAILLE_CLE_BASE64))
+        return Echec(MSG_CLE_PAS_2048);
     return texte_hexa({reinterpret_cast<const unsigned char*>(base64.data()), TAILLE_CLE_BASE64});
 }
 
@@ -89,24 +87,15 @@ struct Contexte {
     const char* chemin_sortie;
 };
 
-bool echouer(const Contexte& contexte, const char* message)
+Echec echouer(const Contexte& contexte, const char* message)
 {
-    return signaler_echec(contexte.lecteur, contexte.chemin_entree, message);
+    return echec_de_lecture(contexte.lecteur, contexte.chemin_entree, message);
 }
 
-bool echouer_ecriture(const SortieAtomique& sortie, const char* chemin)
+Echec echec_d_ecriture(const Contexte& contexte)
 {
-    if (sortie.sortie_standard()) {
-        ecrire_message(MSG_ECRITURE_SORTIE);
-    } else {
-        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, chemin, MSG_FIN_LIGNE);
-    }
-    return false;
-}
-
-bool echouer_ecriture(const Contexte& contexte)
-{
-    return echouer_ecriture(contexte.sortie, contexte.chemin_sortie);
+    if (contexte.sortie.sortie_standard()) return Echec(MSG_ECRITURE_SORTIE);
+    return Echec(MSG_ECRITURE_SORTIE_DEBUT, contexte.chemin_sortie, MSG_FIN_LIGNE);
 }
 
 LecteurFichier::Durabilite durabilite(const SortieAtomique& sortie)
@@ -118,42 +107,34 @@ LecteurFichier::Durabilite durabilite(const SortieAtomique& sortie)
 // the whole signed interchange, and reads through the terminator that ends
 // the first group's UNE, digesting the group (from the tag of UNG) on the
 // way.
-bool copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb)
+Resultat<> copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     lecteur.copier_vers(contexte.sortie.descripteur(), durabilite(contexte.sortie));
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    if (!trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb)) return false;
+    if (auto debut = trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb); !debut) return debut;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
-    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) {
-        signaler_erreur_openssl(MSG_INIT_EMPREINTE);
-        return false;
-    }
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
+        return echec_openssl(MSG_INIT_EMPREINTE);
     SuiviEmpreinte suivi = lecteur.suivre_empreinte(empreinte.get());
-    std::uint64_t e = 0;
-    const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
+    auto fin = trouver_fin_du_groupe(lecteur, curseur, contexte.chemin_entree);
     const bool empreinte_nourrie = suivi.terminer();
-    if (fin_absente != nullptr) return echouer(contexte, fin_absente);
-    if (!empreinte_nourrie) {
-        signaler_erreur_openssl(MSG_MAJ_EMPREINTE);
-        return false;
-    }
-    if (EVP_DigestFinal_ex(empreinte.get(), empreinte_groupe.data(), nullptr) != 1) {
-        signaler_erreur_openssl(MSG_FIN_EMPREINTE);
-        return false;
-    }
+    if (!fin) return fin;
+    if (!empreinte_nourrie) return echec_openssl(MSG_MAJ_EMPREINTE);
+    if (EVP_DigestFinal_ex(empreinte.get(), empreinte_groupe.data(), nullptr) != 1)
+        return echec_openssl(MSG_FIN_EMPREINTE);
     // The reader stands just after the group: the next segment is looked at
     // in what the buffer holds.
     lecteur.assurer(128);
     if (autack_deja_present(lecteur.disponibles())) return echouer(contexte, MSG_AUTACK_PRESENT);
-    return true;
+    return {};
 }
 
 // Reads the rest of the input into the copy, from after the group's end
 // (and the AUTACK inserted there), with the
 // interchange trailer's count (the first UNZ segment that follows) raised by
 // one for the AUTACK, one more message.
-bool copier_suite(const Contexte& contexte)
+Resultat<> copier_suite(const Contexte& contexte)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     // Just after the group's unreleased terminator: a segment starts here.
@@ -181,29 +162,24 @@ bool copier_suite(const Contexte& contexte)
     }
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE);
-        ecrire_cause(lecteur.cause_erreur_lecture());
-        return false;
+        return std::move(Echec(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE)
+                             .cause(lecteur.cause_erreur_lecture()));
     }
-    if (!lecteur.terminer_copie()) {
-        echouer_ecriture(contexte);
-        ecrire_cause(lecteur.cause_erreur_copie());
-        return false;
-    }
-    return true;
+    if (!lecteur.terminer_copie()) return std::move(echec_d_ecriture(contexte).cause(lecteur.cause_erreur_copie()));
+    return {};
 }
 
-bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa)
+Resultat<> signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa)
 {
     Empreinte empreinte_groupe{};
     // The UNB names the parties for the AUTACK's security header.
     std::string unb;
-    if (!copier_et_digerer_groupe(contexte, empreinte_groupe, unb)) return false;
+    if (auto lu = copier_et_digerer_groupe(contexte, empreinte_groupe, unb); !lu) return lu;
     const Parties parties = lire_parties_unb(unb);
-    const auto date_heure = lire_date_heure_locale();
-    if (!date_heure) return false;
-    const auto signature = signer_bloc(cle, former_bloc(empreinte_groupe, *date_heure));
-    if (!signature) return false;
+    auto date_heure = lire_date_heure_locale();
+    if (!date_heure) return std::move(date_heure.echec());
+    auto signature = signer_bloc(cle, former_bloc(empreinte_groupe, *date_heure));
+    if (!signature) return std::move(signature.echec());
 
     const std::string autack = construire_autack({std::string(date_heure->data(), TAILLE_DATE_HEURE), cle_hexa,
                                                   texte_hexa({signature->octets.get(), signature->taille})},
@@ -216,81 +192,52 @@ bool signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa
 
 namespace {
 
-// Signs one opened interchange into one opened output, the key being read;
-// writes its own messages. The output's directory is synced after the
-// naming unless the caller does it once for many outputs.
-bool signer_vers(Descripteur entree, const char* chemin_entree, SortieAtomique& sortie, EVP_PKEY* cle,
-                 const std::string& cle_hexa, bool synchroniser_repertoire)
+// Signs one opened interchange into one opened output, the key being read.
+// The output's directory is synced after the naming unless the caller does
+// it once for many outputs.
+Resultat<> signer_vers(Descripteur entree, const char* chemin_entree, SortieAtomique& sortie, EVP_PKEY* cle,
+                       const std::string& cle_hexa, bool synchroniser_repertoire)
 {
     {
         LecteurFichier lecteur(std::move(entree));
         const Contexte contexte{lecteur, sortie, chemin_entree, sortie.chemin()};
-        if (!signer(contexte, cle, cle_hexa)) return false;
+        if (auto signe = signer(contexte, cle, cle_hexa); !signe) return signe;
     }
-    if (sortie.terminer(synchroniser_repertoire)) return true;
-    if (sortie.nom_en_place()) {
-        ecrire_message_fichier(MSG_SYNCHRO_REPERTOIRE_DEBUT, sortie.chemin(), MSG_SYNCHRO_REPERTOIRE_FIN);
-        return false;
-    }
-    return echouer_ecriture(sortie, sortie.chemin());
+    return sortie.terminer(synchroniser_repertoire);
 }
 
-bool signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, EVP_PKEY* cle,
-                           const std::string& cle_hexa)
+Resultat<> signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, EVP_PKEY* cle,
+                                 const std::string& cle_hexa)
 {
     Descripteur entree(::open(chemin_entree, O_RDONLY | O_CLOEXEC));
-    if (!entree.valide()) {
-        const int erreur = errno;
-        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin_entree, MSG_FIN_LIGNE);
-        ecrire_cause(erreur);
-        return false;
-    }
+    if (!entree.valide()) return echec_fichier(MSG_OUVERTURE_DEBUT, chemin_entree, MSG_FIN_LIGNE);
     SortieAtomique sortie;
-    if (!sortie.ouvrir(chemin_sortie)) {
-        const int erreur = errno;
-        ecrire_message_fichier(MSG_CREATION_SORTIE_DEBUT, chemin_sortie, MSG_FIN_LIGNE);
-        ecrire_cause(erreur);
-        return false;
-    }
+    if (auto ouverte = sortie.ouvrir(chemin_sortie); !ouverte) return ouverte;
     return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, true);
 }
 
 // In a batch, only regular files are read: a FIFO or a device would stall
 // every interchange after it. Opened without waiting for a FIFO's writer.
-Descripteur ouvrir_entree_du_lot(const char* chemin)
+Resultat<Descripteur> ouvrir_entree_du_lot(const char* chemin)
 {
     Descripteur entree(::open(chemin, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!entree.valide()) {
-        const int erreur = errno;
-        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin, MSG_FIN_LIGNE);
-        ecrire_cause(erreur);
-        return entree;
-    }
+    if (!entree.valide()) return echec_fichier(MSG_OUVERTURE_DEBUT, chemin, MSG_FIN_LIGNE);
     struct stat etat {};
-    if (::fstat(entree.get(), &etat) != 0 || !S_ISREG(etat.st_mode)) {
-        ecrire_message_fichier(MSG_LOT_ENTREE_SPECIALE_DEBUT, chemin, MSG_LOT_ENTREE_SPECIALE_FIN);
-        return Descripteur();
-    }
+    if (::fstat(entree.get(), &etat) != 0 || !S_ISREG(etat.st_mode))
+        return Echec(MSG_LOT_ENTREE_SPECIALE_DEBUT, chemin, MSG_LOT_ENTREE_SPECIALE_FIN);
     return entree;
 }
 
 // One interchange of a batch, signed into the directory under its own name,
 // which only ever gets a new or replaced regular file.
-bool signer_dans_le_lot(const char* chemin_entree, const DossierDeSortie& dossier, const std::string& nom,
-                        EVP_PKEY* cle, const std::string& cle_hexa)
+Resultat<> signer_dans_le_lot(const char* chemin_entree, const DossierDeSortie& dossier, const std::string& nom,
+                              EVP_PKEY* cle, const std::string& cle_hexa)
 {
-    Descripteur entree = ouvrir_entree_du_lot(chemin_entree);
-    if (!entree.valide()) return false;
+    auto entree = ouvrir_entree_du_lot(chemin_entree);
+    if (!entree) return std::move(entree.echec());
     SortieAtomique sortie;
-    if (!sortie.ouvrir_dans(dossier, nom)) {
-        const int erreur = errno;
-        const bool special = erreur == ENOTSUP;
-        ecrire_message_fichier(special ? MSG_LOT_SORTIE_SPECIALE_DEBUT : MSG_CREATION_SORTIE_DEBUT, sortie.chemin(),
-                               special ? MSG_LOT_SORTIE_SPECIALE_FIN : MSG_FIN_LIGNE);
-        if (!special) ecrire_cause(erreur);
-        return false;
-    }
-    return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, false);
+    if (auto ouverte = sortie.ouvrir_dans(dossier, nom); !ouverte) return ouverte;
+    return signer_vers(std::move(*entree), chemin_entree, sortie, cle, cle_hexa, false);
 }
 
 // signer_interchange [--phrase-secrete S] ENTREE SORTIE [CLE], or, for
@@ -314,62 +261,63 @@ bool ligne_sensee(const LigneDeCommande& ligne)
 // Each input signed into the directory under its own name; one refusal
 // does not stop the others. Two inputs of the same name would write the
 // same output: once one is signed, the other is refused. The directory is
-// synced once, after all the namings. Gives the exit status.
-int signer_en_lot(const LigneDeCommande& ligne, const DossierDeSortie& dossier, EVP_PKEY* cle,
-                  const std::string& cle_hexa)
+// synced once, after all the namings. Each refusal is written as it comes,
+// with the input it refuses, so that the others go on; gives the exit
+// status.
+Resultat<int> signer_en_lot(const LigneDeCommande& ligne, const DossierDeSortie& dossier, EVP_PKEY* cle,
+                            const std::string& cle_hexa)
 {
     std::set<std::string> signes_sous_ce_nom;
     unsigned long signes = 0, refuses = 0;
     for (const char* entree : ligne.operandes()) {
         const std::string nom(nom_de_base(entree));
-        bool reussi = false;
-        if (signes_sous_ce_nom.contains(nom)) {
-            ecrire_message_fichier(MSG_LOT_MEME_NOM_DEBUT, entree, MSG_FIN_LIGNE);
-        } else {
-            reussi = signer_dans_le_lot(entree, dossier, nom, cle, cle_hexa);
-        }
-        if (reussi) {
+        Resultat<> signe = signes_sous_ce_nom.contains(nom)
+                               ? Resultat<>(Echec(MSG_LOT_MEME_NOM_DEBUT, entree, MSG_FIN_LIGNE))
+                               : signer_dans_le_lot(entree, dossier, nom, cle, cle_hexa);
+        if (signe) {
             ++signes;
             signes_sous_ce_nom.insert(nom);
         } else {
             ++refuses;
+            signe.echec().ecrire();
             ecrire_message_fichier(MSG_LOT_REFUS_DEBUT, entree, MSG_FIN_LIGNE);
         }
     }
     const bool synchronise = signes == 0 || dossier.synchroniser();
     if (!synchronise) ecrire_message_fichier(MSG_LOT_SYNCHRO_DEBUT, dossier.chemin().c_str(), MSG_LOT_SYNCHRO_FIN);
     std::printf(MSG_LOT_BILAN, signes, refuses);
-    if (!terminer_sortie_standard()) return 1;
+    if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
     return refuses == 0 && synchronise ? 0 : 1;
 }
 
 } // namespace
 
-int signer_interchange(int argc, char** argv, const char* cle_par_defaut)
+Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
     const Presentation presentation{"signer_interchange", MSG_USAGE_FIN, MSG_AIDE,
                                     [&] { ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut); }};
-    LigneDeCommande ligne;
-    int statut = 0;
-    if (!lire_ligne_de_commande(argc, argv, OPTIONS, presentation, ligne, statut)) return statut;
-    if (!ligne_sensee(ligne)) return signaler_usage(argc, argv, presentation);
+    auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
+    if (!lue) return std::move(lue.echec());
+    if (!*lue) return 0; // --help or --version answered
+    const LigneDeCommande& ligne = **lue;
+    if (!ligne_sensee(ligne)) return erreur_d_usage(argc, argv, presentation);
     const auto& operandes = ligne.operandes();
     const bool lot = ligne.presente(OPTION_REPERTOIRE);
     // A batch's directory is opened once, before the key is unlocked: one
     // message if it cannot be.
     DossierDeSortie dossier;
-    if (lot && !dossier.ouvrir(ligne.valeur(OPTION_REPERTOIRE))) {
-        ecrire_message_fichier(MSG_LOT_REPERTOIRE_DEBUT, ligne.valeur(OPTION_REPERTOIRE), MSG_FIN_LIGNE);
-        return 1;
-    }
+    if (lot && !dossier.ouvrir(ligne.valeur(OPTION_REPERTOIRE)))
+        return echec_fichier(MSG_LOT_REPERTOIRE_DEBUT, ligne.valeur(OPTION_REPERTOIRE), MSG_FIN_LIGNE);
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
-    const PtrCle cle = lire_cle_privee(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
-    if (!cle) return 1;
-    const auto cle_hexa = texte_cle_publique(cle.get());
-    if (!cle_hexa) return 1;
-    if (lot) return signer_en_lot(ligne, dossier, cle.get(), *cle_hexa);
-    return signer_un_interchange(operandes[0], operandes[1], cle.get(), *cle_hexa) ? 0 : 1;
+    auto cle = lire_cle_privee(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
+    if (!cle) return std::move(cle.echec());
+    auto cle_hexa = texte_cle_publique(cle->get());
+    if (!cle_hexa) return std::move(cle_hexa.echec());
+    if (lot) return signer_en_lot(ligne, dossier, cle->get(), *cle_hexa);
+    if (auto signe = signer_un_interchange(operandes[0], operandes[1], cle->get(), *cle_hexa); !signe)
+        return std::move(signe.echec());
+    return 0;
 }

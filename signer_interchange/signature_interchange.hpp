@@ -2,9 +2,11 @@
 // with its first group signed and the AUTACK after it, out.
 #pragma once
 
+#include "echec.hpp"
+
 // signer_interchange INTERCHANGE SORTIE [CLE]: the key is chosen, read and
-// refused exactly as calculer_signature does. Returns the exit status: 0
-// once the signed interchange is written whole, 1 on any error (then no
-// output file exists; on standard output, what was written is to be
-// discarded).
-int signer_interchange(int argc, char** argv, const char* cle_par_defaut);
+// refused exactly as calculer_signature does. Gives the exit status, 0 once
+// the signed interchange is written whole, or the failure that stopped it
+// (then no output file exists; on standard output, what was written is to
+// be discarded).
+Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defaut);

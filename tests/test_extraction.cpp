@@ -46,7 +46,11 @@ TEST(RecupererElementsSignature, GrandGroupeDigereEnEntierEtGroupeSansFin)
 
     const std::string sans_fin = repertoire.ecrire("sans_fin.edi", signe.substr(0, signe.find("'UNE+")) + "X");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(recuperer_elements_signature(sans_fin.c_str(), elements));
+    auto extraits = recuperer_elements_signature(sans_fin.c_str(), elements);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(extraits);
+    testing::internal::CaptureStderr();
+    extraits.echec().ecrire();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               latin1("Erreur : premier segment UNE (fin des données signées) non trouvé\n"));
 }

@@ -368,7 +368,8 @@ TEST_F(SignerInterchange, LotVersUnRepertoireAbsent)
                               sans_terminal);
     EXPECT_EQ(lot.statut, 1);
     EXPECT_EQ(lot.sortie, "");
-    EXPECT_EQ(lot.erreurs, latin1("Erreur d'ouverture du répertoire de sortie ") + absent + "\n");
+    EXPECT_EQ(lot.erreurs, latin1("Erreur d'ouverture du répertoire de sortie ") + absent + "\n" +
+                               latin1("Cause : fichier ou répertoire absent (ENOENT)\n"));
 }
 
 TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)

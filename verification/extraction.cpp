@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
-#include <openssl/err.h>
 
 #include "messages_verification.hpp"
 #include "openssl.hpp"
-#include "sortie_erreur.hpp"
 
 namespace {
 
@@ -17,9 +15,9 @@ struct Interchange {
     const char* chemin;
 };
 
-bool echouer(const Interchange& interchange, const char* message)
+Echec echouer(const Interchange& interchange, const char* message)
 {
-    return signaler_echec(interchange.lecteur, interchange.chemin, message);
+    return echec_de_lecture(interchange.lecteur, interchange.chemin, message);
 }
 
 // A text that starts at a fixed distance from the tag of the next segment
@@ -47,8 +45,8 @@ std::size_t lire_champ(LecteurFichier& lecteur, CurseurSegments& curseur, char* 
 // where a reader would see it start: a field that ends with a release
 // character releases the byte after it, one that ends on a terminator
 // leaves the next segment starting there.
-bool lire_champ_apres_segment(const Interchange& interchange, CurseurSegments& curseur, const ChampSegment& champ,
-                              std::span<char> destination)
+Resultat<> lire_champ_apres_segment(const Interchange& interchange, CurseurSegments& curseur, const ChampSegment& champ,
+                                    std::span<char> destination)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     std::uint64_t segment = 0;
@@ -56,12 +54,12 @@ bool lire_champ_apres_segment(const Interchange& interchange, CurseurSegments& c
     if (!passer_octets(lecteur, curseur, champ.decalage)) return echouer(interchange, champ.position);
     if (lire_champ(lecteur, curseur, destination.data(), destination.size() - 1) == 0)
         return echouer(interchange, champ.lecture);
-    return true;
+    return {};
 }
 
 // AUTACK date and time: "20", then AAMMJJ, a separator skipped, then hhmm.
 // The reader stands just after the group's end.
-bool lire_date_heure(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
+Resultat<> lire_date_heure(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     char* const date_heure = elements.date_heure.data();
@@ -73,7 +71,7 @@ bool lire_date_heure(const Interchange& interchange, CurseurSegments& curseur, E
     if (!passer_octets(lecteur, curseur, 1)) return echouer(interchange, MSG_POSITION_HEURE);
     if (lire_champ(lecteur, curseur, date_heure + 2 + TAILLE_DATE_AUTACK, TAILLE_HEURE_AUTACK) == 0)
         return echouer(interchange, MSG_LECTURE_HEURE);
-    return true;
+    return {};
 }
 
 constexpr ChampSegment ACCREDITATION{"USR", DECALAGE_CLE, MSG_USR_ABSENT, MSG_POSITION_CLE, MSG_LECTURE_CLE};
@@ -81,12 +79,12 @@ constexpr ChampSegment SIGNATURE{"USY", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_
                                  MSG_LECTURE_SIGNATURE};
 
 // The steps from just after the group's end, where a segment starts.
-bool lire_champs(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
+Resultat<> lire_champs(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
     curseur = CurseurSegments::debut_du_fichier();
-    return lire_date_heure(interchange, curseur, elements) &&
-           lire_champ_apres_segment(interchange, curseur, ACCREDITATION, elements.cle_hexa) &&
-           lire_champ_apres_segment(interchange, curseur, SIGNATURE, elements.signature_hexa);
+    if (auto lu = lire_date_heure(interchange, curseur, elements); !lu) return lu;
+    if (auto lu = lire_champ_apres_segment(interchange, curseur, ACCREDITATION, elements.cle_hexa); !lu) return lu;
+    return lire_champ_apres_segment(interchange, curseur, SIGNATURE, elements.signature_hexa);
 }
 
 // The group, from the tag of UNG through the terminator of UNE, digested as
@@ -94,29 +92,25 @@ bool lire_champs(const Interchange& interchange, CurseurSegments& curseur, Eleme
 // it is written anywhere but into the copy of the whole interchange, when
 // there is one. A digest that cannot be taken is only said after the key
 // checks.
-bool lire_groupe(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
+Resultat<> lire_groupe(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
-    if (!empreinte_prete) {
-        ERR_clear_error();
-        elements.echec_empreinte = MSG_INIT_EMPREINTE;
-    }
+    if (!empreinte_prete) elements.echec_empreinte = echec_openssl(MSG_INIT_EMPREINTE);
     std::optional<SuiviEmpreinte> suivi;
     if (empreinte_prete) suivi.emplace(lecteur.suivre_empreinte(empreinte.get()));
-    std::uint64_t e = 0;
-    const char* const fin_absente = trouver_fin_du_groupe(lecteur, curseur, e);
+    auto fin = trouver_fin_du_groupe(lecteur, curseur, interchange.chemin);
     const bool empreinte_nourrie = !suivi || suivi->terminer();
-    if (fin_absente != nullptr) return echouer(interchange, fin_absente);
+    if (!fin) return fin;
     if (empreinte_prete) {
         if (!empreinte_nourrie) {
-            elements.echec_empreinte = MSG_MAJ_EMPREINTE;
+            elements.echec_empreinte = echec_openssl(MSG_MAJ_EMPREINTE);
         } else if (EVP_DigestFinal_ex(empreinte.get(), elements.empreinte_groupe.data(), nullptr) != 1) {
-            elements.echec_empreinte = MSG_FIN_EMPREINTE;
+            elements.echec_empreinte = echec_openssl(MSG_FIN_EMPREINTE);
         }
     }
-    return true;
+    return {};
 }
 
 // What follows the signature, read into the copy of the whole interchange.
@@ -169,35 +163,26 @@ bool compter_contenu_non_couvert(LecteurFichier& lecteur, CurseurSegments& curse
     return lecteur.lire_jusqu_a_la_fin();
 }
 
-bool copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, SortieAtomique& copie,
-                     ContenuNonCouvert& non_couvert)
+Resultat<> copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, SortieAtomique& copie,
+                           ContenuNonCouvert& non_couvert)
 {
     LecteurFichier& lecteur = interchange.lecteur;
-    if (!compter_contenu_non_couvert(lecteur, curseur, non_couvert)) {
-        ecrire_message_fichier(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE);
-        ecrire_cause(lecteur.cause_erreur_lecture());
-        return false;
-    }
-    if (!lecteur.terminer_copie()) {
-        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE);
-        ecrire_cause(lecteur.cause_erreur_copie());
-        return false;
-    }
-    return true;
+    if (!compter_contenu_non_couvert(lecteur, curseur, non_couvert))
+        return std::move(
+            Echec(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE).cause(lecteur.cause_erreur_lecture()));
+    if (!lecteur.terminer_copie())
+        return std::move(
+            Echec(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE).cause(lecteur.cause_erreur_copie()));
+    return {};
 }
 
 } // namespace
 
-bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
-                                  SortieAtomique* copie_integrale, EVP_MD_CTX* empreinte_integrale)
+Resultat<> recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
+                                        SortieAtomique* copie_integrale, EVP_MD_CTX* empreinte_integrale)
 {
     Descripteur fichier(::open(chemin_interchange, O_RDONLY | O_CLOEXEC));
-    if (!fichier.valide()) {
-        const int erreur = errno;
-        ecrire_message_fichier(MSG_OUVERTURE_DEBUT, chemin_interchange, MSG_FIN_LIGNE);
-        ecrire_cause(erreur);
-        return false;
-    }
+    if (!fichier.valide()) return echec_fichier(MSG_OUVERTURE_DEBUT, chemin_interchange, MSG_FIN_LIGNE);
     LecteurFichier lecteur(std::move(fichier));
     const Interchange interchange{lecteur, chemin_interchange};
     if (copie_integrale != nullptr)
@@ -205,10 +190,9 @@ bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignat
                             empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    const bool lus =
-        trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb) &&
-        lire_groupe(interchange, curseur, elements) && lire_champs(interchange, curseur, elements) &&
-        (copie_integrale == nullptr || copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert));
-    lecteur.fermer();
-    return lus;
+    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb); !lu) return lu;
+    if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
+    if (auto lu = lire_champs(interchange, curseur, elements); !lu) return lu;
+    if (copie_integrale == nullptr) return {};
+    return copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,13 +23,13 @@ struct ContenuNonCouvert {
 
 // The three texts read from the interchange, each zero-terminated, and the
 // group's SHA-256 digest, taken as the search read it; when the digest
-// failed, the message that says how, to be written after the key checks.
+// failed, how, to be said after the key checks.
 struct ElementsSignature {
     std::array<char, TAILLE_DATE_HEURE + 1> date_heure{};
     std::array<char, 2 * TAILLE_SIGNATURE + 1> signature_hexa{};
     std::array<char, 2 * TAILLE_CLE_BASE64 + 1> cle_hexa{};
     Empreinte empreinte_groupe{};
-    const char* echec_empreinte = nullptr;
+    std::optional<Echec> echec_empreinte;
     std::string unb; // the first bytes of the UNB segment, when there is one
     // Counted only while the whole interchange is copied.
     ContenuNonCouvert non_couvert;
@@ -38,8 +39,9 @@ struct ElementsSignature {
 // and reads the date and time, the accreditation key and the signature
 // texts; nothing is written anywhere. Given a copy of the whole interchange,
 // writes into it every byte read, through the end of the file, in the same
-// pass. On failure writes one message to standard error.
+// pass. Fails with the first thing that could not be found or read.
 // With empreinte_integrale too, every byte of the copy is digested there:
 // on success, the SHA-256 of the whole interchange.
-bool recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
-                                  SortieAtomique* copie_integrale = nullptr, EVP_MD_CTX* empreinte_integrale = nullptr);
+Resultat<> recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
+                                        SortieAtomique* copie_integrale = nullptr,
+                                        EVP_MD_CTX* empreinte_integrale = nullptr);

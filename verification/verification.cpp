@@ -24,12 +24,11 @@ namespace {
 // The key text read from the accreditation: Base64 characters, terminated.
 using CleLue = std::array<char, TAILLE_CLE_BASE64 + 1>;
 
-bool decoder_cle(const ElementsSignature& elements, CleLue& cle)
+Resultat<> decoder_cle(const ElementsSignature& elements, CleLue& cle)
 {
     if (hexa_vers_binaire(elements.cle_hexa, TAILLE_CLE_BASE64, reinterpret_cast<unsigned char*>(cle.data())))
-        return true;
-    ecrire_message(MSG_CONVERSION_HEXA);
-    return false;
+        return {};
+    return Echec(MSG_CONVERSION_HEXA);
 }
 
 bool est_caractere_base64(unsigned char c)
@@ -41,40 +40,40 @@ bool est_caractere_base64(unsigned char c)
 // The key text comes from the interchange: any byte that has no place in
 // Base64 (a line feed, a terminal escape) is shown as \xNN, so that the
 // report cannot forge lines or drive the terminal of whoever reads it.
-void ecrire_texte_base64_sur(std::FILE* flux, const char* texte)
+std::string texte_base64_lisible(const char* texte)
 {
+    std::string lisible;
     for (; *texte != '\0'; ++texte) {
         const auto octet = static_cast<unsigned char>(*texte);
         if (est_caractere_base64(octet)) {
-            std::putc(octet, flux);
+            lisible += static_cast<char>(octet);
         } else {
-            std::fputs("\\x", flux);
-            ecrire_hexa(flux, {&octet, 1});
+            lisible += "\\x" + texte_hexa({&octet, 1});
         }
     }
+    return lisible;
 }
 
 // The pinned key is compared before any RSA work.
-bool verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
+Resultat<> verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendue)
 {
     if (cle_attendue.size() == TAILLE_CLE_BASE64 &&
         std::memcmp(cle.data(), cle_attendue.data(), TAILLE_CLE_BASE64) == 0)
-        return true;
-    ecrire_message(MSG_CLE_DIFFERENTE);
-    ecrire_message(MSG_CLE_LUE);
-    ecrire_texte_base64_sur(flux_des_messages(), cle.data());
-    ecrire_message(MSG_FIN_LIGNE);
-    const std::string attendue(cle_attendue);
-    ecrire_message_fichier(MSG_CLE_ATTENDUE, attendue.c_str(), MSG_FIN_LIGNE);
+        return {};
+    Echec echec(MSG_CLE_DIFFERENTE);
+    echec.texte(MSG_CLE_LUE).exterieur(texte_base64_lisible(cle.data())).texte(MSG_FIN_LIGNE);
+    echec.texte(MSG_CLE_ATTENDUE).exterieur(cle_attendue).texte(MSG_FIN_LIGNE);
     // The keys as the README and --version name them: by fingerprint.
     const std::string lue = empreinte_cle_attendue({cle.data(), TAILLE_CLE_BASE64});
-    ecrire_message(MSG_EMPREINTE_CLE_LUE);
-    ecrire_message(lue.empty() ? MSG_EMPREINTE_ILLISIBLE : lue.c_str());
-    ecrire_message(MSG_FIN_LIGNE);
-    ecrire_message(MSG_EMPREINTE_CLE_ATTENDUE);
-    ecrire_message(empreinte_cle_attendue(cle_attendue).c_str());
-    ecrire_message(MSG_FIN_LIGNE);
-    return false;
+    echec.texte(MSG_EMPREINTE_CLE_LUE);
+    if (lue.empty()) {
+        echec.texte(MSG_EMPREINTE_ILLISIBLE);
+    } else {
+        echec.exterieur(lue);
+    }
+    echec.texte(MSG_FIN_LIGNE).texte(MSG_EMPREINTE_CLE_ATTENDUE).exterieur(empreinte_cle_attendue(cle_attendue));
+    echec.texte(MSG_FIN_LIGNE);
+    return echec;
 }
 
 // RFC 7468 text of the key: lines of 64 characters between the labels.
@@ -127,7 +126,7 @@ PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
 }
 
 // The key from its PEM text, read through an in-memory source.
-PtrCle lire_cle_publique(const std::string& pem)
+Resultat<PtrCle> lire_cle_publique(const std::string& pem)
 {
     PtrCle cle;
     {
@@ -143,47 +142,38 @@ PtrCle lire_cle_publique(const std::string& pem)
             if (std::strcmp(nom, PEM_STRING_PUBLIC) == 0) cle = decoder_spki_rsa(der, taille);
         }
     }
-    if (!cle) signaler_erreur_openssl(MSG_LECTURE_CLE_PUBLIQUE);
+    if (!cle) return echec_openssl(MSG_LECTURE_CLE_PUBLIQUE);
     return cle;
 }
 
 // A digest that failed during the extraction is said here, where digest
 // failures come: after the key checks.
-bool verifier_empreinte(const ElementsSignature& elements)
+Resultat<> verifier_empreinte(const ElementsSignature& elements)
 {
-    if (elements.echec_empreinte == nullptr) return true;
-    if (elements.echec_empreinte == MSG_INIT_EMPREINTE) {
-        // Its records were dropped then, so that no earlier report would
-        // carry them: setting up again gives them back.
-        const PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
-        if (contexte) EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr);
-    }
-    signaler_erreur_openssl(elements.echec_empreinte);
-    return false;
+    if (elements.echec_empreinte) return *elements.echec_empreinte;
+    return {};
 }
 
-bool verifier_format_date(const ElementsSignature& elements)
+Resultat<> verifier_format_date(const ElementsSignature& elements)
 {
-    if (::strnlen(elements.date_heure.data(), elements.date_heure.size()) == TAILLE_DATE_HEURE) return true;
-    ecrire_message(MSG_DATE_FORMAT);
-    return false;
+    if (::strnlen(elements.date_heure.data(), elements.date_heure.size()) == TAILLE_DATE_HEURE) return {};
+    return Echec(MSG_DATE_FORMAT);
 }
 
 using SignatureLue = std::array<unsigned char, TAILLE_SIGNATURE>;
 // Room for whatever the recovery gives back; only the digest is compared.
 using BlocRecupere = std::array<unsigned char, 512>;
 
-bool decoder_signature(const ElementsSignature& elements, SignatureLue& signature)
+Resultat<> decoder_signature(const ElementsSignature& elements, SignatureLue& signature)
 {
-    if (hexa_vers_binaire(elements.signature_hexa, TAILLE_SIGNATURE, signature.data())) return true;
-    ecrire_message(MSG_CONVERSION_HEXA);
-    return false;
+    if (hexa_vers_binaire(elements.signature_hexa, TAILLE_SIGNATURE, signature.data())) return {};
+    return Echec(MSG_CONVERSION_HEXA);
 }
 
 // Public-key operation and check of the PKCS #1 v1.5 type 1 padding; the
 // block was signed bare, so no digest algorithm is set. Gives the length of
 // what was recovered.
-std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const SignatureLue& signature, BlocRecupere& bloc)
+Resultat<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const SignatureLue& signature, BlocRecupere& bloc)
 {
     PtrContexteCle contexte(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
     std::size_t taille = bloc.size();
@@ -191,8 +181,7 @@ std::optional<std::size_t> recuperer_bloc_signe(EVP_PKEY* cle, const SignatureLu
         EVP_PKEY_CTX_set_rsa_padding(contexte.get(), RSA_PKCS1_PADDING) == 1 &&
         EVP_PKEY_verify_recover(contexte.get(), bloc.data(), &taille, signature.data(), signature.size()) == 1)
         return taille;
-    signaler_erreur_openssl(MSG_DECHIFFREMENT);
-    return std::nullopt;
+    return echec_openssl(MSG_DECHIFFREMENT);
 }
 
 // Only a block of exactly the signed length can match: under a small public
@@ -203,66 +192,65 @@ bool bloc_correspond(const Empreinte& empreinte, const BlocRecupere& bloc, std::
     return taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0;
 }
 
-void rapporter_ko(const Empreinte& empreinte, const BlocRecupere& bloc)
-{
-    ecrire_message(MSG_HASH_CALCULE);
-    ecrire_hexa(flux_des_messages(), empreinte);
-    ecrire_message(MSG_SIGNATURE_DECRYPTEE);
-    ecrire_hexa(flux_des_messages(), std::span(bloc).first(TAILLE_EMPREINTE));
-    ecrire_message(MSG_FIN_LIGNE);
-}
-
-// With OK, the copy of what was verified takes its name first: an OK is
-// never written for a copy that is not there. False when it cannot.
-bool nommer_copie(SortieAtomique& copie)
-{
-    if (copie.terminer()) return true;
-    if (copie.nom_en_place()) {
-        ecrire_message_fichier(MSG_SYNCHRO_REPERTOIRE_DEBUT, copie.chemin(), MSG_SYNCHRO_REPERTOIRE_FIN);
-    } else {
-        ecrire_message_fichier(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE);
-    }
-    return false;
-}
-
 } // namespace
 
-Verdict juger_signature(const ElementsSignature& elements, std::string_view cle_attendue, bool ecrire_ko)
+Resultat<Jugement> juger_signature(const ElementsSignature& elements, std::string_view cle_attendue)
 {
     CleLue cle_lue{};
-    if (!decoder_cle(elements, cle_lue) || !verifier_cle_attendue(cle_lue, cle_attendue)) return Verdict::erreur;
-    const PtrCle cle = lire_cle_publique(envelopper_pem(cle_lue));
-    if (!cle) return Verdict::erreur;
+    if (auto decodee = decoder_cle(elements, cle_lue); !decodee) return std::move(decodee.echec());
+    if (auto attendue = verifier_cle_attendue(cle_lue, cle_attendue); !attendue) return std::move(attendue.echec());
+    auto cle = lire_cle_publique(envelopper_pem(cle_lue));
+    if (!cle) return std::move(cle.echec());
 
-    if (!verifier_empreinte(elements) || !verifier_format_date(elements)) return Verdict::erreur;
+    if (auto digeree = verifier_empreinte(elements); !digeree) return std::move(digeree.echec());
+    if (auto datee = verifier_format_date(elements); !datee) return std::move(datee.echec());
 
     SignatureLue signature{};
     BlocRecupere bloc{};
-    if (!decoder_signature(elements, signature)) return Verdict::erreur;
-    const auto taille_bloc = recuperer_bloc_signe(cle.get(), signature, bloc);
-    if (!taille_bloc) return Verdict::erreur;
-    if (bloc_correspond(elements.empreinte_groupe, bloc, *taille_bloc)) return Verdict::ok;
-    if (ecrire_ko) std::fputs(MSG_SIGNATURE_KO, stdout);
-    rapporter_ko(elements.empreinte_groupe, bloc);
-    return Verdict::ko;
+    if (auto decodee = decoder_signature(elements, signature); !decodee) return std::move(decodee.echec());
+    auto taille_bloc = recuperer_bloc_signe(cle->get(), signature, bloc);
+    if (!taille_bloc) return std::move(taille_bloc.echec());
+    Jugement jugement{Verdict::ok, elements.empreinte_groupe, {}};
+    if (bloc_correspond(elements.empreinte_groupe, bloc, *taille_bloc)) return jugement;
+    jugement.verdict = Verdict::ko;
+    std::copy_n(bloc.begin(), TAILLE_EMPREINTE, jugement.dechiffree.begin());
+    return jugement;
 }
 
-int verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue, SortieAtomique* copie)
+void ecrire_rapport_ko(const Jugement& jugement)
 {
-    // The KO line comes before its report.
-    const Verdict verdict = juger_signature(elements, cle_attendue, true);
-    if (verdict == Verdict::erreur) return 1;
-    if (verdict == Verdict::ok) {
-        if (copie != nullptr && !nommer_copie(*copie)) return 1;
+    ecrire_message(MSG_HASH_CALCULE);
+    ecrire_hexa(flux_des_messages(), jugement.calculee);
+    ecrire_message(MSG_SIGNATURE_DECRYPTEE);
+    ecrire_hexa(flux_des_messages(), jugement.dechiffree);
+    ecrire_message(MSG_FIN_LIGNE);
+}
+
+Resultat<int> verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue,
+                                          SortieAtomique* copie)
+{
+    auto jugement = juger_signature(elements, cle_attendue);
+    if (!jugement) return std::move(jugement.echec());
+    if (jugement->verdict == Verdict::ok) {
+        // The copy of what was verified takes its name first: an OK is
+        // never written for a copy that is not there.
+        if (copie != nullptr) {
+            if (auto nommee = copie->terminer(); !nommee) return std::move(nommee.echec());
+        }
         std::fputs(MSG_SIGNATURE_OK, stdout);
+    } else {
+        // The KO line comes before its report.
+        std::fputs(MSG_SIGNATURE_KO, stdout);
+        ecrire_rapport_ko(*jugement);
     }
     // A verdict that could not be written is not a verdict: status 1. The
     // copy, already in place of any previous one, is kept and said so:
     // removing it would leave neither the old content nor the new.
-    if (terminer_sortie_standard()) return 0;
+    auto ecrit = terminer_sortie_standard();
+    if (ecrit) return 0;
     if (copie != nullptr && copie->nom_en_place())
-        ecrire_message_fichier(MSG_VERDICT_NON_ECRIT_DEBUT, copie->chemin(), MSG_FIN_LIGNE);
-    return 1;
+        ecrit.echec().texte(MSG_VERDICT_NON_ECRIT_DEBUT).exterieur(copie->chemin()).texte(MSG_FIN_LIGNE);
+    return std::move(ecrit.echec());
 }
 
 std::string empreinte_cle_attendue(std::string_view cle_attendue)

@@ -9,20 +9,27 @@
 
 enum class Verdict { erreur, ok, ko };
 
-// The checks once the elements are extracted: the accreditation key against
-// cle_attendue, then the digest, the date's length and the signature
-// against the group's digest. Writes the messages of an error,
-// and for KO the two digests (after the KO line on standard output when
-// ecrire_ko), but nothing for OK.
-Verdict juger_signature(const ElementsSignature& elements, std::string_view cle_attendue, bool ecrire_ko = false);
+// A verdict, OK or KO, and for KO the two digests its report compares.
+struct Jugement {
+    Verdict verdict = Verdict::erreur;
+    Empreinte calculee{};
+    Empreinte dechiffree{};
+};
 
-// The checks once the elements are extracted: the accreditation key
-// against cle_attendue, then the digest, the date's length and the
-// signature against the group's digest. Writes the verdict and returns
-// the exit status. With OK, the copy of the whole interchange, when there
-// is one, takes its name; otherwise it vanishes with its owner.
-int verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue,
-                                SortieAtomique* copie = nullptr);
+// The checks once the elements are extracted, in this order: the
+// accreditation key against cle_attendue, then the digest, the date's
+// length and the signature against the group's digest. Fails on the first
+// check that cannot be made; nothing is written.
+Resultat<Jugement> juger_signature(const ElementsSignature& elements, std::string_view cle_attendue);
+
+// What follows a KO: the digest computed and the one the signature holds.
+void ecrire_rapport_ko(const Jugement& jugement);
+
+// The same checks, then the verdict written, and the exit status given.
+// With OK, the copy of the whole interchange, when there is one, takes its
+// name; otherwise it vanishes with its owner.
+Resultat<int> verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue,
+                                          SortieAtomique* copie = nullptr);
 
 // The expected key's SHA-256 fingerprint: the digest of its DER form (the
 // Base64 text decoded), in lower-case hexadecimal as openssl dgst writes
