@@ -137,20 +137,6 @@ TEST_F(CalculerSignature, FichierVideSigneCommeLesAutres)
               std::string(reinterpret_cast<const char*>(empreinte.data()), 32));
 }
 
-TEST_F(CalculerSignature, LigneDeCommandeIncorrecte)
-{
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c"}}) {
-        OptionsProcessus options = sans_terminal();
-        options.nom_invocation = "./calculer_signature";
-        const auto resultat = signer(arguments, options);
-        EXPECT_EQ(resultat.sortie, "");
-        EXPECT_EQ(resultat.erreurs, "Usage : ./calculer_signature <fichier_des_donnees_UNG_a_signer> "
-                                    "[<fichier_cle_privee_au_format_PEM>]\n" +
-                                        latin1("Essayez « --help ».\n"));
-        EXPECT_EQ(resultat.statut, 1);
-    }
-}
-
 // Keys refused: the key message, then the library's report; the data file
 // (absent here) is never reached.
 TEST_F(CalculerSignature, ClesRefusees)

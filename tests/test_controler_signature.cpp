@@ -28,13 +28,6 @@ ResultatProcessus controler(const std::string& chemin)
     return executer(PROGRAMME, {chemin});
 }
 
-OptionsProcessus invoque_comme(std::string nom)
-{
-    OptionsProcessus options;
-    options.nom_invocation = std::move(nom);
-    return options;
-}
-
 std::string groupe_demo()
 {
     return lire_fichier(demo("groupe_demo.edi"));
@@ -138,17 +131,6 @@ TEST_F(ControlerSignature, VariantesAcceptees)
         EXPECT_EQ(resultat.sortie, "Signature OK !\n") << c.nom;
         EXPECT_EQ(resultat.erreurs, "") << c.nom;
         EXPECT_EQ(resultat.statut, 0) << c.nom;
-    }
-}
-
-TEST_F(ControlerSignature, LigneDeCommandeIncorrecte)
-{
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
-        const auto resultat = executer(PROGRAMME, arguments, invoque_comme("/chemin/controler_signature"));
-        EXPECT_EQ(resultat.sortie, "");
-        EXPECT_EQ(resultat.erreurs,
-                  "Usage : /chemin/controler_signature <fichier_a_controler>\n" + latin1("Essayez « --help ».\n"));
-        EXPECT_EQ(resultat.statut, 1);
     }
 }
 
@@ -441,15 +423,6 @@ TEST_F(ControlerSignature, EntreesQuiNeSontPasDesFichiersOrdinaires)
     EXPECT_EQ(refuse.statut, 1);
 }
 
-std::string groupe_de_plusieurs_megaoctets(std::size_t megaoctets)
-{
-    std::string groupe = groupe_demo();
-    std::string charge(megaoctets << 20, 'X');
-    for (std::size_t i = 0; i < charge.size(); i += 4093) charge[i] = '\n';
-    groupe.insert(groupe.find("'UNE+"), charge);
-    return groupe;
-}
-
 // The verifier reading a FIFO, as it reads a pipe: either named on the
 // command line, or as /dev/stdin.
 ResultatProcessus controler_par_un_tube(const RepertoireTemporaire& repertoire, const std::string& interchange,
@@ -476,7 +449,7 @@ ResultatProcessus controler_par_un_tube(const RepertoireTemporaire& repertoire, 
 // The group is read once, so a pipe carries a group of any size.
 TEST_F(ControlerSignature, GrandGroupeParUnTube)
 {
-    const std::string interchange = interchange_signe(groupe_de_plusieurs_megaoctets(6));
+    const std::string interchange = interchange_signe(groupe_agrandi(6 << 20));
     for (const bool entree_standard : {false, true}) {
         const auto resultat = controler_par_un_tube(repertoire, interchange, entree_standard);
         EXPECT_EQ(resultat.sortie, "Signature OK !\n") << entree_standard;
@@ -505,7 +478,7 @@ exit $statut)";
 TEST_F(ControlerSignature, RienNEstEcritDansTmp)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "monter un /tmp privé demande d'être root";
-    const std::string interchange = ecrire(interchange_signe(groupe_de_plusieurs_megaoctets(4)));
+    const std::string interchange = ecrire(interchange_signe(groupe_agrandi(4 << 20)));
     for (const char* options : {"size=1m", "ro"}) {
         const auto resultat = controler_avec_tmp(options, interchange);
         // A namespace or a mount refused here (a chroot, a container without

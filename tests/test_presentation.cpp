@@ -150,18 +150,29 @@ TEST(Presentation, DoubleTiretTermineLesOptions)
 
 // Whatever follows "--" or the first operand is a file name; an option
 // given twice, unknown, or without its value is a usage error that names
-// it (never its value) and points to --help. Nothing is written.
+// it (never its value) and points to --help, and so are operands that do
+// not make sense to the program: the usage line as the program was invoked,
+// then the pointer to --help. Nothing is written.
 TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
 {
     RepertoireTemporaire repertoire;
     const std::string x = (repertoire / "x").string();
     const std::string interchange = demo("interchange_demo.edi").string();
     const std::string cle = demo("cle_privee_demo.pem").string();
-    const std::string usage_controler = "Usage : controler_signature <fichier_a_controler>\n";
-    const std::string usage_signer = "Usage : signer_interchange <interchange_a_signer> <interchange_signe> "
-                                     "[<fichier_cle_privee_au_format_PEM>]\n";
-    const std::string usage_calculer =
-        "Usage : calculer_signature <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n";
+    const auto usage_controler_comme = [](const std::string& invocation) {
+        return "Usage : " + invocation + " <fichier_a_controler>\n";
+    };
+    const auto usage_signer_comme = [](const std::string& invocation) {
+        return "Usage : " + invocation +
+               " <interchange_a_signer> <interchange_signe> [<fichier_cle_privee_au_format_PEM>]\n";
+    };
+    const auto usage_calculer_comme = [](const std::string& invocation) {
+        return "Usage : " + invocation + " <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n";
+    };
+    const std::string usage_controler = usage_controler_comme("controler_signature");
+    const std::string usage_signer = usage_signer_comme("signer_interchange");
+    const std::string usage_calculer = usage_calculer_comme("calculer_signature");
+    const std::string essayez = latin1("Essayez « --help ».\n");
     const auto option = [](const std::string& probleme, const std::string& nom) {
         return latin1(probleme + " : « " + nom + " » ; essayez « --help ».\n");
     };
@@ -218,6 +229,35 @@ TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
          "calculer_signature",
          {interchange, "--phrase-secrete", "file:" + x},
          usage_calculer + latin1("Essayez « --help ».\n")},
+        // Operands the program cannot use; the invocation name as given.
+        {CALCULER, "./calculer_signature", {}, usage_calculer_comme("./calculer_signature") + essayez},
+        {CALCULER, "./calculer_signature", {"a", "b", "c"}, usage_calculer_comme("./calculer_signature") + essayez},
+        {VERIFICATEUR,
+         "/chemin/controler_signature",
+         {},
+         usage_controler_comme("/chemin/controler_signature") + essayez},
+        {VERIFICATEUR,
+         "/chemin/controler_signature",
+         {"a", "b"},
+         usage_controler_comme("/chemin/controler_signature") + essayez},
+        // Standard output carries the verdict alone: it cannot be the copy.
+        {VERIFICATEUR, "controler_signature", {"--sortie", interchange}, usage_controler + essayez},
+        {VERIFICATEUR, "controler_signature", {"--sortie", "-", interchange}, usage_controler + essayez},
+        {VERIFICATEUR, "controler_signature", {"--sortie=", interchange}, usage_controler + essayez},
+        {VERIFICATEUR, "controler_signature", {"--sortie", x, interchange, "y"}, usage_controler + essayez},
+        {SIGNATAIRE, "/bin/signer_interchange", {"a"}, usage_signer_comme("/bin/signer_interchange") + essayez},
+        {SIGNATAIRE,
+         "/bin/signer_interchange",
+         {"a", "b", "c", "d"},
+         usage_signer_comme("/bin/signer_interchange") + essayez},
+        {SIGNATAIRE,
+         "/bin/signer_interchange",
+         {"--repertoire", x},
+         usage_signer_comme("/bin/signer_interchange") + essayez},
+        {SIGNATAIRE,
+         "/bin/signer_interchange",
+         {"--cle", cle, interchange, x},
+         usage_signer_comme("/bin/signer_interchange") + essayez},
     };
     for (const auto& c : cas) {
         std::string ligne = c.nom;
@@ -227,7 +267,7 @@ TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
         EXPECT_EQ(resultat.statut, 1) << ligne;
         EXPECT_EQ(resultat.sortie, "") << ligne;
         EXPECT_EQ(resultat.erreurs, c.erreurs) << ligne;
-        EXPECT_FALSE(std::filesystem::exists(x)) << ligne;
+        EXPECT_TRUE(fichiers_de(repertoire.chemin()).empty()) << ligne;
     }
 }
 

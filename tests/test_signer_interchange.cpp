@@ -372,21 +372,6 @@ TEST_F(SignerInterchange, LotVersUnRepertoireAbsent)
                                latin1("Cause : fichier ou répertoire absent (ENOENT)\n"));
 }
 
-TEST_F(SignerInterchange, LigneDeCommandeIncorrecte)
-{
-    for (const auto& arguments :
-         {std::vector<std::string>{"a"}, std::vector<std::string>{"a", "b", "c", "d"},
-          std::vector<std::string>{"--repertoire", "d"}, std::vector<std::string>{"--cle", "c", "a", "b"}}) {
-        OptionsProcessus options;
-        options.nom_invocation = "/bin/signer_interchange";
-        const auto resultat = executer(SIGNATAIRE, arguments, options);
-        EXPECT_EQ(resultat.erreurs, "Usage : /bin/signer_interchange <interchange_a_signer> <interchange_signe> "
-                                    "[<fichier_cle_privee_au_format_PEM>]\n" +
-                                        latin1("Essayez « --help ».\n"));
-        EXPECT_EQ(resultat.statut, 1);
-    }
-}
-
 // The key chosen as calculer_signature chooses it: the variable when no key
 // is given, and an encrypted key's pass phrase read through the library's
 // prompt (here from standard input, with no terminal).
@@ -416,11 +401,7 @@ TEST_F(SignerInterchange, CleDeLaVariableOuChiffree)
 
 std::string grand_interchange(std::size_t megaoctets)
 {
-    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
-    std::string charge(megaoctets << 20, 'Y');
-    for (std::size_t i = 0; i < charge.size(); i += 1021) charge[i] = "'?\n\0"[i % 4];
-    groupe.insert(groupe.find("'UNE+"), charge);
-    return std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+1+1'";
+    return std::string(UNB_PAR_DEFAUT) + groupe_agrandi(megaoctets << 20) + "UNZ+1+1'";
 }
 
 // From a pipe to standard output, a group of several MiB: read once, in
@@ -443,29 +424,6 @@ TEST_F(SignerInterchange, DUnTubeVersLaSortieStandard)
     ASSERT_EQ(resultat.statut, 0) << resultat.erreurs;
     EXPECT_EQ(resultat.sortie.substr(resultat.sortie.size() - 8), "UNZ+2+1'");
     EXPECT_EQ(verdict(resultat.sortie), "Signature OK !\n");
-}
-
-// Killed outright at any moment of the pass, it leaves nothing beside the
-// output's path: the file it writes has no name until it is whole.
-TEST_F(SignerInterchange, TueEnCoursDeRouteNeLaisseRien)
-{
-    const std::string entree = grand_interchange(8);
-    const std::string tube = (repertoire / "tube").string();
-    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
-    const fs::path destination = repertoire / "sorties";
-    fs::create_directory(destination);
-    std::signal(SIGPIPE, SIG_IGN);
-    for (std::size_t moment = 0; moment < 8; ++moment) {
-        Processus processus(SIGNATAIRE, {tube, (destination / "signe.edi").string(), CLE_DEMO});
-        const int fd = ::open(tube.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ecrire_tout(fd, std::string_view(entree).substr(0, moment * (entree.size() / 8)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
-        processus.attendre();
-        ::close(fd);
-        EXPECT_TRUE(fichiers_de(destination).empty()) << "moment " << moment;
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // controler_signature --sortie: the bytes verified handed over, whole and
-// only with an OK; nothing otherwise, and what had the name left alone.
+// only with an OK; nothing otherwise, and what had the name left alone. The
+// signer's output, made the same way, is killed here too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "assembleur.hpp"
 #include "fixtures.hpp"
 #include "processus.hpp"
 
@@ -18,15 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
-
-std::string groupe_de(std::size_t octets)
-{
-    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
-    std::string charge(octets, 'X');
-    for (std::size_t i = 0; i < charge.size(); i += 4093) charge[i] = '\n';
-    groupe.insert(groupe.find("'UNE+"), "'FTX+AAA+++" + charge);
-    return groupe;
-}
+const std::string SIGNATAIRE = PROGRAMME_SIGNER_INTERCHANGE;
 
 class SortieVerifiee : public ::testing::Test {
 protected:
@@ -42,12 +36,12 @@ protected:
 TEST_F(SortieVerifiee, CopieExacteSeulementAvecOk)
 {
     constexpr char apres_unz[] = "\r\napr\xE8s UNZ\0\n";
-    const std::string signe = interchange_signe(groupe_de(100)) + std::string(apres_unz, sizeof apres_unz - 1);
+    const std::string signe = interchange_signe(groupe_agrandi(100)) + std::string(apres_unz, sizeof apres_unz - 1);
     std::string modifie = signe;
     modifie[modifie.find("FTX+AAA") + 4] ^= 1;
     std::string sans_usy = signe;
     sans_usy.replace(sans_usy.find("'USY+"), 5, "'USX+");
-    const std::string grand = interchange_signe(groupe_de(3 << 20));
+    const std::string grand = interchange_signe(groupe_agrandi(3 << 20));
     const struct {
         const char* nom;
         std::string interchange;
@@ -89,23 +83,36 @@ TEST_F(SortieVerifiee, CopieExacteSeulementAvecOk)
     }
 }
 
-// Killed outright at any moment of the pass, nothing appears.
+// Killed outright at any moment of the pass, the verifier's copy and the
+// signer's output alike leave nothing beside their path: the file written
+// has no name until it is whole.
 TEST_F(SortieVerifiee, TueEnCoursDeRouteNeLaisseRien)
 {
-    const std::string interchange = interchange_signe(groupe_de(6 << 20));
+    const std::string signe = interchange_signe(groupe_agrandi(6 << 20));
+    const std::string a_signer = std::string(UNB_PAR_DEFAUT) + groupe_agrandi(8 << 20) + "UNZ+1+1'";
     const std::string tube = (repertoire / "tube").string();
     ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    const struct {
+        std::string programme;
+        std::vector<std::string> arguments;
+        const std::string& entree;
+    } cas[] = {
+        {VERIFICATEUR, {"--sortie", sortie, tube}, signe},
+        {SIGNATAIRE, {tube, sortie, demo("cle_privee_demo.pem").string()}, a_signer},
+    };
     std::signal(SIGPIPE, SIG_IGN);
-    for (std::size_t moment = 0; moment < 8; ++moment) {
-        Processus processus(VERIFICATEUR, {"--sortie", sortie, tube});
-        const int fd = ::open(tube.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ecrire_tout(fd, std::string_view(interchange).substr(0, moment * (interchange.size() / 8)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
-        processus.attendre();
-        ::close(fd);
-        EXPECT_TRUE(fichiers_de(dossier).empty()) << "moment " << moment;
+    for (const auto& c : cas) {
+        for (std::size_t moment = 0; moment < 8; ++moment) {
+            Processus processus(c.programme, c.arguments);
+            const int fd = ::open(tube.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ecrire_tout(fd, std::string_view(c.entree).substr(0, moment * (c.entree.size() / 8)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(::kill(processus.pid(), SIGKILL), 0);
+            processus.attendre();
+            ::close(fd);
+            EXPECT_TRUE(fichiers_de(dossier).empty()) << c.programme << ", moment " << moment;
+        }
     }
 }
 
@@ -114,7 +121,7 @@ TEST_F(SortieVerifiee, TueEnCoursDeRouteNeLaisseRien)
 TEST_F(SortieVerifiee, AucunFichierDansTmp)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "monter un /tmp privé demande d'être root";
-    const std::string interchange = interchange_signe(groupe_de(1 << 20));
+    const std::string interchange = interchange_signe(groupe_agrandi(1 << 20));
     const std::string entree = repertoire.ecrire("entree.edi", interchange);
     // The program, the input and the output's directory are reached before
     // the mount hides /tmp, in case they lie under it.
@@ -136,7 +143,7 @@ exec -a controler_signature /proc/self/fd/4 --sortie verifie.edi /dev/fd/3)";
 // so; removing it would leave neither the old content nor the new.
 TEST_F(SortieVerifiee, VerdictImpossibleAEcrireLaCopieReste)
 {
-    const std::string signe = interchange_signe(groupe_de(10));
+    const std::string signe = interchange_signe(groupe_agrandi(10));
     const std::string entree = repertoire.ecrire("entree.edi", signe);
     ecrire_fichier(sortie, "ancien");
     OptionsProcessus sortie_pleine;
@@ -159,7 +166,7 @@ TEST_F(SortieVerifiee, SynchronisationDuRepertoireEnEchec)
 #else
     OptionsProcessus sans_synchronisation;
     sans_synchronisation.environnement_en_plus = {std::string("LD_PRELOAD=") + REPERTOIRE_SANS_SYNCHRONISATION};
-    const std::string signe = interchange_signe(groupe_de(10));
+    const std::string signe = interchange_signe(groupe_agrandi(10));
     const std::string entree = repertoire.ecrire("entree.edi", signe);
     const std::string cle = demo("cle_privee_demo.pem").string();
     const auto en_place = [](const std::string& chemin) {
@@ -197,29 +204,11 @@ TEST_F(SortieVerifiee, SynchronisationDuRepertoireEnEchec)
 #endif
 }
 
-TEST_F(SortieVerifiee, LigneDeCommandeIncorrecte)
-{
-    const std::string entree = repertoire.ecrire("entree.edi", interchange_signe(groupe_de(10)));
-    for (const auto& arguments :
-         {std::vector<std::string>{"--sortie", entree}, std::vector<std::string>{"--sortie", "-", entree},
-          std::vector<std::string>{"--sortie=", entree}, std::vector<std::string>{"--sortie", sortie, entree, "x"}}) {
-        OptionsProcessus options;
-        options.nom_invocation = "controler_signature";
-        const auto resultat = executer(VERIFICATEUR, arguments, options);
-        EXPECT_EQ(resultat.erreurs,
-                  "Usage : controler_signature <fichier_a_controler>\n" + latin1("Essayez « --help ».\n"))
-            << arguments.size();
-        EXPECT_EQ(resultat.statut, 1);
-        EXPECT_EQ(resultat.sortie, "");
-    }
-    EXPECT_TRUE(fichiers_de(dossier).empty());
-}
-
 // The copy must appear whole or not at all: a FIFO, which could only be
 // written into as the bytes come, is refused, and left as it was.
 TEST_F(SortieVerifiee, FichierSpecialRefuse)
 {
-    const std::string entree = repertoire.ecrire("entree.edi", interchange_signe(groupe_de(10)));
+    const std::string entree = repertoire.ecrire("entree.edi", interchange_signe(groupe_agrandi(10)));
     const std::string tube = (dossier / "tube").string();
     ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
     const auto resultat = executer(VERIFICATEUR, {"--sortie", tube, entree});

@@ -248,6 +248,15 @@ Decoupage decouper(std::string_view interchange)
             std::string(interchange.substr(bornes->first, bornes->second - bornes->first))};
 }
 
+std::string groupe_agrandi(std::size_t n)
+{
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    std::string charge = "'FTX+AAA+++" + std::string(n, 'Y');
+    for (std::size_t i = 1021; i + 1 < charge.size(); i += 1021) charge[i] = "'?\n\0"[(i / 1021) % 4];
+    groupe.insert(groupe.find("'UNE+"), charge);
+    return groupe;
+}
+
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure,
                               const std::filesystem::path& cle_privee)
 {

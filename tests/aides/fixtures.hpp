@@ -78,6 +78,13 @@ Decoupage decouper(std::string_view interchange);
 
 inline constexpr std::string_view DATE_HEURE = "202607141243";
 
+// The demo group grown by a segment of n filler bytes before its UNE, to be
+// read across many buffers: mostly 'Y', and every 1021st byte in turn a
+// terminator, a release character, a line feed and a NUL, so that the
+// searches meet each of them at every offset (never the last byte, which
+// would release the UNE's own start).
+std::string groupe_agrandi(std::size_t n);
+
 // The group signed with the demo key and assembled with the demo public key.
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure = DATE_HEURE,
                               const std::filesystem::path& cle_privee = demo("cle_privee_demo.pem"));
