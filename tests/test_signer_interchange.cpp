@@ -276,12 +276,19 @@ TEST_F(SignerInterchange, LotAvecUnRefus)
                                mauvais + "\n");
     EXPECT_EQ(fichiers_de(sorties), (std::vector<std::string>{"bon_1.edi", "bon_2.edi"}));
     for (const auto& entree : {bon_1, bon_2}) {
-        const std::string signe = lire_fichier(sorties / fs::path(entree).filename());
+        const fs::path du_lot = sorties / fs::path(entree).filename();
+        std::string signe = lire_fichier(du_lot);
         EXPECT_EQ(verdict(signe), "Signature OK !\n") << entree;
         // A single run in the same minute gives the same bytes (the
-        // padding is deterministic); a minute turning over is tried again.
+        // padding is deterministic). When a minute turns over between the
+        // two, both are run again, one right after the other.
         std::string seul;
-        for (int essai = 0; essai < 2 && seul != signe; ++essai) {
+        for (int essai = 0; essai < 3 && seul != signe; ++essai) {
+            if (essai > 0) {
+                ASSERT_EQ(executer(SIGNATAIRE, {"--repertoire", sorties.string(), "--cle", CLE_DEMO, entree}).statut,
+                          0);
+                signe = lire_fichier(du_lot);
+            }
             fs::remove(sortie);
             ASSERT_EQ(executer(SIGNATAIRE, {entree, sortie, CLE_DEMO}).statut, 0);
             seul = lire_fichier(sortie);
