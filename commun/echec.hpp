@@ -39,8 +39,6 @@ public:
     // message in the library's own line format; the queue is emptied.
     Echec& rapport_openssl();
 
-    int erreur() const { return cause_; }
-
     // Writes the whole to the messages' stream (standard error, or what
     // gathers them): the programs' texts in the locale's encoding, the rest
     // as it is.
