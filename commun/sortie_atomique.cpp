@@ -83,8 +83,8 @@ void SortieAtomique::abandonner()
 Echec SortieAtomique::echec(const char* debut, const char* fin) const
 {
     // Without random bytes, no hidden name could be taken: said first.
-    Echec echec = sans_alea_ ? std::move(Echec(MSG_ALEA_INDISPONIBLE).texte(debut)) : Echec(debut);
-    return std::move(echec.exterieur(chemin_).texte(fin));
+    Echec message = sans_alea_ ? std::move(Echec(MSG_ALEA_INDISPONIBLE).texte(debut)) : Echec(debut);
+    return std::move(message.exterieur(chemin_).texte(fin));
 }
 
 Echec SortieAtomique::echec_de_creation() const

@@ -136,5 +136,10 @@ Resultat<> trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curse
 Echec echec_de_lecture(const LecteurFichier& lecteur, const char* chemin, const char* message)
 {
     if (!lecteur.erreur_lecture()) return Echec(message);
+    return echec_lecture_fichier(lecteur, chemin);
+}
+
+Echec echec_lecture_fichier(const LecteurFichier& lecteur, const char* chemin)
+{
     return std::move(Echec(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE).cause(lecteur.cause_erreur_lecture()));
 }

@@ -94,6 +94,19 @@ struct Analyse {
     std::string sha256; // of the whole interchange, when it was read whole
 };
 
+// The verdict on what was extracted, and what it says: the failure, or
+// the report of a KO.
+void juger(Analyse& analyse, const ReglesDeReception& regles)
+{
+    auto jugement = juger_signature(analyse.elements, regles.cle_attendue);
+    if (!jugement) {
+        jugement.echec().ecrire();
+        return;
+    }
+    analyse.verdict = jugement->verdict;
+    if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
+}
+
 Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
                  SortieAtomique& copie)
 {
@@ -105,21 +118,14 @@ Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std:
     const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
     auto extraits = recuperer_elements_signature(chemin.c_str(), analyse.elements, &copie,
                                                  empreinte_prete ? empreinte.get() : nullptr);
-    if (!extraits) {
-        extraits.echec().ecrire();
-        analyse.messages = recueil.texte();
-        return analyse;
-    }
-    unsigned char octets[EVP_MAX_MD_SIZE];
-    unsigned int taille = 0;
-    if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)
-        analyse.sha256 = texte_hexa({octets, taille});
-    auto jugement = juger_signature(analyse.elements, regles.cle_attendue);
-    if (!jugement) {
-        jugement.echec().ecrire();
+    if (extraits) {
+        unsigned char octets[EVP_MAX_MD_SIZE];
+        unsigned int taille = 0;
+        if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)
+            analyse.sha256 = texte_hexa({octets, taille});
+        juger(analyse, regles);
     } else {
-        analyse.verdict = jugement->verdict;
-        if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
+        extraits.echec().ecrire();
     }
     analyse.messages = recueil.texte();
     return analyse;

@@ -162,8 +162,7 @@ Resultat<> copier_suite(const Contexte& contexte)
     }
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
-        return std::move(Echec(MSG_LECTURE_FICHIER_DEBUT, contexte.chemin_entree, MSG_FIN_LIGNE)
-                             .cause(lecteur.cause_erreur_lecture()));
+        return echec_lecture_fichier(lecteur, contexte.chemin_entree);
     }
     if (!lecteur.terminer_copie()) return std::move(echec_d_ecriture(contexte).cause(lecteur.cause_erreur_copie()));
     return {};

@@ -168,8 +168,7 @@ Resultat<> copier_la_suite(const Interchange& interchange, CurseurSegments& curs
 {
     LecteurFichier& lecteur = interchange.lecteur;
     if (!compter_contenu_non_couvert(lecteur, curseur, non_couvert))
-        return std::move(
-            Echec(MSG_LECTURE_FICHIER_DEBUT, interchange.chemin, MSG_FIN_LIGNE).cause(lecteur.cause_erreur_lecture()));
+        return echec_lecture_fichier(lecteur, interchange.chemin);
     if (!lecteur.terminer_copie())
         return std::move(
             Echec(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE).cause(lecteur.cause_erreur_copie()));
