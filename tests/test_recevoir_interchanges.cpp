@@ -223,6 +223,64 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
         std::string::npos);
 }
 
+// What follows the signed group must be one whole AUTACK, then UNZ: content
+// put inside the AUTACK, or beside it, is not covered by the signature,
+// however the verifier, which reads the AUTACK at fixed places, judges it.
+TEST_F(Reception, ContenuGlisseDansLAutackNonCouvert)
+{
+    const std::string groupe_force = "UNG+ORDERS+EVIL+ROTH-DE-IFTSTA:02+160714:1243+99+UN+D:96A'UNH+1+ORDERS:D:96A:UN'"
+                                     "BGM+220+FAKE-PO-1+9'QTY+21:1000000'UNT+4+1'UNE+1+99'";
+    const std::string message_force = "UNH+1+ORDERS:D:96A:UN'BGM+220+FAKE-PO-1+9'QTY+21:1000000'";
+    const auto inserer_avant = [](std::string texte, const std::string& repere, const std::string& ajout) {
+        return texte.insert(texte.find(repere), ajout);
+    };
+    const auto remplacer = [](std::string texte, const std::string& avant, const std::string& apres) {
+        return texte.replace(texte.find(avant), avant.size(), apres);
+    };
+    const auto autack_de = [](const std::string& texte) {
+        const std::size_t debut = texte.find("UNH+01+AUTACK");
+        return texte.substr(debut, texte.find("UNZ+") - debut);
+    };
+    const struct {
+        const char* nom;
+        std::string contenu;
+        const char* non_couvert;
+    } cas[] = {
+        {"groupe_entre_usb_et_ush", inserer_avant(interchange(1), "USH+", groupe_force),
+         "{\"groupes\":1,\"messages\":1,\"segments\":12}"},
+        {"groupe_entre_deux_autack",
+         inserer_avant(interchange(2), "USH+", "UNT+3+01'" + groupe_force + "UNH+02+AUTACK:4:1:UN'"),
+         "{\"groupes\":1,\"messages\":1,\"segments\":11}"},
+        {"message_entre_usy_et_unt", inserer_avant(interchange(3), "UNT+6+01'", message_force),
+         "{\"groupes\":0,\"messages\":2,\"segments\":9}"},
+        {"unt_mal_compte", remplacer(interchange(4), "UNT+6+01'", "UNT+7+01'"),
+         "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
+        {"unt_autre_reference", remplacer(interchange(5), "UNT+6+01'", "UNT+6+02'"),
+         "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
+        {"segment_non_securite", inserer_avant(interchange(6), "UNT+6+01'", "FTX+AAI+++X'"),
+         "{\"groupes\":0,\"messages\":1,\"segments\":7}"},
+        {"seconde_autack", inserer_avant(interchange(7), "UNZ+", autack_de(interchange(7))),
+         "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
+        {"autack_sans_unt", remplacer(interchange(8), "UNT+6+01'", ""),
+         "{\"groupes\":0,\"messages\":1,\"segments\":5}"},
+    };
+    for (const auto& c : cas) deposer(std::string(c.nom) + ".edi", c.contenu);
+    const auto resultat = une_fois();
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    EXPECT_TRUE(fichiers_de(depot / "acceptes").empty()) << resultat.erreurs;
+    const auto lignes = journal();
+    for (const auto& c : cas) {
+        const std::string nom = std::string(c.nom) + ".edi";
+        // The signature itself holds: only the receiver can see the forgery.
+        EXPECT_EQ(executer(VERIFICATEUR, {(depot / "refuses" / nom).string()}).sortie, "Signature OK !\n") << c.nom;
+        const auto ligne = std::find_if(lignes.begin(), lignes.end(),
+                                        [&](const std::string& l) { return l.find("\"nom\":\"" + nom) != l.npos; });
+        ASSERT_NE(ligne, lignes.end()) << c.nom;
+        EXPECT_NE(ligne->find("\"issue\":\"refuse\""), std::string::npos) << *ligne;
+        EXPECT_NE(ligne->find(std::string("\"non_couvert\":") + c.non_couvert), std::string::npos) << *ligne;
+    }
+}
+
 // The accepted keys are looked up in journal.index, which the journal
 // rebuilds or catches up whenever it does not match: missing, torn, left
 // behind by a restored copy, or another journal's. Whatever its state, a

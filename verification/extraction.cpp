@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "messages_verification.hpp"
 #include "openssl.hpp"
@@ -129,49 +132,162 @@ std::string_view etiquette_ici(LecteurFichier& lecteur)
     return texte.substr(0, fin);
 }
 
-// Reads on from the signature to the end of the file, segment by segment,
-// counting what comes after the AUTACK's trailer (UNT) other than the
-// interchange's trailer (UNZ): groups, messages outside a group, and every
-// such segment. The signature covers none of it.
-bool compter_contenu_non_couvert(LecteurFichier& lecteur, CurseurSegments& curseur, ContenuNonCouvert& non_couvert)
+// The data elements of the segment at the position (the tag first), its
+// release characters resolved; nothing when its unreleased terminator does
+// not come within the first LONGUEUR_MAXIMALE bytes. Consumes nothing.
+std::optional<std::vector<std::string>> elements_ici(LecteurFichier& lecteur)
 {
-    bool dans_autack = true, dans_groupe = false, unz_vu = false;
-    std::uint64_t fin = 0;
-    while (trouver_fin_de_segment(lecteur, curseur, fin)) {
-        const std::string etiquette(etiquette_ici(lecteur));
-        if (etiquette.empty() && !lecteur.assurer(1)) break;
-        if (dans_autack) {
-            dans_autack = etiquette != "UNT";
-            continue;
-        }
-        if (etiquette == "UNZ" && !unz_vu && !dans_groupe) {
-            unz_vu = true;
-            continue;
-        }
-        ++non_couvert.segments;
-        if (etiquette == "UNG") {
-            ++non_couvert.groupes;
-            dans_groupe = true;
-        } else if (etiquette == "UNE") {
-            dans_groupe = false;
-        } else if (etiquette == "UNH" && !dans_groupe) {
-            ++non_couvert.messages;
+    constexpr std::size_t LONGUEUR_MAXIMALE = 256;
+    lecteur.assurer(LONGUEUR_MAXIMALE);
+    const auto fenetre = lecteur.disponibles();
+    const std::size_t taille = std::min(fenetre.size(), LONGUEUR_MAXIMALE);
+    std::vector<std::string> elements(1);
+    for (std::size_t i = 0; i < taille; ++i) {
+        const auto octet = static_cast<char>(fenetre[i]);
+        if (octet == CARACTERE_LIBERATION && i + 1 < taille) {
+            elements.back() += static_cast<char>(fenetre[++i]);
+        } else if (octet == SEPARATEUR_ELEMENTS) {
+            elements.emplace_back();
+        } else if (octet == FIN_DE_SEGMENT) {
+            return elements;
+        } else {
+            elements.back() += octet;
         }
     }
-    // Bytes after the last terminator, other than line breaks.
-    if (lecteur.assurer(1)) ++non_couvert.segments;
-    return lecteur.lire_jusqu_a_la_fin();
+    return std::nullopt;
 }
 
-Resultat<> copier_la_suite(const Interchange& interchange, CurseurSegments& curseur, SortieAtomique& copie,
+// The first component of a data element.
+std::string_view premier_composant(std::string_view element)
+{
+    return element.substr(0, element.find(SEPARATEUR_COMPOSANTS));
+}
+
+// Reads what follows the signed group, segment by segment, as a translator
+// would: it must be exactly one AUTACK (UNH of type AUTACK, security
+// segments US* only, then the UNT whose segment count and reference are
+// the UNH's), then the interchange's trailer (UNZ). Everything else is
+// counted as content the signature does not cover: groups, messages
+// outside a group, and every such segment, wherever it stands, the AUTACK
+// itself when it is not whole.
+class LectureDeLaSuite {
+public:
+    explicit LectureDeLaSuite(ContenuNonCouvert& non_couvert) : non_couvert_(non_couvert) {}
+
+    // The segment whose tag is at the position.
+    void segment(LecteurFichier& lecteur, const std::string& etiquette)
+    {
+        switch (etat_) {
+        case Etat::avant_autack:
+            if (etiquette == "UNH") {
+                const auto elements = elements_ici(lecteur);
+                if (elements && elements->size() > 2 && premier_composant((*elements)[2]) == "AUTACK") {
+                    etat_ = Etat::dans_autack;
+                    reference_ = (*elements)[1];
+                    segments_autack_ = 1;
+                    return;
+                }
+            }
+            etat_ = Etat::apres_autack;
+            break;
+        case Etat::dans_autack:
+            if (etiquette.size() == 3 && etiquette.starts_with("US")) {
+                ++segments_autack_;
+                return;
+            }
+            if (etiquette == "UNT" && fin_de_l_autack(lecteur)) {
+                etat_ = Etat::apres_autack;
+                return;
+            }
+            rompre_l_autack();
+            break;
+        case Etat::apres_autack:
+            break;
+        }
+        hors_autack(etiquette);
+    }
+
+    // The file has ended.
+    void fin()
+    {
+        if (etat_ == Etat::dans_autack) rompre_l_autack();
+    }
+
+private:
+    enum class Etat { avant_autack, dans_autack, apres_autack };
+
+    bool fin_de_l_autack(LecteurFichier& lecteur) const
+    {
+        const auto elements = elements_ici(lecteur);
+        return elements && elements->size() == 3 && (*elements)[1] == std::to_string(segments_autack_ + 1) &&
+               (*elements)[2] == reference_;
+    }
+
+    // An AUTACK that is not whole is itself a message the signature does
+    // not cover; what breaks it, and all that follows, too.
+    void rompre_l_autack()
+    {
+        ++non_couvert_.messages;
+        non_couvert_.segments += segments_autack_;
+        etat_ = Etat::apres_autack;
+    }
+
+    void hors_autack(const std::string& etiquette)
+    {
+        if (etiquette == "UNZ" && !unz_vu_ && !dans_groupe_) {
+            unz_vu_ = true;
+            return;
+        }
+        ++non_couvert_.segments;
+        if (etiquette == "UNG") {
+            ++non_couvert_.groupes;
+            dans_groupe_ = true;
+        } else if (etiquette == "UNE") {
+            dans_groupe_ = false;
+        } else if (etiquette == "UNH" && !dans_groupe_) {
+            ++non_couvert_.messages;
+        }
+    }
+
+    ContenuNonCouvert& non_couvert_;
+    Etat etat_ = Etat::avant_autack;
+    std::string reference_;
+    unsigned long segments_autack_ = 0;
+    bool dans_groupe_ = false, unz_vu_ = false;
+};
+
+// Counts what the signature does not cover in the copy, read again from
+// debut (just after the group's UNE) to its end: the copy, not the file
+// received, since it holds the bytes that are handed over.
+bool compter_contenu_non_couvert(int copie, off_t debut, ContenuNonCouvert& non_couvert)
+{
+    Descripteur relecture(::dup(copie));
+    if (!relecture.valide() || ::lseek(relecture.get(), debut, SEEK_SET) != debut) return false;
+    LecteurFichier lecteur(std::move(relecture));
+    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    LectureDeLaSuite suite(non_couvert);
+    std::uint64_t fin = 0;
+    do {
+        const std::string etiquette(etiquette_ici(lecteur));
+        if (etiquette.empty() && !lecteur.assurer(1)) break;
+        suite.segment(lecteur, etiquette);
+    } while (trouver_fin_de_segment(lecteur, curseur, fin));
+    suite.fin();
+    return !lecteur.erreur_lecture();
+}
+
+Resultat<> copier_la_suite(const Interchange& interchange, SortieAtomique& copie, off_t fin_du_groupe,
                            ContenuNonCouvert& non_couvert)
 {
     LecteurFichier& lecteur = interchange.lecteur;
-    if (!compter_contenu_non_couvert(lecteur, curseur, non_couvert))
-        return echec_lecture_fichier(lecteur, interchange.chemin);
+    if (!lecteur.lire_jusqu_a_la_fin()) return echec_lecture_fichier(lecteur, interchange.chemin);
     if (!lecteur.terminer_copie())
         return std::move(
             Echec(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE).cause(lecteur.cause_erreur_copie()));
+    // Standard output or a pipe cannot be read again; nobody asks there.
+    if (!copie.synchronisee()) return {};
+    if (!compter_contenu_non_couvert(copie.descripteur(), fin_du_groupe, non_couvert))
+        return std::move(Echec(MSG_LECTURE_FICHIER_DEBUT, copie.chemin(), MSG_FIN_LIGNE).cause(errno));
     return {};
 }
 
@@ -188,10 +304,16 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
         lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::Durabilite::synchronisee,
                             empreinte_integrale);
 
+    // Where the copy starts in its file: the group's end is found there.
+    const off_t origine_copie = copie_integrale != nullptr && copie_integrale->synchronisee()
+                                    ? ::lseek(copie_integrale->descripteur(), 0, SEEK_CUR)
+                                    : 0;
+
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb); !lu) return lu;
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
+    const auto fin_du_groupe = static_cast<off_t>(lecteur.position());
     if (auto lu = lire_champs(interchange, curseur, elements); !lu) return lu;
     if (copie_integrale == nullptr) return {};
-    return copier_la_suite(interchange, curseur, *copie_integrale, elements.non_couvert);
+    return copier_la_suite(interchange, *copie_integrale, origine_copie + fin_du_groupe, elements.non_couvert);
 }

@@ -13,8 +13,9 @@
 #include "sortie_atomique.hpp"
 #include "signature.hpp"
 
-// What follows the AUTACK other than the interchange's trailer: content
-// that a translator would process, and that the signature does not cover.
+// What follows the signed group other than one whole AUTACK and the
+// interchange's trailer: content that a translator would process, and that
+// the signature does not cover.
 struct ContenuNonCouvert {
     unsigned long groupes = 0;  // UNG segments
     unsigned long messages = 0; // UNH segments outside a group
@@ -31,7 +32,8 @@ struct ElementsSignature {
     Empreinte empreinte_groupe{};
     std::optional<Echec> echec_empreinte;
     std::string unb; // the first bytes of the UNB segment, when there is one
-    // Counted only while the whole interchange is copied.
+    // Counted only while the whole interchange is copied into a file, on
+    // the copy's bytes.
     ContenuNonCouvert non_couvert;
 };
 
