@@ -43,6 +43,9 @@ public:
     // gathers them): the programs' texts in the locale's encoding, the rest
     // as it is.
     void ecrire() const;
+    // The system's cause given, or 0: whether the machine failed (a read,
+    // a write) rather than the input.
+    int cause_systeme() const { return cause_; }
 
 private:
     struct Morceau {

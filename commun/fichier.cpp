@@ -22,7 +22,7 @@ Descripteur ouvrir_sans_nom(int dossier, const char* repertoire, mode_t mode)
         errno = EOPNOTSUPP;
         return Descripteur();
     }
-    return Descripteur(::openat(dossier, repertoire, O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    return Descripteur(::openat(dossier, repertoire, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
 bool nommer_fichier_sans_nom(int fd, int dossier, const char* nom)

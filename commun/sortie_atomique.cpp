@@ -152,7 +152,7 @@ bool SortieAtomique::ouvrir_fichier_ordinaire()
     // path, signals included.
     return prendre_nom_temporaire([this](const char* nom) {
         fichier_ = Descripteur(
-            ::openat(dossier_, nom, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
+            ::openat(dossier_, nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits_ordinaires()));
         return fichier_.valide();
     });
 }

@@ -1,11 +1,14 @@
 #include "journal.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "messages.hpp"
 
 namespace {
 
@@ -50,6 +53,14 @@ bool est_utf8(std::string_view texte)
     return true;
 }
 
+int valeur_hexa(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // Reads back a JSON string written by chaine_json, from just after its
 // opening quote; position moves past the closing quote.
 std::optional<std::string> lire_chaine_json(std::string_view ligne, std::size_t& position)
@@ -86,9 +97,12 @@ std::optional<std::string> lire_chaine_json(std::string_view ligne, std::size_t&
             texte += '\f';
             break;
         case 'u': {
-            // Only \u00XX is written: one byte.
+            // Only \u00XX is written: one byte. Anything else is no record
+            // of ours.
             if (position + 4 > ligne.size() || ligne.substr(position, 2) != "00") return std::nullopt;
-            texte += static_cast<char>(std::stoi(std::string(ligne.substr(position + 2, 2)), nullptr, 16));
+            const int fort = valeur_hexa(ligne[position + 2]), faible = valeur_hexa(ligne[position + 3]);
+            if (fort < 0 || faible < 0) return std::nullopt;
+            texte += static_cast<char>(fort * 16 + faible);
             position += 4;
             break;
         }
@@ -101,17 +115,11 @@ std::optional<std::string> lire_chaine_json(std::string_view ligne, std::size_t&
 
 // A record's first fields, always written first and in this order, so that
 // no later field (a name, a message) can be mistaken for them:
-// {"issue":"...","cles":[...],"reprise":"...","destination":"..."
-struct Tete {
-    std::string issue;
-    std::string cles[2];
-    std::string reprise;
-    std::string destination;
-};
-
-std::optional<Tete> lire_tete(std::string_view ligne)
+// {"issue":"...","cles":[...],"reprise":"...","destination":"...",
+// "heure":"...","nom":"...","taille":N,"sha256":"..."|null
+std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
 {
-    Tete tete;
+    Decision tete;
     std::size_t p = 0;
     const auto attendre = [&](std::string_view texte) {
         if (ligne.substr(p, texte.size()) != texte) return false;
@@ -125,14 +133,30 @@ std::optional<Tete> lire_tete(std::string_view ligne)
         return true;
     };
     if (!attendre("{\"issue\":\"") || !chaine(tete.issue) || !attendre(",\"cles\":[")) return std::nullopt;
-    if (attendre("\"")) {
-        if (!chaine(tete.cles[0]) || !attendre(",\"") || !chaine(tete.cles[1])) return std::nullopt;
+    while (attendre("\"")) {
+        if (!chaine(tete.cles.emplace_back())) return std::nullopt;
+        if (!attendre(",")) break;
     }
-    if (!attendre("],\"reprise\":\"") || !chaine(tete.reprise) || !attendre(",\"destination\":\"") ||
-        !chaine(tete.destination))
+    std::string heure, nom;
+    if (!attendre("],\"reprise\":\"") || !chaine(reprise) || !attendre(",\"destination\":\"") ||
+        !chaine(tete.destination) || !attendre(",\"heure\":\"") || !chaine(heure) || !attendre(",\"nom\":\"") ||
+        !chaine(nom) || !attendre(",\"taille\":"))
         return std::nullopt;
+    const auto [fin, erreur] = std::from_chars(ligne.data() + p, ligne.data() + ligne.size(), tete.taille);
+    if (erreur != std::errc()) return std::nullopt;
+    p = static_cast<std::size_t>(fin - ligne.data());
+    if (attendre(",\"sha256\":\"")) {
+        if (!chaine(tete.sha256)) return std::nullopt;
+    } else if (!attendre(",\"sha256\":null")) {
+        return std::nullopt;
+    }
     return tete;
 }
+
+// Where a record starts: the sequence cannot occur inside a JSON string,
+// whose quotes are escaped, so a record glued to a fragment that a failed
+// append left (by an older version) is still found.
+constexpr std::string_view DEBUT_D_ENREGISTREMENT = "{\"issue\":\"";
 
 std::string heure_utc()
 {
@@ -175,9 +199,15 @@ std::string chaine_json(std::string_view texte)
 
 bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
 {
-    fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
+    fichier_ = Descripteur(
+        ::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     struct stat etat {};
-    if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0 || !index_.ouvrir(depot, etat)) return false;
+    if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return false;
+    if (!S_ISREG(etat.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!index_.ouvrir(depot, etat)) return false;
     std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
     if (flux == nullptr) return false;
     const auto couvert = static_cast<off_t>(index_.couvert());
@@ -192,13 +222,22 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         const std::string_view texte(tampon, static_cast<std::size_t>(lus));
         if (texte.back() != '\n') break; // cut short by a crash
         fin_complete = position;
-        const auto tete = lire_tete(texte);
-        if (!tete) continue;
+        std::string reprise;
+        auto tete = lire_tete(texte, reprise);
+        if (!tete) {
+            // Damaged: a record glued to what a failed append left keeps
+            // its place at the end of the line.
+            ++lignes_abimees_;
+            const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
+            if (debut == 0 || debut == std::string_view::npos) continue;
+            tete = lire_tete(texte.substr(debut), reprise);
+            if (!tete) continue;
+        }
         if (tete->issue == "accepte" && position > couvert) {
             for (const auto& cle : tete->cles) index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle));
             a_consolider = true;
         }
-        if (reprises.contains(tete->reprise)) decisions_[tete->reprise] = {tete->issue, tete->destination};
+        if (reprises.contains(reprise)) decisions_[reprise] = std::move(*tete);
     }
     std::free(tampon);
     const bool lu = !std::ferror(flux);
@@ -228,10 +267,12 @@ std::optional<Decision> Journal::decision(const std::string& reprise) const
     return trouvee->second;
 }
 
-bool Journal::ajouter(const Enregistrement& e)
+std::string Journal::ligne_de(const Enregistrement& e)
 {
     std::string ligne = "{\"issue\":" + chaine_json(e.issue) + ",\"cles\":[";
-    if (e.issue == "accepte") ligne += chaine_json(e.cles_doublon[0]) + "," + chaine_json(e.cles_doublon[1]);
+    if (e.issue == "accepte") {
+        for (std::size_t i = 0; i < e.cles.size(); ++i) ligne += (i > 0 ? "," : "") + chaine_json(e.cles[i]);
+    }
     ligne += "],\"reprise\":" + chaine_json(e.reprise) + ",\"destination\":" + chaine_json(e.destination);
     ligne += ",\"heure\":" + chaine_json(heure_utc());
     ligne += ",\"nom\":" + chaine_json(e.nom);
@@ -244,17 +285,33 @@ bool Journal::ajouter(const Enregistrement& e)
     ligne += ",\"emetteur\":" + chaine_ou_null(e.emetteur);
     ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
     ligne += ",\"reference\":" + chaine_ou_null(e.reference);
+    if (e.decision_refaite) ligne += ",\"decision_refaite\":true";
     ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +
              ",\"messages\":" + std::to_string(e.messages) + ",\"segments\":" + std::to_string(e.segments) + "}}\n";
-    if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) return false;
+    return ligne;
+}
+
+Resultat<> Journal::ajouter(const Enregistrement& e)
+{
+    if (hors_service_) return Echec(MSG_JOURNAL_HORS_SERVICE);
+    const std::string ligne = ligne_de(e);
+    if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) {
+        Echec echec = echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
+        // Back to the last whole record, so that the next one starts on a
+        // line of its own and this one is never there twice; a journal that
+        // cannot be brought back takes no more records.
+        if (::ftruncate(fichier_.get(), static_cast<off_t>(taille_)) != 0 || ::fdatasync(fichier_.get()) != 0)
+            hors_service_ = true;
+        return echec;
+    }
     taille_ += ligne.size();
     consolide_ = false;
     // The record is on disk: a key lost here would let a replay through, so
     // a key that cannot be indexed fails the record's handling too.
     if (e.issue == "accepte") {
-        for (const auto& cle : e.cles_doublon) {
+        for (const auto& cle : e.cles) {
             if (!cle.empty() && !index_.inserer(cle)) index_en_panne_ = true;
         }
     }
-    return true;
+    return {};
 }

@@ -13,18 +13,24 @@
 #include "index_acceptes.hpp"
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "echec.hpp"
 
 #include "fichier.hpp"
 
 // What a record says of the file's fate, enough to finish it after a crash.
 struct Decision {
-    std::string issue;       // accepte, refuse, erreur, doublon
-    std::string destination; // relative to the deposit: "acceptes/x.edi"
+    std::string issue;             // accepte, refuse, erreur, doublon
+    std::vector<std::string> cles; // for accepte: the keys it put in the index
+    std::string destination;       // the path it goes to
+    unsigned long long taille = 0; // the bytes decided on: their size
+    std::string sha256;            // and digest; empty when none were read
 };
 
 struct Enregistrement {
     std::string issue;
-    std::array<std::string, 2> cles_doublon; // for accepte: the two keys, in hexadecimal
+    std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
     std::string reprise;                     // the claim's identifier
     std::string destination;
     std::string nom; // the name it arrived under, any bytes
@@ -35,6 +41,7 @@ struct Enregistrement {
     std::string date_signature; // AAAAMMJJhhmm, or empty
     std::string empreinte_cle;  // SHA-256 of the key's DER, or empty
     std::string emetteur, destinataire, reference;
+    bool decision_refaite = false; // an earlier record of the claim is superseded
     unsigned long groupes = 0, messages = 0, segments = 0; // not covered by the signature
 };
 
@@ -56,10 +63,16 @@ public:
     std::optional<Decision> decision(const std::string& reprise) const;
 
     // Appends the record and syncs it, then puts the keys of an accepted
-    // one in the index; false when it is not on the disk. An index that
-    // cannot take the keys is out of order until the next start, which
-    // catches it up from the journal: no look-up answers meanwhile.
-    bool ajouter(const Enregistrement& enregistrement);
+    // one in the index; fails when it is not on the disk, the journal then
+    // cut back to its last whole record (out of order when it cannot be).
+    // An index that cannot take the keys is out of order until the next
+    // start, which catches it up from the journal: no look-up answers
+    // meanwhile.
+    Resultat<> ajouter(const Enregistrement& enregistrement);
+    // Whether records can still be written.
+    bool en_service() const { return !hors_service_ && !index_en_panne_; }
+    // Lines read at the start that were no whole record (damaged).
+    unsigned long lignes_abimees() const { return lignes_abimees_; }
     // Records in the index that it covers the journal as it stands, after
     // a pass; false when it cannot.
     bool consolider();
@@ -68,11 +81,15 @@ public:
     void retenir(const std::string& reprise, Decision decision) { decisions_[reprise] = std::move(decision); }
 
 private:
+    static std::string ligne_de(const Enregistrement& enregistrement);
+
     Descripteur fichier_;
     IndexDesAcceptes index_;
     std::uint64_t taille_ = 0; // of the journal: where the next record goes
     bool consolide_ = true;    // the index covers the journal whole
     bool index_en_panne_ = false;
+    bool hors_service_ = false;
+    unsigned long lignes_abimees_ = 0;
     std::map<std::string, Decision> decisions_;
 };
 

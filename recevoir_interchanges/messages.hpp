@@ -14,7 +14,7 @@ inline constexpr auto MSG_DEPOT_VERROUILLE_FIN = latin1(" est déjà traité par
 inline constexpr auto MSG_JOURNAL_ILLISIBLE_DEBUT = latin1("Erreur de lecture du journal du dépôt ");
 // contenu non couvert par la signature
 inline constexpr char MSG_NON_COUVERT[] = "contenu non couvert par la signature";
-inline constexpr auto MSG_DOUBLON = latin1("déjà accepté : même émetteur et même référence (UNB), ou même signature");
+inline constexpr auto MSG_DOUBLON = latin1("déjà accepté : même groupe signé, ou même signature");
 // n'est pas un fichier ordinaire : lien symbolique
 inline constexpr char MSG_NATURE_LIEN[] = "n'est pas un fichier ordinaire : lien symbolique";
 inline constexpr auto MSG_NATURE_TUBE = latin1("n'est pas un fichier ordinaire : tube nommé");
@@ -27,6 +27,15 @@ inline constexpr char MSG_ANNONCE_DOUBLON[] = " : doublon";
 inline constexpr char MSG_ANNONCE_ERREUR[] = " : erreur";
 inline constexpr auto MSG_PAS_STABLE = latin1(" : pas encore stable, laissé pour un prochain passage\n");
 inline constexpr auto MSG_NON_TRAITE = latin1(" : non traité, laissé dans en_cours/ pour un prochain passage\n");
+inline constexpr auto MSG_ECRITURE_JOURNAL_DEBUT = latin1("Erreur d'écriture dans le journal du dépôt : ");
+inline constexpr auto MSG_JOURNAL_HORS_SERVICE = latin1("Erreur : le journal du dépôt est hors service depuis un échec d'écriture\n");
+inline constexpr auto MSG_LIGNES_ABIMEES_DEBUT = latin1("Attention : lignes du journal illisibles, ignorées : ");
+inline constexpr auto MSG_COPIE_DEBUT = latin1("Erreur : impossible de copier le fichier reçu dans ");
+inline constexpr auto MSG_LECTURE_RECU_DEBUT = latin1("Erreur : impossible de lire le fichier reçu ");
+inline constexpr auto MSG_RANGEMENT_DEBUT = latin1("Erreur : impossible de ranger le fichier dans ");
+inline constexpr auto MSG_ARRET_PANNE = latin1("Arrêt : panne du dépôt, pas du fichier ; à relancer une fois la cause levée\n");
+inline constexpr auto MSG_DECISION_REFAITE = latin1("décision refaite : la copie en attente n'avait plus les octets enregistrés");
+inline constexpr auto MSG_REFERENCE_DEJA_VUE = latin1("référence (UNB) déjà acceptée pour un autre contenu signé");
 // Erreur : impossible de prendre le fichier 
 inline constexpr char MSG_RECLAMATION_DEBUT[] = "Erreur : impossible de prendre le fichier ";
 // Erreur de synchronisation des répertoires du dépôt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
@@ -110,6 +111,14 @@ bool stable(const struct stat& etat, double stabilite)
     return secondes(maintenant) - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
 }
 
+// Whether a name in en_cours/ is a claim: not a claim's copy, nor the
+// hidden name a copy has while it is written where no unnamed file can be
+// made.
+bool est_reclamation(std::string_view nom)
+{
+    return !nom.starts_with('.') && !est_copie_en_attente(nom);
+}
+
 class Reception {
 public:
     Reception(Depot& depot, Journal& journal, const ReglesDeReception& regles, const Options& options)
@@ -121,11 +130,11 @@ public:
     void passer()
     {
         for (const std::string& nom : lister(depot_.en_cours)) {
-            if (arret_demande) return;
-            traiter_reclame(nom);
+            if (arret_demande || panne_du_depot_) return;
+            if (est_reclamation(nom)) traiter_reclame(nom);
         }
         for (const std::string& nom : lister(depot_.arrivee)) {
-            if (arret_demande) break;
+            if (arret_demande || panne_du_depot_) break;
             if (!en_cours_de_transfert(nom)) prendre(nom);
         }
         if (deplaces_ && !depot_.synchroniser()) {
@@ -140,15 +149,46 @@ public:
     }
 
     bool tout_traite() const { return tout_traite_; }
+    // A failure that no file of its own caused (a disk full, an I/O error,
+    // the journal out of order): nothing more can be handled until it is
+    // mended, so the program stops, non-zero, for its supervisor.
+    bool panne_du_depot() const { return panne_du_depot_; }
 
 private:
+    using Horloge = std::chrono::steady_clock;
+    // A claim that failed for a cause of its own is tried again after a
+    // delay that doubles, up to a ceiling; the cause is said once.
+    struct Attente {
+        Horloge::time_point prochain;
+        Horloge::duration delai;
+    };
+    static constexpr auto DELAI_INITIAL = std::chrono::seconds(1);
+    static constexpr auto DELAI_MAXIMAL = std::chrono::minutes(5);
+
     void traiter_reclame(const std::string& nom_en_cours)
     {
         deplaces_ = true;
-        if (traiter(depot_, journal_, regles_, nom_en_cours)) return;
-        ecrire_texte_echappe(nom_en_cours);
-        ecrire_message(MSG_NON_TRAITE);
+        const auto attente = en_attente_.find(nom_en_cours);
+        if (attente != en_attente_.end() && Horloge::now() < attente->second.prochain) {
+            tout_traite_ = false;
+            return;
+        }
+        auto panne = traiter(depot_, journal_, regles_, nom_en_cours);
+        if (!panne) {
+            if (attente != en_attente_.end()) en_attente_.erase(attente);
+            return;
+        }
         tout_traite_ = false;
+        if (!panne->propre_au_fichier) panne_du_depot_ = true;
+        if (attente == en_attente_.end()) {
+            ecrire_texte_echappe(nom_en_cours);
+            ecrire_message(MSG_NON_TRAITE);
+            panne->echec.ecrire();
+            en_attente_[nom_en_cours] = {Horloge::now() + DELAI_INITIAL, DELAI_INITIAL};
+        } else {
+            attente->second.delai = std::min<Horloge::duration>(attente->second.delai * 2, DELAI_MAXIMAL);
+            attente->second.prochain = Horloge::now() + attente->second.delai;
+        }
     }
 
     // Claims a settled file by one rename into en_cours/, then handles it.
@@ -182,6 +222,8 @@ private:
     const Options& options_;
     bool tout_traite_ = true;
     bool deplaces_ = false;
+    bool panne_du_depot_ = false;
+    std::map<std::string, Attente> en_attente_;
 };
 
 // Watches arrivee/ until SIGTERM or SIGINT: a pass at each change, and at
@@ -192,8 +234,9 @@ void surveiller(const Depot& depot, Reception& reception)
     if (notification.valide())
         ::inotify_add_watch(notification.get(), depot.arrivee.chemin().c_str(),
                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB | IN_MODIFY);
-    while (!arret_demande) {
+    while (!arret_demande && !reception.panne_du_depot()) {
         reception.passer();
+        if (reception.panne_du_depot()) break;
         pollfd attente{notification.get(), POLLIN, 0};
         if (::poll(&attente, notification.valide() ? 1 : 0, 1000) > 0) {
             char evenements[4096];
@@ -225,10 +268,19 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_
     if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne)); !ouvert)
         return std::move(ouvert.echec());
     std::set<std::string> reprises;
-    for (const std::string& nom : lister(depot.en_cours)) reprises.insert(nom.substr(0, nom.find('_')));
+    for (const std::string& nom : lister(depot.en_cours)) {
+        // What a copy written under a hidden name left when the program was
+        // killed: never a claim, never named.
+        if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
+        if (est_reclamation(nom)) reprises.insert(identifiant_de_reclamation(nom));
+    }
     Journal journal;
     if (!journal.ouvrir(depot.dossier.get(), reprises))
-        return Echec(MSG_JOURNAL_ILLISIBLE_DEBUT, depot.chemin, MSG_FIN_LIGNE);
+        return echec_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, depot.chemin, MSG_FIN_LIGNE);
+    if (journal.lignes_abimees() > 0) {
+        ecrire_message(MSG_LIGNES_ABIMEES_DEBUT);
+        std::fputs((std::to_string(journal.lignes_abimees()) + "\n").c_str(), flux_des_messages());
+    }
     attendre_les_signaux_d_arret();
     Reception reception(depot, journal, regles, options);
     if (options.une_fois) {
@@ -236,5 +288,6 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_
     } else {
         surveiller(depot, reception);
     }
+    if (reception.panne_du_depot()) ecrire_message(MSG_ARRET_PANNE);
     return reception.tout_traite() ? 0 : 1;
 }

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
-#include <optional>
 #include <unistd.h>
+#include <vector>
 
-#include "empreinte.hpp"
 #include "en_tete.hpp"
 #include "extraction.hpp"
 #include "hexa.hpp"
@@ -20,6 +20,9 @@
 #include "verification.hpp"
 
 namespace {
+
+constexpr std::string_view SUFFIXE_COPIE = ".copie";
+constexpr std::size_t TAILLE_LECTURE = 128 * 1024;
 
 struct Reclamation {
     std::string reprise; // the identifier
@@ -31,6 +34,11 @@ Reclamation lire_reclamation(const std::string& nom_en_cours)
     const std::size_t souligne = nom_en_cours.find('_');
     if (souligne == std::string::npos) return {nom_en_cours, nom_en_cours};
     return {nom_en_cours.substr(0, souligne), nom_en_cours.substr(souligne + 1)};
+}
+
+std::string nom_de_copie(const std::string& reprise)
+{
+    return reprise + std::string(SUFFIXE_COPIE);
 }
 
 bool existe(const DossierDeSortie& dossier, const std::string& nom)
@@ -62,18 +70,6 @@ std::string sha256_hexa(std::string_view texte)
     return texte_hexa({empreinte, taille});
 }
 
-// The SHA-256 of everything received, in hexadecimal, read again for a file
-// whose verification stopped before its end; empty when it cannot be read.
-std::string sha256_du_fichier(const Depot& depot, const std::string& nom_en_cours)
-{
-    const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
-    // Its failure would only say that there is no digest to record.
-    static constexpr MessagesEmpreinte messages{{MSG_OUVERTURE_DEBUT, MSG_FIN_LIGNE},
-                                                {MSG_LECTURE_FICHIER_DEBUT, MSG_FIN_LIGNE}};
-    const auto empreinte = calculer_empreinte_fichier(chemin.c_str(), messages);
-    return empreinte ? texte_hexa(*empreinte) : std::string();
-}
-
 // What a file that is not a regular one is, for the journal.
 const char* nature(mode_t mode)
 {
@@ -84,18 +80,78 @@ const char* nature(mode_t mode)
     return MSG_NATURE_PERIPHERIQUE;
 }
 
-// The verification, as controler_signature --sortie runs it, the verified
-// copy prepared (not yet named) in acceptes/, what it says gathered for the
-// journal: the failure, or the report of a KO.
+// The bytes a decision is taken on: their size and SHA-256.
+struct Octets {
+    unsigned long long taille = 0;
+    std::string sha256;
+};
+
+// Reads the open file to its end, digesting it, and writing it to copie
+// when given. Where it fails: the read (the file's own), the write, or the
+// digest (the machine's).
+enum class Etape { lecture, ecriture, empreinte };
+struct EchecDeCopie {
+    Etape etape;
+    int cause;
+};
+std::optional<EchecDeCopie> lire_en_entier(int source, int copie, Octets& octets)
+{
+    const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
+        return EchecDeCopie{Etape::empreinte, 0};
+    const auto tampon = std::make_unique_for_overwrite<unsigned char[]>(TAILLE_LECTURE);
+    for (;;) {
+        const ssize_t lus = lire(source, tampon.get(), TAILLE_LECTURE);
+        if (lus < 0) return EchecDeCopie{Etape::lecture, errno};
+        if (lus == 0) break;
+        const auto n = static_cast<std::size_t>(lus);
+        if (copie >= 0 && !ecrire_tout(copie, tampon.get(), n)) return EchecDeCopie{Etape::ecriture, errno};
+        if (EVP_DigestUpdate(empreinte.get(), tampon.get(), n) != 1) return EchecDeCopie{Etape::empreinte, 0};
+        octets.taille += n;
+    }
+    unsigned char resultat[EVP_MAX_MD_SIZE];
+    unsigned int taille = 0;
+    if (EVP_DigestFinal_ex(empreinte.get(), resultat, &taille) != 1) return EchecDeCopie{Etape::empreinte, 0};
+    octets.sha256 = texte_hexa({resultat, taille});
+    return std::nullopt;
+}
+
+// Copies the claimed file, open as source, into en_cours/<nom_copie>:
+// whole, synced and named before anything is decided on it.
+std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, const std::string& nom_en_cours,
+                                              const std::string& nom_copie, Octets& octets)
+{
+    SortieAtomique copie;
+    if (auto ouverte = copie.ouvrir_dans(depot.en_cours, nom_copie, false); !ouverte)
+        return PanneLocale{std::move(ouverte.echec())};
+    const std::string chemin_copie = depot.en_cours.chemin() + "/" + nom_copie;
+    if (const auto echec = lire_en_entier(source, copie.descripteur(), octets)) {
+        errno = echec->cause;
+        switch (echec->etape) {
+        case Etape::lecture:
+            return PanneLocale{
+                echec_fichier(MSG_LECTURE_RECU_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE),
+                true};
+        case Etape::ecriture:
+            return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
+        case Etape::empreinte:
+            return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
+        }
+    }
+    if (auto nommee = copie.terminer(true); !nommee) return PanneLocale{std::move(nommee.echec())};
+    return std::nullopt;
+}
+
+// The verification of our copy, as controler_signature runs it, what it
+// says gathered for the journal: the failure, or the report of a KO.
 struct Analyse {
     Verdict verdict = Verdict::erreur;
     ElementsSignature elements;
+    ContenuNonCouvert non_couvert;
+    std::string date_signee;
     std::string messages;
-    std::string sha256; // of the whole interchange, when it was read whole
 };
 
-// The verdict on what was extracted, and what it says: the failure, or
-// the report of a KO.
 void juger(Analyse& analyse, const ReglesDeReception& regles)
 {
     auto jugement = juger_signature(analyse.elements, regles.cle_attendue);
@@ -104,80 +160,81 @@ void juger(Analyse& analyse, const ReglesDeReception& regles)
         return;
     }
     analyse.verdict = jugement->verdict;
+    analyse.date_signee = jugement->date_signee;
     if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
 }
 
-Analyse analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
-                 SortieAtomique& copie)
+// Fails only when our own copy cannot be read: the machine's failure, not
+// a verdict on the file.
+Resultat<Analyse> analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_copie)
 {
     Analyse analyse;
-    const std::string chemin = depot.en_cours.chemin() + "/" + nom_en_cours;
+    const std::string chemin = depot.en_cours.chemin() + "/" + nom_copie;
     MessagesRecueillis recueil;
-    // The received bytes are digested as they are copied, in the one read.
-    const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
-    const bool empreinte_prete = empreinte && EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) == 1;
-    auto extraits = recuperer_elements_signature(chemin.c_str(), analyse.elements, &copie,
-                                                 empreinte_prete ? empreinte.get() : nullptr);
-    if (extraits) {
-        unsigned char octets[EVP_MAX_MD_SIZE];
-        unsigned int taille = 0;
-        if (empreinte_prete && EVP_DigestFinal_ex(empreinte.get(), octets, &taille) == 1)
-            analyse.sha256 = texte_hexa({octets, taille});
-        juger(analyse, regles);
-    } else {
+    auto extraits = recuperer_elements_signature(chemin.c_str(), analyse.elements);
+    if (!extraits) {
+        if (extraits.echec().cause_systeme() != 0) return std::move(extraits.echec());
         extraits.echec().ecrire();
+    } else {
+        juger(analyse, regles);
+        Descripteur copie(::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!compter_contenu_non_couvert(std::move(copie), analyse.elements.fin_du_groupe, analyse.non_couvert))
+            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
     }
     analyse.messages = recueil.texte();
     return analyse;
 }
 
-void noter_elements(const ElementsSignature& elements, Enregistrement& enregistrement)
+void noter_elements(const Analyse& analyse, Enregistrement& enregistrement)
 {
-    const EnTeteUnb en_tete = lire_en_tete_unb(elements.unb);
+    const EnTeteUnb en_tete = lire_en_tete_unb(analyse.elements.unb);
     enregistrement.emetteur = en_tete.emetteur;
     enregistrement.destinataire = en_tete.destinataire;
     enregistrement.reference = en_tete.reference;
-    enregistrement.date_signature = elements.date_heure.data();
-    if (enregistrement.date_signature == "20") enregistrement.date_signature.clear();
-    enregistrement.groupes = elements.non_couvert.groupes;
-    enregistrement.messages = elements.non_couvert.messages;
-    enregistrement.segments = elements.non_couvert.segments;
+    // The date the signature holds: the AUTACK's own is not verified.
+    enregistrement.date_signature = analyse.date_signee;
+    enregistrement.groupes = analyse.non_couvert.groupes;
+    enregistrement.messages = analyse.non_couvert.messages;
+    enregistrement.segments = analyse.non_couvert.segments;
 }
 
-// The two keys under which an accepted interchange is remembered: its
-// sender and control reference (when the UNB gives both), and its
-// signature value. Hashed, so that the journal's memory has a fixed size
-// per interchange.
-std::array<std::string, 2> cles_de_doublon(const Enregistrement& e, const ElementsSignature& elements)
+// The keys under which an accepted interchange is remembered, hashed so
+// that the journal's memory has a fixed size per interchange: what the
+// signature covers (the signed group's digest, the signature value), which
+// alone make a duplicate, then the UNB's sender and control reference,
+// which are not signed and only make a remark.
+constexpr std::size_t CLES_DE_CONTENU = 2;
+std::vector<std::string> cles_de_doublon(const Enregistrement& e, const ElementsSignature& elements)
 {
     std::string signature = elements.signature_hexa.data();
     std::transform(signature.begin(), signature.end(), signature.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    std::array<std::string, 2> cles;
+    std::vector<std::string> cles{sha256_hexa("groupe\x1F" + texte_hexa(elements.empreinte_groupe)),
+                                  sha256_hexa("signature\x1F" + signature)};
     if (!e.emetteur.empty() && !e.reference.empty())
-        cles[0] = sha256_hexa("reference\x1F" + e.emetteur + "\x1F" + e.reference);
-    cles[1] = sha256_hexa("signature\x1F" + signature);
+        cles.push_back(sha256_hexa("reference\x1F" + e.emetteur + "\x1F" + e.reference));
     return cles;
 }
 
 // Decides the outcome, in this order: the verdict, then what the signature
-// does not cover, then, for what would be accepted, a replay.
-// False when the journal's memory cannot be read: nothing is decided.
-bool decider(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
-             Enregistrement& enregistrement)
+// does not cover, then, for what would be accepted, a replay. The keys
+// excusees are the claim's own from a record it supersedes. Fails when the
+// journal's memory cannot be read: nothing is decided.
+std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
+                                   const std::vector<std::string>& excusees, Enregistrement& enregistrement)
 {
-    noter_elements(analyse.elements, enregistrement);
+    noter_elements(analyse, enregistrement);
     if (analyse.verdict != Verdict::erreur) enregistrement.empreinte_cle = regles.empreinte_cle;
     switch (analyse.verdict) {
     case Verdict::erreur:
         enregistrement.issue = "erreur";
         enregistrement.message = analyse.messages;
-        return true;
+        return std::nullopt;
     case Verdict::ko:
         enregistrement.issue = "refuse";
         enregistrement.verdict = "Signature KO !";
         enregistrement.message = analyse.messages;
-        return true;
+        return std::nullopt;
     case Verdict::ok:
         enregistrement.verdict = "Signature OK !";
         break;
@@ -185,19 +242,24 @@ bool decider(const Analyse& analyse, const ReglesDeReception& regles, const Jour
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
         enregistrement.issue = "refuse";
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
-        return true;
+        return std::nullopt;
     }
-    enregistrement.cles_doublon = cles_de_doublon(enregistrement, analyse.elements);
-    bool doublon = false;
-    for (const std::string& cle : enregistrement.cles_doublon) {
-        if (cle.empty()) continue;
+    enregistrement.cles = cles_de_doublon(enregistrement, analyse.elements);
+    bool doublon = false, reference_vue = false;
+    for (std::size_t i = 0; i < enregistrement.cles.size(); ++i) {
+        const std::string& cle = enregistrement.cles[i];
+        if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
         const auto deja = journal.deja_accepte(cle);
-        if (!deja) return false;
-        doublon = doublon || *deja;
+        if (!deja) return PanneLocale{Echec(MSG_INDEX_DEBUT, "journal.index", MSG_FIN_LIGNE)};
+        (i < CLES_DE_CONTENU ? doublon : reference_vue) |= *deja;
     }
     enregistrement.issue = doublon ? "doublon" : "accepte";
-    if (doublon) enregistrement.message = latin1_vers_utf8(MSG_DOUBLON.c_str());
-    return true;
+    if (doublon) {
+        enregistrement.message = latin1_vers_utf8(MSG_DOUBLON.c_str());
+    } else if (reference_vue) {
+        enregistrement.message = latin1_vers_utf8(MSG_REFERENCE_DEJA_VUE.c_str());
+    }
+    return std::nullopt;
 }
 
 const char* dossier_de(const std::string& issue)
@@ -208,9 +270,11 @@ const char* dossier_de(const std::string& issue)
     return "erreurs";
 }
 
-// One line on standard error for each interchange, its name first.
+// One line on standard error for each interchange, its name first, written
+// in one call.
 void annoncer(const Enregistrement& e)
 {
+    MessagesRecueillis ligne;
     ecrire_texte_echappe(e.nom);
     if (e.issue == "accepte") ecrire_message(MSG_ANNONCE_ACCEPTE);
     if (e.issue == "refuse") ecrire_message(MSG_ANNONCE_REFUSE);
@@ -229,37 +293,133 @@ void annoncer(const Enregistrement& e)
     std::fputs(" -> ", flux_des_messages());
     ecrire_texte_echappe(e.destination);
     std::fputs("\n", flux_des_messages());
+    const std::string texte = ligne.texte();
+    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
 }
 
-// Puts the file where the journal says: the verified copy named in
-// acceptes/, or the file as received moved. Never replaces anything.
-bool placer(const Depot& depot, const std::string& nom_en_cours, const std::string& issue, const std::string& nom_final,
-            SortieAtomique* copie)
+// The name at the end of a recorded destination.
+std::string nom_final_de(const Decision& decision)
 {
-    if (issue == "accepte") {
-        if (copie == nullptr || !copie->terminer(false)) return false;
-        return ::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) == 0;
-    }
-    return ::renameat2(depot.en_cours.descripteur(), nom_en_cours.c_str(),
-                       depot.dossier_nomme(dossier_de(issue)).descripteur(), nom_final.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-// After a crash between the record and the placing: placed as decided,
-// the verified copy made again if it was not named yet.
-bool reprendre(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_en_cours,
-               const Decision& decision)
-{
-    // The folder follows from the outcome; the name ends the path.
     const std::size_t barre = decision.destination.rfind('/');
-    if (barre == std::string::npos) return false;
-    const std::string nom_final = decision.destination.substr(barre + 1);
-    if (decision.issue != "accepte") return placer(depot, nom_en_cours, decision.issue, nom_final, nullptr);
-    if (existe(depot.acceptes, nom_final))
-        return ::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) == 0;
-    SortieAtomique copie;
-    if (!copie.ouvrir_dans(depot.acceptes, nom_final, false)) return false;
-    const Analyse analyse = analyser(depot, regles, nom_en_cours, copie);
-    return analyse.verdict == Verdict::ok && placer(depot, nom_en_cours, "accepte", nom_final, &copie);
+    return barre == std::string::npos ? decision.destination : decision.destination.substr(barre + 1);
+}
+
+std::optional<PanneLocale> echec_de_rangement(const DossierDeSortie& dossier, const std::string& nom)
+{
+    return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, dossier.chemin() + "/" + nom, MSG_FIN_LIGNE)};
+}
+
+// The commit: our copy renamed into its folder, in one step that nothing
+// can see half done; then the claim, which is no longer needed, removed.
+std::optional<PanneLocale> livrer(const Depot& depot, const Decision& decision, const std::string& nom_en_cours)
+{
+    const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(decision.issue));
+    const std::string nom_final = nom_final_de(decision);
+    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
+    if (::renameat2(depot.en_cours.descripteur(), nom_copie.c_str(), dossier.descripteur(), nom_final.c_str(),
+                    RENAME_NOREPLACE) != 0)
+        return echec_de_rangement(dossier, nom_final);
+    if (::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) != 0 && errno != ENOENT)
+        return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours,
+                                         MSG_FIN_LIGNE)};
+    return std::nullopt;
+}
+
+// A link, a FIFO, a device: never opened, moved as it is.
+std::optional<PanneLocale> placer_tel_quel(const Depot& depot, const Decision& decision,
+                                           const std::string& nom_en_cours)
+{
+    const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(decision.issue));
+    const std::string nom_final = nom_final_de(decision);
+    if (::renameat2(depot.en_cours.descripteur(), nom_en_cours.c_str(), dossier.descripteur(), nom_final.c_str(),
+                    RENAME_NOREPLACE) != 0)
+        return echec_de_rangement(dossier, nom_final);
+    return std::nullopt;
+}
+
+std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
+                                             const std::string& nom_en_cours,
+                                             const std::vector<std::string>& excusees, bool refaite)
+{
+    const Reclamation reclamation = lire_reclamation(nom_en_cours);
+    const std::string nom_copie = nom_de_copie(reclamation.reprise);
+    Enregistrement enregistrement;
+    enregistrement.reprise = reclamation.reprise;
+    enregistrement.nom = reclamation.nom;
+    enregistrement.decision_refaite = refaite;
+    if (refaite) enregistrement.message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
+    // A copy without a record: a crash came before the decision.
+    ::unlinkat(depot.en_cours.descripteur(), nom_copie.c_str(), 0);
+
+    struct stat etat {};
+    if (::fstatat(depot.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
+        return PanneLocale{
+            echec_fichier(MSG_LECTURE_RECU_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE), true};
+    Descripteur source;
+    if (S_ISREG(etat.st_mode)) {
+        // Non-blocking: a lease that a local owner holds on it makes the
+        // open fail at once instead of waiting for the lease to break.
+        source = Descripteur(::openat(depot.en_cours.descripteur(), nom_en_cours.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!source.valide() || ::fstat(source.get(), &etat) != 0)
+            return PanneLocale{
+                echec_fichier(MSG_LECTURE_RECU_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE),
+                true};
+    }
+    const bool copiee = S_ISREG(etat.st_mode);
+    if (copiee) {
+        Octets octets;
+        if (auto panne = copier_reclamation(depot, source.get(), nom_en_cours, nom_copie, octets)) return panne;
+        enregistrement.taille = octets.taille;
+        enregistrement.sha256 = octets.sha256;
+        auto analyse = analyser(depot, regles, nom_copie);
+        if (!analyse) return PanneLocale{std::move(analyse.echec())};
+        const std::string remarque = enregistrement.message;
+        if (auto panne = decider(*analyse, regles, journal, excusees, enregistrement)) return panne;
+        if (!remarque.empty())
+            enregistrement.message = enregistrement.message.empty() ? remarque : remarque + "\n" + enregistrement.message;
+    } else {
+        enregistrement.issue = "erreur";
+        enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
+    }
+    const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(enregistrement.issue));
+    enregistrement.destination = dossier.chemin() + "/" + nom_libre(dossier, reclamation.nom);
+    if (auto ecrit = journal.ajouter(enregistrement); !ecrit) return PanneLocale{std::move(ecrit.echec())};
+    annoncer(enregistrement);
+    Decision decision{enregistrement.issue, enregistrement.cles, enregistrement.destination, enregistrement.taille,
+                      enregistrement.sha256};
+    auto panne = copiee ? livrer(depot, decision, nom_en_cours) : placer_tel_quel(depot, decision, nom_en_cours);
+    if (panne) journal.retenir(reclamation.reprise, std::move(decision));
+    return panne;
+}
+
+// After a crash, or a placing that failed, once the record is written.
+std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
+                                     const std::string& nom_en_cours, const Decision& decision)
+{
+    if (decision.sha256.empty()) {
+        // Nothing was read: the claim itself goes, unless it went already.
+        if (!existe(depot.en_cours, nom_en_cours)) return std::nullopt;
+        return placer_tel_quel(depot, decision, nom_en_cours);
+    }
+    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
+    if (!existe(depot.en_cours, nom_copie)) {
+        // The commit was made: only the claim is left to remove.
+        if (::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) != 0 && errno != ENOENT)
+            return echec_de_rangement(depot.en_cours, nom_en_cours);
+        return std::nullopt;
+    }
+    const Descripteur copie(
+        ::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Octets octets;
+    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets))
+        return PanneLocale{echec_fichier(MSG_LECTURE_FICHIER_DEBUT, depot.en_cours.chemin() + "/" + nom_copie,
+                                         MSG_FIN_LIGNE)};
+    if (octets.taille == decision.taille && octets.sha256 == decision.sha256)
+        return livrer(depot, decision, nom_en_cours);
+    // Never handed over what was not decided on: decided anew, the claim's
+    // own keys excused, and the record says so.
+    return decider_et_livrer(depot, journal, regles, nom_en_cours, decision.cles, true);
 }
 
 } // namespace
@@ -275,40 +435,20 @@ std::string nom_de_reclamation(const std::string& nom_arrive)
     return std::string(identifiant) + "_" + nom_arrive;
 }
 
-bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles, const std::string& nom_en_cours)
+bool est_copie_en_attente(std::string_view nom)
 {
-    const Reclamation reclamation = lire_reclamation(nom_en_cours);
-    if (const auto decision = journal.decision(reclamation.reprise))
-        return reprendre(depot, regles, nom_en_cours, *decision);
+    return nom.ends_with(SUFFIXE_COPIE) && nom.find('_') == std::string_view::npos;
+}
 
-    Enregistrement enregistrement;
-    enregistrement.reprise = reclamation.reprise;
-    enregistrement.nom = reclamation.nom;
-    struct stat etat {};
-    if (::fstatat(depot.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    std::optional<SortieAtomique> copie;
-    const std::string nom_accepte = nom_libre(depot.acceptes, reclamation.nom);
-    if (!S_ISREG(etat.st_mode)) {
-        // Never opened for reading: a link, a FIFO, a device.
-        enregistrement.issue = "erreur";
-        enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
-    } else {
-        enregistrement.taille = static_cast<unsigned long long>(etat.st_size);
-        copie.emplace();
-        if (!copie->ouvrir_dans(depot.acceptes, nom_accepte, false)) return false;
-        const Analyse analyse = analyser(depot, regles, nom_en_cours, *copie);
-        // Read whole when the extraction went through; otherwise read again
-        // for its digest alone.
-        enregistrement.sha256 = analyse.sha256.empty() ? sha256_du_fichier(depot, nom_en_cours) : analyse.sha256;
-        if (!decider(analyse, regles, journal, enregistrement)) return false;
-    }
-    const char* const dossier = dossier_de(enregistrement.issue);
-    const std::string nom_final =
-        enregistrement.issue == "accepte" ? nom_accepte : nom_libre(depot.dossier_nomme(dossier), reclamation.nom);
-    enregistrement.destination = depot.dossier_nomme(dossier).chemin() + "/" + nom_final;
-    if (!journal.ajouter(enregistrement)) return false;
-    annoncer(enregistrement);
-    if (placer(depot, nom_en_cours, enregistrement.issue, nom_final, copie ? &*copie : nullptr)) return true;
-    journal.retenir(reclamation.reprise, {enregistrement.issue, enregistrement.destination});
-    return false;
+std::string identifiant_de_reclamation(const std::string& nom_en_cours)
+{
+    return lire_reclamation(nom_en_cours).reprise;
+}
+
+std::optional<PanneLocale> traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
+                                   const std::string& nom_en_cours)
+{
+    if (const auto decision = journal.decision(identifiant_de_reclamation(nom_en_cours)))
+        return reprendre(depot, journal, regles, nom_en_cours, *decision);
+    return decider_et_livrer(depot, journal, regles, nom_en_cours, {}, false);
 }

@@ -1,8 +1,24 @@
-// One interchange claimed into en_cours/: verified once, its outcome
-// decided and journalled, then placed in exactly one of acceptes/,
-// refuses/, erreurs/ or doublons/, under a name nothing had.
+// One interchange claimed into en_cours/: copied once into a file of our
+// own, verified on that copy, its outcome decided and journalled, then
+// handed over by one rename into exactly one of acceptes/, refuses/,
+// erreurs/ or doublons/, under a name nothing had.
+//
+// The life of a claim, and where a crash can fall:
+//   1. en_cours/<id>_<name>        the partner's file, claimed
+//   2. en_cours/<id>.copie          our copy, whole, synced and named
+//   3. the journal's record         synced: the decision, the copy's size
+//                                   and SHA-256
+//   4. rename of <id>.copie into its folder: the commit
+//   5. unlink of the claim
+// A restart finds the claim and, by its identifier, the record: without a
+// record the copy is dropped and the claim handled anew (1, 2); with one,
+// a copy still there is renamed once its bytes are checked against the
+// record (3), and a copy gone was handed over (4). Nothing is read again
+// from the partner's file after step 2, which a partner who kept it open
+// could still change.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +34,22 @@ struct ReglesDeReception {
 // The name a file is claimed under in en_cours/: a unique identifier, "_",
 // then the name it arrived under.
 std::string nom_de_reclamation(const std::string& nom_arrive);
+// Whether a name in en_cours/ is a claim's copy rather than a claim.
+bool est_copie_en_attente(std::string_view nom);
+// The identifier of a claim, from its name in en_cours/.
+std::string identifiant_de_reclamation(const std::string& nom_en_cours);
 
-// Handles the file en_cours/nom_en_cours. A file the journal already
-// decided (a crash came between the record and the placing) is only
-// placed as decided. Gives false when it could not be handled: it then
-// stays in en_cours/ for the next run.
-bool traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles, const std::string& nom_en_cours);
+// Why a claim was left as it is: a failure of this machine (a disk full, an
+// I/O error, a journal out of order), never a verdict on the file. Of the
+// file's own (it cannot be read), or of the deposit (then nothing else can
+// be handled either).
+struct PanneLocale {
+    Echec echec;
+    bool propre_au_fichier = false;
+};
+
+// Handles the file en_cours/nom_en_cours, or finishes what a crash left of
+// it. Nothing when it is placed; otherwise the claim stays in en_cours/ for
+// a later pass.
+std::optional<PanneLocale> traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
+                                   const std::string& nom_en_cours);

@@ -256,38 +256,13 @@ private:
     bool dans_groupe_ = false, unz_vu_ = false;
 };
 
-// Counts what the signature does not cover in the copy, read again from
-// debut (just after the group's UNE) to its end: the copy, not the file
-// received, since it holds the bytes that are handed over.
-bool compter_contenu_non_couvert(int copie, off_t debut, ContenuNonCouvert& non_couvert)
-{
-    Descripteur relecture(::dup(copie));
-    if (!relecture.valide() || ::lseek(relecture.get(), debut, SEEK_SET) != debut) return false;
-    LecteurFichier lecteur(std::move(relecture));
-    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    LectureDeLaSuite suite(non_couvert);
-    std::uint64_t fin = 0;
-    do {
-        const std::string etiquette(etiquette_ici(lecteur));
-        if (etiquette.empty() && !lecteur.assurer(1)) break;
-        suite.segment(lecteur, etiquette);
-    } while (trouver_fin_de_segment(lecteur, curseur, fin));
-    suite.fin();
-    return !lecteur.erreur_lecture();
-}
-
-Resultat<> copier_la_suite(const Interchange& interchange, SortieAtomique& copie, off_t fin_du_groupe,
-                           ContenuNonCouvert& non_couvert)
+Resultat<> copier_la_suite(const Interchange& interchange, SortieAtomique& copie)
 {
     LecteurFichier& lecteur = interchange.lecteur;
     if (!lecteur.lire_jusqu_a_la_fin()) return echec_lecture_fichier(lecteur, interchange.chemin);
     if (!lecteur.terminer_copie())
         return std::move(
             Echec(MSG_ECRITURE_SORTIE_DEBUT, copie.chemin(), MSG_FIN_LIGNE).cause(lecteur.cause_erreur_copie()));
-    // Standard output or a pipe cannot be read again; nobody asks there.
-    if (!copie.synchronisee()) return {};
-    if (!compter_contenu_non_couvert(copie.descripteur(), fin_du_groupe, non_couvert))
-        return std::move(Echec(MSG_LECTURE_FICHIER_DEBUT, copie.chemin(), MSG_FIN_LIGNE).cause(errno));
     return {};
 }
 
@@ -304,16 +279,29 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
         lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::Durabilite::synchronisee,
                             empreinte_integrale);
 
-    // Where the copy starts in its file: the group's end is found there.
-    const off_t origine_copie = copie_integrale != nullptr && copie_integrale->synchronisee()
-                                    ? ::lseek(copie_integrale->descripteur(), 0, SEEK_CUR)
-                                    : 0;
-
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
     if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb); !lu) return lu;
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
-    const auto fin_du_groupe = static_cast<off_t>(lecteur.position());
+    elements.fin_du_groupe = lecteur.position();
     if (auto lu = lire_champs(interchange, curseur, elements); !lu) return lu;
     if (copie_integrale == nullptr) return {};
-    return copier_la_suite(interchange, *copie_integrale, origine_copie + fin_du_groupe, elements.non_couvert);
+    return copier_la_suite(interchange, *copie_integrale);
+}
+
+bool compter_contenu_non_couvert(Descripteur fichier, std::uint64_t debut, ContenuNonCouvert& non_couvert)
+{
+    non_couvert = {};
+    const auto origine = static_cast<off_t>(debut);
+    if (!fichier.valide() || ::lseek(fichier.get(), origine, SEEK_SET) != origine) return false;
+    LecteurFichier lecteur(std::move(fichier));
+    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    LectureDeLaSuite suite(non_couvert);
+    std::uint64_t fin = 0;
+    do {
+        const std::string etiquette(etiquette_ici(lecteur));
+        if (etiquette.empty() && !lecteur.assurer(1)) break;
+        suite.segment(lecteur, etiquette);
+    } while (trouver_fin_de_segment(lecteur, curseur, fin));
+    suite.fin();
+    return !lecteur.erreur_lecture();
 }

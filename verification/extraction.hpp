@@ -32,9 +32,7 @@ struct ElementsSignature {
     Empreinte empreinte_groupe{};
     std::optional<Echec> echec_empreinte;
     std::string unb; // the first bytes of the UNB segment, when there is one
-    // Counted only while the whole interchange is copied into a file, on
-    // the copy's bytes.
-    ContenuNonCouvert non_couvert;
+    std::uint64_t fin_du_groupe = 0; // offset just after the terminator of UNE
 };
 
 // Digests the first functional group of the interchange as it reads it,
@@ -47,3 +45,11 @@ struct ElementsSignature {
 Resultat<> recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
                                         SortieAtomique* copie_integrale = nullptr,
                                         EVP_MD_CTX* empreinte_integrale = nullptr);
+
+// Counts what the signature does not cover in the open file, read from
+// debut (the group's end) to its end, segment by segment, as a translator
+// would read it: it must hold exactly one whole AUTACK (UNH of type AUTACK,
+// security segments US* only, then the UNT whose segment count and
+// reference are the UNH's), then the interchange's trailer (UNZ). False,
+// with errno, when the file cannot be read.
+bool compter_contenu_non_couvert(Descripteur fichier, std::uint64_t debut, ContenuNonCouvert& non_couvert);

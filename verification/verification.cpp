@@ -210,8 +210,12 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, std::strin
     if (auto decodee = decoder_signature(elements, signature); !decodee) return std::move(decodee.echec());
     auto taille_bloc = recuperer_bloc_signe(cle->get(), signature, bloc);
     if (!taille_bloc) return std::move(taille_bloc.echec());
-    Jugement jugement{Verdict::ok, elements.empreinte_groupe, {}};
-    if (bloc_correspond(elements.empreinte_groupe, bloc, *taille_bloc)) return jugement;
+    Jugement jugement{Verdict::ok, elements.empreinte_groupe, {}, {}};
+    if (bloc_correspond(elements.empreinte_groupe, bloc, *taille_bloc)) {
+        jugement.date_signee.assign(reinterpret_cast<const char*>(bloc.data()) + TAILLE_EMPREINTE,
+                                    TAILLE_BLOC_SIGNE - TAILLE_EMPREINTE);
+        return jugement;
+    }
     jugement.verdict = Verdict::ko;
     std::copy_n(bloc.begin(), TAILLE_EMPREINTE, jugement.dechiffree.begin());
     return jugement;

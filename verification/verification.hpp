@@ -14,6 +14,7 @@ struct Jugement {
     Verdict verdict = Verdict::erreur;
     Empreinte calculee{};
     Empreinte dechiffree{};
+    std::string date_signee; // for OK: the date and time the signature holds, as signed
 };
 
 // The checks once the elements are extracted, in this order: the
