@@ -214,7 +214,9 @@ bool SortieAtomique::nommer()
     // The content reaches the disk before the name: after a power cut the
     // name shows the whole file or what it showed before, never a part.
     if (::fsync(fichier_.get()) != 0) {
+        const int erreur = errno;
         abandonner();
+        errno = erreur;
         return false;
     }
     if (temporaire_.empty() && nommer_sans_nom(cible_.c_str())) {

@@ -181,7 +181,7 @@ private:
         tout_traite_ = false;
         if (!panne->propre_au_fichier) panne_du_depot_ = true;
         if (attente == en_attente_.end()) {
-            ecrire_texte_echappe(nom_en_cours);
+            ecrire_texte_echappe(nom_arrive_de_reclamation(nom_en_cours));
             ecrire_message(MSG_NON_TRAITE);
             panne->echec.ecrire();
             en_attente_[nom_en_cours] = {Horloge::now() + DELAI_INITIAL, DELAI_INITIAL};

@@ -138,7 +138,9 @@ std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, co
             return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
         }
     }
-    if (auto nommee = copie.terminer(true); !nommee) return PanneLocale{std::move(nommee.echec())};
+    // Said as the copy's failure, with the system's cause (a sync that
+    // failed on a failing disk).
+    if (!copie.terminer(true)) return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
     return std::nullopt;
 }
 
@@ -443,6 +445,11 @@ bool est_copie_en_attente(std::string_view nom)
 std::string identifiant_de_reclamation(const std::string& nom_en_cours)
 {
     return lire_reclamation(nom_en_cours).reprise;
+}
+
+std::string nom_arrive_de_reclamation(const std::string& nom_en_cours)
+{
+    return lire_reclamation(nom_en_cours).nom;
 }
 
 std::optional<PanneLocale> traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles,

@@ -38,6 +38,8 @@ std::string nom_de_reclamation(const std::string& nom_arrive);
 bool est_copie_en_attente(std::string_view nom);
 // The identifier of a claim, from its name in en_cours/.
 std::string identifiant_de_reclamation(const std::string& nom_en_cours);
+// The name it arrived under.
+std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
 
 // Why a claim was left as it is: a failure of this machine (a disk full, an
 // I/O error, a journal out of order), never a verdict on the file. Of the

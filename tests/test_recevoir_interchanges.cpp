@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sys/stat.h>
@@ -70,12 +71,24 @@ protected:
 
     void deposer(const std::string& nom, const std::string& contenu) { ecrire_fichier(arrivee / nom, contenu); }
 
-    ResultatProcessus une_fois(std::vector<std::string> options = {"--stabilite", "0"})
+    ResultatProcessus une_fois(std::vector<std::string> options = {"--stabilite", "0"},
+                               const OptionsProcessus& processus = {})
     {
         options.insert(options.begin(), "--une-fois");
         options.push_back(depot.string());
-        return executer(RECEPTEUR, options);
+        return executer(RECEPTEUR, options, processus);
     }
+
+#ifdef PANNE_PROGRAMMEE
+    // One pass with a failure at a chosen system call ("fdatasync:1:EIO",
+    // "renameat2:2:apres"...).
+    ResultatProcessus une_fois_en_panne(const std::string& panne)
+    {
+        OptionsProcessus processus;
+        processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=" + panne};
+        return une_fois({"--stabilite", "0"}, processus);
+    }
+#endif
 
     std::vector<std::string> journal()
     {
@@ -438,6 +451,161 @@ TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
     std::cout << FICHIERS << " fichiers, " << executions + 1 << " exécutions, dont " << tues << " tuées par SIGKILL\n";
     EXPECT_GT(tues, 5);
     verifier_ranges(attendus);
+}
+
+#ifdef PANNE_PROGRAMMEE
+constexpr int MORT = 99; // the status the preloaded failure dies with
+
+// The process dies before, or right after, each call that changes the
+// disk, one call at a time, then starts again: every window between two
+// calls is a place to die in, and none loses, doubles or changes a file.
+TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
+{
+    const std::string bon = interchange(1);
+    std::string modifie = interchange(2);
+    modifie[modifie.find("FTX+AAI+++N2") + 11] = 'X';
+    const std::map<std::string, std::pair<std::string, std::string>> attendus = {
+        {"acceptes/a.edi", {bon, ""}},
+        {"refuses/b.edi", {modifie, ""}},
+        {"erreurs/c.edi", {"UNB+X'UNZ+0+X'", ""}},
+        {"doublons/d.edi", {bon, ""}},
+    };
+    int fenetres = 0;
+    for (const char* fonction : {"fsync", "fdatasync", "renameat2", "linkat", "unlinkat", "write"}) {
+        for (const char* moment : {"avant", "apres"}) {
+            for (int rang = 1;; ++rang) {
+                SCOPED_TRACE(std::string(fonction) + ":" + std::to_string(rang) + ":" + moment);
+                fs::remove_all(depot);
+                fs::create_directories(arrivee);
+                deposer("a.edi", bon);
+                deposer("b.edi", modifie);
+                deposer("c.edi", "UNB+X'UNZ+0+X'");
+                deposer("d.edi", bon);
+                const auto panne = une_fois_en_panne(std::string(fonction) + ":" + std::to_string(rang) + ":" + moment);
+                const auto reprise = une_fois();
+                EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+                verifier_ranges(attendus);
+                if (panne.statut != MORT) break;
+                ++fenetres;
+                ASSERT_LT(rang, 200);
+                if (HasFailure()) return;
+            }
+        }
+    }
+    std::cout << fenetres << " points de panne\n" << std::flush;
+    EXPECT_GT(fenetres, 30);
+}
+
+// Between the crash and the restart, the partner or the translator acts:
+// what is handed over is still the bytes decided on, once.
+TEST_F(Reception, RepriseSansRelireNiRelivrer)
+{
+    const std::string bon = interchange(1);
+    const std::string groupe_force = "UNG+ORDERS+EVIL+X+160714:1243+99+UN+D:96A'UNH+1+ORDERS:D:96A:UN'"
+                                     "BGM+220+FAKE-PO-1+9'UNT+3+1'UNE+1+99'";
+    const fs::path lien_du_partenaire = repertoire / "lien";
+    const struct {
+        const char* nom;
+        const char* panne;
+        std::function<void()> entre_deux;
+        std::vector<std::string> acceptes;
+    } cas[] = {
+        // Killed after the record, before the commit: the partner, who kept
+        // a hard link, appends a forged group.
+        {"partenaire_ajoute", "renameat2:2:avant",
+         [&] {
+             std::ofstream ajout(lien_du_partenaire, std::ios::app | std::ios::binary);
+             ajout << groupe_force;
+         },
+         {"x.edi"}},
+        // Killed after the commit, before the claim is removed: the
+        // translator has taken the file already.
+        {"traducteur_a_pris", "renameat2:2:apres", [&] { fs::remove(depot / "acceptes" / "x.edi"); }, {}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        fs::remove_all(depot);
+        fs::remove(lien_du_partenaire);
+        fs::create_directories(arrivee);
+        deposer("x.edi", bon);
+        fs::create_hard_link(arrivee / "x.edi", lien_du_partenaire);
+        ASSERT_EQ(une_fois_en_panne(c.panne).statut, MORT);
+        c.entre_deux();
+        const auto reprise = une_fois();
+        EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+        EXPECT_EQ(fichiers_de(depot / "acceptes"), c.acceptes);
+        if (!c.acceptes.empty()) {
+            EXPECT_TRUE(lire_fichier(depot / "acceptes" / "x.edi") == bon);
+        }
+        EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+        EXPECT_EQ(journal().size(), 1u);
+    }
+}
+
+// The machine's failures are never verdicts: the file stays claimed, the
+// cause is said, the status is 1 (the watcher stops, for its supervisor to
+// start it again), and the next run handles it once, with one record.
+TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
+{
+    const std::string bon = interchange(1);
+    const struct {
+        const char* panne;
+        const char* cause;
+    } cas[] = {
+        {"write:1:ENOSPC", "ENOSPC"},   // the copy, on a full disk
+        {"write:1:EFBIG", "EFBIG"},     // the copy, beyond the file size limit
+        {"fsync:1:EIO", "EIO"},         // the copy's sync
+        {"write:2:ENOSPC", "ENOSPC"},   // the journal's record
+        {"fdatasync:1:EIO", "EIO"},     // the journal's sync: the record is cut back
+        {"renameat2:2:EIO", "EIO"},     // the commit
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.panne);
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        deposer("x.edi", bon);
+        const auto panne = une_fois_en_panne(c.panne);
+        EXPECT_EQ(panne.statut, 1) << panne.erreurs;
+        EXPECT_NE(panne.erreurs.find(c.cause), std::string::npos) << panne.erreurs;
+        EXPECT_NE(panne.erreurs.find("x.edi : non trait"), std::string::npos) << panne.erreurs;
+        for (const char* dossier : DOSSIERS) EXPECT_TRUE(fichiers_de(depot / dossier).empty()) << dossier;
+        const auto reprise = une_fois();
+        EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+        verifier_ranges({{"acceptes/x.edi", {bon, ""}}});
+    }
+    // The watcher stops at a failure of the deposit rather than try again
+    // every second.
+    fs::remove_all(depot);
+    fs::create_directories(arrivee);
+    deposer("x.edi", bon);
+    OptionsProcessus processus;
+    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=write:1:ENOSPC"};
+    const auto veilleur = executer(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
+    EXPECT_EQ(veilleur.statut, 1) << veilleur.erreurs;
+    EXPECT_NE(veilleur.erreurs.find(latin1("Arrêt : panne du dépôt")), std::string::npos) << veilleur.erreurs;
+}
+#endif
+
+// A journal torn by an older failed append, the next record glued to the
+// fragment, even inside an escape: every start reads it, says how many
+// lines it could not read, and still knows the glued record's keys.
+TEST_F(Reception, JournalDechireLuSansArret)
+{
+    deposer("premier.edi", interchange(1));
+    ASSERT_EQ(une_fois().statut, 0);
+    const std::string enregistrement = lire_fichier(depot / "journal.jsonl");
+    for (const std::string fragment : {"{\"issue\":\"accepte\",\"cles\":[\"ab", "{\"issue\":\"erreur\",\"nom\":\"x\\u00"}) {
+        SCOPED_TRACE(fragment);
+        ecrire_fichier(depot / "journal.jsonl", fragment + enregistrement);
+        fs::remove(depot / "journal.index");
+        deposer("rejoue.edi", interchange(1));
+        const auto resultat = une_fois();
+        EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+        EXPECT_NE(resultat.erreurs.find(latin1("lignes du journal illisibles, ignorées : 1")), std::string::npos)
+            << resultat.erreurs;
+        EXPECT_EQ(fichiers_de(depot / "doublons"), std::vector<std::string>{"rejoue.edi"});
+        fs::remove(depot / "doublons" / "rejoue.edi");
+    }
 }
 
 } // namespace

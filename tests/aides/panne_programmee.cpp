@@ -1,0 +1,119 @@
+// Loaded before the C library (LD_PRELOAD): a failure at a chosen system
+// call, so that a test can put a crash, or an error, in each window between
+// two calls. PANNE=fonction:N:mode picks the Nth call of the function
+// (counted from 1, in this process) and what happens there:
+//   avant   the process dies (_exit) before the call is made
+//   apres   the call is made, then the process dies before it returns
+//   ENOSPC, EIO, EFBIG   the call is not made and fails with that error
+// Functions: fsync, fdatasync, renameat2, linkat, unlinkat, write.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Panne {
+    std::string fonction;
+    long rang = 0;
+    std::string mode;
+};
+
+const Panne& panne()
+{
+    static const Panne lue = [] {
+        Panne p;
+        const char* texte = std::getenv("PANNE");
+        if (texte == nullptr) return p;
+        const std::string valeur = texte;
+        const auto a = valeur.find(':'), b = valeur.rfind(':');
+        if (a == std::string::npos || a == b) return p;
+        p.fonction = valeur.substr(0, a);
+        p.rang = std::strtol(valeur.c_str() + a + 1, nullptr, 10);
+        p.mode = valeur.substr(b + 1);
+        return p;
+    }();
+    return lue;
+}
+
+enum class Issue { normale, echec, mort_apres };
+
+// Counts the call; dies here when it is the chosen one and the mode is
+// avant.
+Issue compter(const char* fonction)
+{
+    static long appels = 0;
+    const Panne& p = panne();
+    if (p.fonction != fonction || ++appels != p.rang) return Issue::normale;
+    if (p.mode == "avant") ::_exit(99);
+    if (p.mode == "apres") return Issue::mort_apres;
+    errno = p.mode == "ENOSPC" ? ENOSPC : p.mode == "EFBIG" ? EFBIG : EIO;
+    return Issue::echec;
+}
+
+template <class F> F suivant(const char* nom)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, nom));
+}
+
+template <class R> R finir(Issue issue, R resultat)
+{
+    if (issue == Issue::mort_apres) ::_exit(99);
+    return resultat;
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int fd)
+{
+    const Issue issue = compter("fsync");
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<int (*)(int)>("fsync")(fd));
+}
+
+int fdatasync(int fd)
+{
+    const Issue issue = compter("fdatasync");
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<int (*)(int)>("fdatasync")(fd));
+}
+
+int renameat2(int de, const char* ancien, int vers, const char* nouveau, unsigned int drapeaux)
+{
+    const Issue issue = compter("renameat2");
+    if (issue == Issue::echec) return -1;
+    using F = int (*)(int, const char*, int, const char*, unsigned int);
+    return finir(issue, suivant<F>("renameat2")(de, ancien, vers, nouveau, drapeaux));
+}
+
+int linkat(int de, const char* ancien, int vers, const char* nouveau, int drapeaux)
+{
+    const Issue issue = compter("linkat");
+    if (issue == Issue::echec) return -1;
+    using F = int (*)(int, const char*, int, const char*, int);
+    return finir(issue, suivant<F>("linkat")(de, ancien, vers, nouveau, drapeaux));
+}
+
+int unlinkat(int dossier, const char* nom, int drapeaux)
+{
+    const Issue issue = compter("unlinkat");
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux));
+}
+
+ssize_t write(int fd, const void* octets, size_t taille)
+{
+    // Standard error is the test's to read: never counted.
+    if (fd == STDERR_FILENO) return suivant<ssize_t (*)(int, const void*, size_t)>("write")(fd, octets, taille);
+    const Issue issue = compter("write");
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<ssize_t (*)(int, const void*, size_t)>("write")(fd, octets, taille));
+}
+}
