@@ -98,6 +98,45 @@ Echec refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, 
     return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
 }
 
+bool est_controle(unsigned char octet)
+{
+    return octet < 0x20 || octet == 0x7F;
+}
+
+// The header refused at the position, where a control byte stands.
+Echec controle_refuse(LecteurFichier& lecteur)
+{
+    const std::string octets(devant(lecteur, OCTETS_MONTRES + 1));
+    lecteur.abandonner_copie();
+    return octets_inattendus(lecteur.position(), octets);
+}
+
+// Consumes the UNB segment through its unreleased terminator. No UNB holds
+// a control byte, a line break among them: a reader that ends segments at
+// line ends would see a segment start there that this one does not, so the
+// header is refused at the first one.
+Resultat<> passer_unb(LecteurFichier& lecteur, const char* chemin)
+{
+    std::size_t liberations = 0;
+    while (lecteur.assurer(1)) {
+        const auto fenetre = lecteur.disponibles();
+        for (std::size_t i = 0; i < fenetre.size(); ++i) {
+            const unsigned char octet = fenetre[i];
+            if (est_controle(octet)) {
+                lecteur.consommer(i);
+                return controle_refuse(lecteur);
+            }
+            if (octet == FIN_DE_SEGMENT && liberations % 2 == 0) {
+                lecteur.consommer(i + 1);
+                return {};
+            }
+            liberations = octet == CARACTERE_LIBERATION ? liberations + 1 : 0;
+        }
+        lecteur.consommer(fenetre.size());
+    }
+    return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
+}
+
 } // namespace
 
 Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
@@ -110,14 +149,17 @@ Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& cur
         if (una.size() < TAILLE_UNA) return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
         const Separateurs declares = {una[3], una[4], una[6], una[8]};
         if (declares != SEPARATEURS_ORDINAIRES) return una_refusee(declares);
+        for (std::size_t i = UNA.size(); i < TAILLE_UNA; ++i) {
+            if (!est_controle(static_cast<unsigned char>(una[i]))) continue;
+            lecteur.consommer(i);
+            return controle_refuse(lecteur);
+        }
         lecteur.consommer(TAILLE_UNA);
         passer_sauts_de_ligne(lecteur);
     }
     if (segment_ici(lecteur, UNB)) {
         if (unb != nullptr) *unb = devant(lecteur, TAILLE_UNB_GARDEE);
-        std::uint64_t fin_unb = 0;
-        if (!trouver_fin_de_segment(lecteur, curseur, fin_unb))
-            return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
+        if (auto passe = passer_unb(lecteur, chemin); !passe) return passe;
         passer_sauts_de_ligne(lecteur);
     }
     curseur = CurseurSegments::debut_du_fichier();

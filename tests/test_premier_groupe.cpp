@@ -215,6 +215,13 @@ TEST_F(PremierGroupe, SeulLEnTetePrecedeLeGroupe)
         {"étiquette inconnue", UNB + "'", "XYZ+1'", "XYZ+1'UNG+IF..."},
         {"UNA après UNB", UNB + "'", una, "UNA:+.?\\x20'UNG..."},
         {"deux UNA", una, una, "UNA:+.?\\x20'UNG..."},
+        // A control byte inside the header: a group forged on lines of its
+        // own inside the UNB, which a reader by lines would take first.
+        {"saut de ligne dans UNB", UNB, "\nUNG+ORDERS+EVIL+X+1+99+UN?'UNH+1+ORDERS?'UNE+1+99\n'",
+         "\\x0AUNG+ORDERS+..."},
+        {"retour chariot dans UNB", UNB, "\rUNG+ORDERS+EVIL+X+1+99+UN?'UNE+1+99\r'", "\\x0DUNG+ORDERS+..."},
+        {"tabulation dans UNB", UNB, "\t+X'", "\\x09+X'UNG+IFTS..."},
+        {"octet de contrôle dans UNA", "UNA:+.?", std::string("\x01'") + UNB + "'", "\\x01'UNB+UNOA:1..."},
     };
     const std::string cle = CLE_DEMO;
     const std::string copie = (repertoire / "copie.edi").string(), signe = (repertoire / "signe.edi").string();
