@@ -37,12 +37,29 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
         return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
     DossierDeSortie* const sous_dossiers[] = {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
+    struct stat etats[std::size(DOSSIERS)] = {};
     for (std::size_t i = 0; i < std::size(DOSSIERS); ++i) {
         const auto place = ailleurs.find(DOSSIERS[i]);
         const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + DOSSIERS[i];
         if ((::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST) ||
-            !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()))
+            !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()) ||
+            ::fstat(sous_dossiers[i]->descripteur(), &etats[i]) != 0)
             return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);
+        // Files move between the folders by renaming alone: one file
+        // system, and as many folders as names, or a file would be taken
+        // for another's.
+        for (std::size_t j = 0; j < i; ++j) {
+            if (etats[i].st_dev != etats[j].st_dev)
+                return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_dossiers[i]->chemin(), MSG_AUTRE_SYSTEME_DE_FICHIERS);
+            if (etats[i].st_ino == etats[j].st_ino)
+                return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_dossiers[i]->chemin(), MSG_DOSSIER_EN_DOUBLE);
+        }
+    }
+    // Files are taken out of these two: held by this instance alone, even
+    // when another deposit names them too.
+    for (const DossierDeSortie* source : {&arrivee, &en_cours}) {
+        if (::flock(source->descripteur(), LOCK_EX | LOCK_NB) != 0)
+            return Echec(MSG_DEPOT_VERROUILLE_DEBUT, source->chemin(), MSG_DEPOT_VERROUILLE_FIN);
     }
     return {};
 }

@@ -119,6 +119,20 @@ bool est_reclamation(std::string_view nom)
     return !nom.starts_with('.') && !est_copie_en_attente(nom);
 }
 
+// Whether some process holds the file open for writing, whatever its
+// times say: a read lease cannot be taken on it then. Where the lease
+// cannot be asked for (a file of another owner, without CAP_LEASE; a file
+// system without leases), only the settle time can tell.
+bool ouvert_en_ecriture(int dossier, const std::string& nom)
+{
+    const Descripteur fichier(
+        ::openat(dossier, nom.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fichier.valide()) return false;
+    if (::fcntl(fichier.get(), F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN || errno == EBUSY;
+    ::fcntl(fichier.get(), F_SETLEASE, F_UNLCK);
+    return false;
+}
+
 class Reception {
 public:
     Reception(Depot& depot, Journal& journal, const ReglesDeReception& regles, const Options& options)
@@ -199,7 +213,8 @@ private:
         if (::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 ||
             S_ISDIR(etat.st_mode))
             return;
-        if (S_ISREG(etat.st_mode) && !stable(etat, options_.stabilite)) {
+        if (S_ISREG(etat.st_mode) &&
+            (!stable(etat, options_.stabilite) || ouvert_en_ecriture(depot_.arrivee.descripteur(), nom))) {
             if (options_.une_fois) {
                 ecrire_texte_echappe(nom);
                 ecrire_message(MSG_PAS_STABLE);

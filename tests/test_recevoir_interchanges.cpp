@@ -368,6 +368,40 @@ TEST_F(Reception, DossiersPlacesAilleurs)
         << texte;
 }
 
+// Folders that files could not be renamed between, or that two deposits
+// would both take files out of, are refused at the start.
+TEST_F(Reception, DossiersIncompatiblesRefuses)
+{
+    const fs::path autre = repertoire / "autre";
+    fs::create_directories(autre / "arrivee");
+    const struct {
+        const char* nom;
+        std::vector<std::string> options;
+        std::string attendu;
+    } cas[] = {
+        {"même dossier deux fois", {"--refuses", (depot / "erreurs").string()}, latin1(" : déjà un autre dossier du dépôt")},
+        {"hors du système de fichiers", {"--acceptes", "/dev/shm"}, latin1("pas sur le même système de fichiers")},
+        {"arrivée d'un autre dépôt tenu", {"--arrivee", (autre / "arrivee").string()},
+         latin1(" est déjà traité par un autre recevoir_interchanges")},
+    };
+    Processus autre_depot(RECEPTEUR, {"--stabilite", "0", autre.string()});
+    for (int i = 0; i < 500 && !fs::exists(autre / "doublons"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& c : cas) {
+        struct stat shm {}, ici {};
+        const bool shm_ailleurs = ::stat("/dev/shm", &shm) == 0 && ::stat(depot.c_str(), &ici) == 0 &&
+                                  shm.st_dev != ici.st_dev;
+        if (c.options.back() == "/dev/shm" && !shm_ailleurs) continue;
+        auto options = c.options;
+        options.insert(options.begin(), {"--stabilite", "0"});
+        const auto resultat = une_fois(options);
+        EXPECT_EQ(resultat.statut, 1) << c.nom;
+        EXPECT_NE(resultat.erreurs.find(c.attendu), std::string::npos) << c.nom << resultat.erreurs;
+    }
+    ::kill(autre_depot.pid(), SIGTERM);
+    EXPECT_EQ(autre_depot.attendre().statut, 0);
+}
+
 // A file still being written is left until it has not changed for the
 // settle time; then it is taken whole.
 TEST_F(Reception, FichierEnCoursDEcritureAttendu)
@@ -384,6 +418,23 @@ TEST_F(Reception, FichierEnCoursDEcritureAttendu)
     EXPECT_EQ(fichiers_de(arrivee), std::vector<std::string>{"lent.edi"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(une_fois({"--stabilite", "1"}).statut, 0);
+    verifier_ranges({{"acceptes/lent.edi", {bon, ""}}});
+}
+
+// A file that a writer still holds open is never taken, however long it
+// has been unchanged: a transfer that pauses is not finished.
+TEST_F(Reception, FichierOuvertEnEcritureAttendu)
+{
+    const std::string bon = interchange(1);
+    {
+        std::ofstream ecrivain(arrivee / "lent.edi", std::ios::binary);
+        ecrivain << bon.substr(0, 1000) << std::flush;
+        const auto pendant = une_fois();
+        EXPECT_EQ(pendant.statut, 0) << pendant.erreurs;
+        EXPECT_EQ(fichiers_de(arrivee), std::vector<std::string>{"lent.edi"}) << pendant.erreurs;
+        ecrivain << bon.substr(1000);
+    }
+    EXPECT_EQ(une_fois().statut, 0);
     verifier_ranges({{"acceptes/lent.edi", {bon, ""}}});
 }
 
