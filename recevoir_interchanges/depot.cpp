@@ -79,3 +79,14 @@ bool Depot::synchroniser() const
         synchronise = d->synchroniser() && synchronise;
     return synchronise;
 }
+
+std::optional<std::string> Depot::dossier_deplace() const
+{
+    for (const DossierDeSortie* d : {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons}) {
+        struct stat par_le_nom {}, tenu {};
+        if (::fstat(d->descripteur(), &tenu) != 0 || ::stat(d->chemin().c_str(), &par_le_nom) != 0 ||
+            par_le_nom.st_dev != tenu.st_dev || par_le_nom.st_ino != tenu.st_ino)
+            return d->chemin();
+    }
+    return std::nullopt;
+}

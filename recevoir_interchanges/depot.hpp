@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "fichier.hpp"
@@ -22,6 +23,10 @@ struct Depot {
 
     // The folder, by the name the journal gives it.
     const DossierDeSortie& dossier_nomme(const std::string& nom) const;
+    // A folder whose path no longer leads to the directory held (moved,
+    // removed, replaced): the journal would name places the files are not
+    // in, and the partner would write where nobody looks.
+    std::optional<std::string> dossier_deplace() const;
     // Syncs every folder, once names were made or moved in them.
     bool synchroniser() const;
 };

@@ -143,6 +143,12 @@ public:
     // One pass: what a previous run left in en_cours/, then arrivee/.
     void passer()
     {
+        if (const auto deplace = depot_.dossier_deplace()) {
+            ecrire_message_fichier(MSG_DOSSIER_DEPLACE_DEBUT, deplace->c_str(), MSG_DOSSIER_DEPLACE_FIN);
+            tout_traite_ = false;
+            panne_du_depot_ = true;
+            return;
+        }
         for (const std::string& nom : lister(depot_.en_cours)) {
             if (arret_demande || panne_du_depot_) return;
             if (est_reclamation(nom)) traiter_reclame(nom);

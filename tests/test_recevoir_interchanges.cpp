@@ -463,6 +463,25 @@ TEST_F(Reception, SurveillanceEtSecondeInstance)
     verifier_ranges({{"acceptes/arrive.edi", {interchange(1), ""}}});
 }
 
+// A folder moved away while the watcher runs stops it, non-zero, instead of
+// files going where the journal does not say, or waiting for ever.
+TEST_F(Reception, DossierDeplaceArreteLeVeilleur)
+{
+    for (const char* dossier : {"acceptes", "arrivee"}) {
+        SCOPED_TRACE(dossier);
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()});
+        for (int i = 0; i < 500 && !fs::exists(depot / "doublons"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fs::rename(depot / dossier, depot / (std::string(dossier) + ".ancien"));
+        fs::create_directories(depot / dossier);
+        const auto fin = veilleur.attendre();
+        EXPECT_EQ(fin.statut, 1) << fin.erreurs;
+        EXPECT_NE(fin.erreurs.find(latin1(" a été déplacé, supprimé ou remplacé")), std::string::npos) << fin.erreurs;
+    }
+}
+
 // SIGKILL at any moment, then a restart, again and again: every file still
 // ends in exactly one folder, byte for byte, with exactly one record.
 TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
