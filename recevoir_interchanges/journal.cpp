@@ -271,7 +271,10 @@ std::string Journal::ligne_de(const Enregistrement& e)
 {
     std::string ligne = "{\"issue\":" + chaine_json(e.issue) + ",\"cles\":[";
     if (e.issue == "accepte") {
-        for (std::size_t i = 0; i < e.cles.size(); ++i) ligne += (i > 0 ? "," : "") + chaine_json(e.cles[i]);
+        for (std::size_t i = 0; i < e.cles.size(); ++i) {
+            if (i > 0) ligne += ',';
+            ligne += chaine_json(e.cles[i]);
+        }
     }
     ligne += "],\"reprise\":" + chaine_json(e.reprise) + ",\"destination\":" + chaine_json(e.destination);
     ligne += ",\"heure\":" + chaine_json(heure_utc());

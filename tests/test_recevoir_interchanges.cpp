@@ -294,6 +294,31 @@ TEST_F(Reception, ContenuGlisseDansLAutackNonCouvert)
     }
 }
 
+// A duplicate is decided on what the signature covers, never on the
+// unsigned UNB: a relay that gives the partner's first interchange the
+// reference of its next one, under a name that sorts first, neither makes
+// the genuine next one a duplicate nor has the first one delivered twice.
+TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
+{
+    const std::string p1 = interchange(1, "P1"), p2 = interchange(2, "P2");
+    std::string relais = p1;
+    relais.replace(relais.find("+P1'"), 4, "+P2'");
+    deposer("a_relais.edi", relais);
+    deposer("b_p1.edi", p1);
+    deposer("c_p2.edi", p2);
+    const auto resultat = une_fois();
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    verifier_ranges({{"acceptes/a_relais.edi", {relais, ""}},
+                     {"doublons/b_p1.edi", {p1, ""}},
+                     {"acceptes/c_p2.edi", {p2, ""}}});
+    const auto lignes = journal();
+    const auto p2_ligne = std::find_if(lignes.begin(), lignes.end(),
+                                       [](const std::string& l) { return l.find("c_p2.edi") != l.npos; });
+    ASSERT_NE(p2_ligne, lignes.end());
+    EXPECT_NE(p2_ligne->find("référence (UNB) déjà acceptée pour un autre contenu signé"), std::string::npos)
+        << *p2_ligne;
+}
+
 // The accepted keys are looked up in journal.index, which the journal
 // rebuilds or catches up whenever it does not match: missing, torn, left
 // behind by a restored copy, or another journal's. Whatever its state, a

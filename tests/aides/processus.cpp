@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -95,6 +97,10 @@ Processus::~Processus()
     }
 }
 
+namespace {
+constexpr std::chrono::seconds DELAI_MAXIMAL(300);
+}
+
 ResultatProcessus Processus::attendre()
 {
     ResultatProcessus resultat;
@@ -102,11 +108,26 @@ ResultatProcessus Processus::attendre()
     pollfd flux[2] = {{sortie_, POLLIN, 0}, {erreurs_, POLLIN, 0}};
     std::string* destinations[2] = {&resultat.sortie, &resultat.erreurs};
     int ouverts = 2;
+    // A child that never ends would hang the whole suite: past the
+    // deadline it is killed, and the test fails.
+    const auto limite = std::chrono::steady_clock::now() + DELAI_MAXIMAL;
+    bool tue = false;
     while (ouverts > 0) {
-        if (::poll(flux, 2, -1) < 0) {
+        const auto reste =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+        if (reste <= 0 && !tue) {
+            ADD_FAILURE() << "processus " << pid_ << " toujours en vie après "
+                          << std::chrono::duration_cast<std::chrono::seconds>(DELAI_MAXIMAL).count() << " s : tué";
+            ::kill(pid_, SIGKILL);
+            tue = true;
+        }
+        const int attente = tue ? -1 : static_cast<int>(std::max<long long>(reste, 1));
+        const int prets = ::poll(flux, 2, attente);
+        if (prets < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (prets == 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (flux[i].fd < 0 || flux[i].revents == 0) continue;
             char tampon[4096];

@@ -32,7 +32,8 @@ public:
     Processus& operator=(const Processus&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Reads both output streams to their end and waits for the child.
+    // Reads both output streams to their end and waits for the child; one
+    // still running after five minutes is killed, and the test fails.
     ResultatProcessus attendre();
 
 private:
