@@ -39,8 +39,12 @@ void installer_gestionnaire()
     action.sa_mask = ensemble_signaux_de_fin();
     for (const int signal : SIGNAUX_DE_FIN) {
         struct sigaction actuelle {};
-        // A signal the caller chose to ignore stays ignored.
-        if (::sigaction(signal, nullptr, &actuelle) == 0 && actuelle.sa_handler == SIG_IGN) continue;
+        // A signal the caller chose to ignore stays ignored; one it handles
+        // itself (to finish its work, then stop) stays its own: it does not
+        // end the process, so the name's owner removes it on its way.
+        if (::sigaction(signal, nullptr, &actuelle) == 0 && actuelle.sa_handler != SIG_DFL &&
+            actuelle.sa_handler != supprimer_puis_mourir)
+            continue;
         ::sigaction(signal, &action, nullptr);
     }
 }

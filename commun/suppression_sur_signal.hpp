@@ -1,6 +1,7 @@
 // A file that the process has put under a name and must not leave behind:
 // if SIGINT, SIGTERM or SIGHUP ends the process while the name exists, a
-// handler removes it, then the process dies of the same signal.
+// handler removes it, then the process dies of the same signal. A signal
+// that the process ignores, or handles itself, is left as it is.
 #pragma once
 
 #include <csignal>

@@ -41,7 +41,15 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     for (std::size_t i = 0; i < std::size(DOSSIERS); ++i) {
         const auto place = ailleurs.find(DOSSIERS[i]);
         const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + DOSSIERS[i];
-        if ((::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST) ||
+        if (::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST)
+            return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);
+        // A folder of the deposit itself is never followed elsewhere by a
+        // link that whoever can write in the deposit could have put there;
+        // a place given on the command line is the administrator's choice.
+        struct stat lien {};
+        if (place == ailleurs.end() && ::lstat(sous_chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode))
+            return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_DOSSIER_LIEN);
+        if (
             !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()) ||
             ::fstat(sous_dossiers[i]->descripteur(), &etats[i]) != 0)
             return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);

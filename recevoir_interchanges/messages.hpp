@@ -12,6 +12,7 @@ inline constexpr auto MSG_DEPOT_INUTILISABLE_DEBUT = latin1("Erreur : dépôt in
 inline constexpr auto MSG_DEPOT_VERROUILLE_DEBUT = latin1("Erreur : le dépôt ");
 inline constexpr auto MSG_DEPOT_VERROUILLE_FIN = latin1(" est déjà traité par un autre recevoir_interchanges\n");
 inline constexpr auto MSG_AUTRE_SYSTEME_DE_FICHIERS = latin1(" : pas sur le même système de fichiers que les autres dossiers du dépôt\n");
+inline constexpr char MSG_DOSSIER_LIEN[] = " : lien symbolique (donner la destination avec l'option du dossier)\n";
 inline constexpr auto MSG_DOSSIER_EN_DOUBLE = latin1(" : déjà un autre dossier du dépôt\n");
 inline constexpr auto MSG_DOSSIER_DEPLACE_DEBUT = latin1("Erreur : le dossier ");
 inline constexpr auto MSG_DOSSIER_DEPLACE_FIN = latin1(" a été déplacé, supprimé ou remplacé\n");

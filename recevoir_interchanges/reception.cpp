@@ -255,13 +255,25 @@ void surveiller(const Depot& depot, Reception& reception)
     if (notification.valide())
         ::inotify_add_watch(notification.get(), depot.arrivee.chemin().c_str(),
                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB | IN_MODIFY);
+    // Passes follow the changes, but no closer together than this: a
+    // writer appending every millisecond beside thousands of files waiting
+    // to settle would otherwise keep a processor rescanning.
+    constexpr auto INTERVALLE_MINIMAL = std::chrono::milliseconds(250);
     while (!arret_demande && !reception.panne_du_depot()) {
+        const auto debut = std::chrono::steady_clock::now();
         reception.passer();
         if (reception.panne_du_depot()) break;
         pollfd attente{notification.get(), POLLIN, 0};
         if (::poll(&attente, notification.valide() ? 1 : 0, 1000) > 0) {
             char evenements[4096];
             while (::read(notification.get(), evenements, sizeof evenements) > 0) {}
+        }
+        const auto reste = INTERVALLE_MINIMAL - (std::chrono::steady_clock::now() - debut);
+        if (reste > std::chrono::steady_clock::duration::zero() && !arret_demande) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(reste).count();
+            // SIGTERM interrupts it: the stop is not delayed.
+            const timespec pause{0, static_cast<long>(ns)};
+            ::nanosleep(&pause, nullptr);
         }
     }
 }

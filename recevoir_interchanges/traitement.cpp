@@ -47,8 +47,10 @@ bool existe(const DossierDeSortie& dossier, const std::string& nom)
     return ::fstatat(dossier.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The name itself when nothing has it, else the first free one of
-// "nom.1.edi", "nom.2.edi"... (the number before the last extension).
+// The name itself when nothing has it, else a free one of "nom.1.edi",
+// "nom.2.edi"... (the number before the last extension), found by doubling
+// the number, then halving the gap: a few look-ups even among hundreds of
+// thousands of names taken (the lowest free number is not sought).
 std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
 {
     if (!existe(dossier, nom)) return nom;
@@ -56,10 +58,18 @@ std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
     const bool extension = point != std::string::npos && point > 0;
     const std::string base = extension ? nom.substr(0, point) : nom;
     const std::string suite = extension ? nom.substr(point) : "";
-    for (unsigned long n = 1;; ++n) {
-        std::string candidat = base + "." + std::to_string(n) + suite;
-        if (!existe(dossier, candidat)) return candidat;
+    const auto candidat = [&](unsigned long n) { return base + "." + std::to_string(n) + suite; };
+    unsigned long pris = 0, libre = 1;
+    while (existe(dossier, candidat(libre))) {
+        pris = libre;
+        libre *= 2;
     }
+    // Taken at pris (or pris is 0), free at libre: narrowed to two neighbours.
+    while (libre - pris > 1) {
+        const unsigned long milieu = pris + (libre - pris) / 2;
+        (existe(dossier, candidat(milieu)) ? pris : libre) = milieu;
+    }
+    return candidat(libre);
 }
 
 std::string sha256_hexa(std::string_view texte)

@@ -425,6 +425,15 @@ TEST_F(Reception, DossiersIncompatiblesRefuses)
     }
     ::kill(autre_depot.pid(), SIGTERM);
     EXPECT_EQ(autre_depot.attendre().statut, 0);
+    // A folder of the deposit that is a link is not followed; the same
+    // place given on the command line is.
+    fs::create_directories(repertoire / "ailleurs");
+    fs::remove_all(depot / "refuses");
+    fs::create_directory_symlink(repertoire / "ailleurs", depot / "refuses");
+    const auto lien = une_fois();
+    EXPECT_EQ(lien.statut, 1);
+    EXPECT_NE(lien.erreurs.find(" : lien symbolique"), std::string::npos) << lien.erreurs;
+    EXPECT_EQ(une_fois({"--stabilite", "0", "--refuses", (depot / "refuses").string()}).statut, 0);
 }
 
 // A file still being written is left until it has not changed for the
@@ -678,6 +687,24 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
     const auto veilleur = executer(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
     EXPECT_EQ(veilleur.statut, 1) << veilleur.erreurs;
     EXPECT_NE(veilleur.erreurs.find(latin1("Arrêt : panne du dépôt")), std::string::npos) << veilleur.erreurs;
+}
+
+// Where no file can be made without a name (no /proc), the copies take
+// hidden names, removed on a signal: SIGTERM still lets the watcher finish
+// and stop with 0, and nothing hidden is left.
+TEST_F(Reception, SansProcArretGracieux)
+{
+    OptionsProcessus processus;
+    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "SANS_PROC=1"};
+    Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
+    deposer("x.edi", interchange(1));
+    for (int i = 0; i < 500 && !fs::exists(depot / "acceptes" / "x.edi"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(veilleur.pid(), SIGTERM);
+    const auto fin = veilleur.attendre();
+    EXPECT_EQ(fin.statut, 0) << fin.signal << fin.erreurs;
+    verifier_ranges({{"acceptes/x.edi", {interchange(1), ""}}});
+    EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
 }
 #endif
 

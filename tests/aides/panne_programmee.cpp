@@ -6,6 +6,8 @@
 //   apres   the call is made, then the process dies before it returns
 //   ENOSPC, EIO, EFBIG   the call is not made and fails with that error
 // Functions: fsync, fdatasync, renameat2, linkat, unlinkat, write.
+// SANS_PROC=1: /proc/self/fd is said to be missing, as on a system without
+// /proc, so that no file can be made without a name.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,15 @@ template <class R> R finir(Issue issue, R resultat)
 } // namespace
 
 extern "C" {
+
+int access(const char* chemin, int mode)
+{
+    if (std::getenv("SANS_PROC") != nullptr && std::strncmp(chemin, "/proc/", 6) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return suivant<int (*)(const char*, int)>("access")(chemin, mode);
+}
 
 int fsync(int fd)
 {
