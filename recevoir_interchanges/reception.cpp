@@ -111,14 +111,6 @@ bool stable(const struct stat& etat, double stabilite)
     return secondes(maintenant) - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
 }
 
-// Whether a name in en_cours/ is a claim: not a claim's copy, nor the
-// hidden name a copy has while it is written where no unnamed file can be
-// made.
-bool est_reclamation(std::string_view nom)
-{
-    return !nom.starts_with('.') && !est_copie_en_attente(nom);
-}
-
 // Whether some process holds the file open for writing, whatever its
 // times say: a read lease cannot be taken on it then. Where the lease
 // cannot be asked for (a file of another owner, without CAP_LEASE; a file
@@ -227,14 +219,13 @@ private:
             }
             return;
         }
-        const std::string reclame = nom_de_reclamation(nom);
-        if (::renameat2(depot_.arrivee.descripteur(), nom.c_str(), depot_.en_cours.descripteur(), reclame.c_str(),
-                        RENAME_NOREPLACE) != 0) {
-            echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE).ecrire();
+        auto reclame = reclamer(depot_, nom);
+        if (!reclame) {
+            reclame.echec().ecrire();
             tout_traite_ = false;
             return;
         }
-        traiter_reclame(reclame);
+        traiter_reclame(*reclame);
     }
 
     Depot& depot_;
@@ -301,11 +292,17 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_
     if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne)); !ouvert)
         return std::move(ouvert.echec());
     std::set<std::string> reprises;
-    for (const std::string& nom : lister(depot.en_cours)) {
+    const std::vector<std::string> en_cours = lister(depot.en_cours);
+    for (const std::string& nom : en_cours) {
         // What a copy written under a hidden name left when the program was
         // killed: never a claim, never named.
         if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
         if (est_reclamation(nom)) reprises.insert(identifiant_de_reclamation(nom));
+    }
+    // A name kept for a claim that was never made (killed in between).
+    for (const std::string& nom : en_cours) {
+        const auto reprise = reclamation_d_un_nom_garde(nom);
+        if (reprise && !reprises.contains(*reprise)) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
     }
     Journal journal;
     if (!journal.ouvrir(depot.dossier.get(), reprises))

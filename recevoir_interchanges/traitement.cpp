@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr std::string_view SUFFIXE_COPIE = ".copie";
+// Beside a claim whose arrival name is too long to go into its own name:
+// that name.
+constexpr std::string_view SUFFIXE_NOM = ".nom";
+constexpr std::size_t LONGUEUR_NOM_MAXIMALE = NAME_MAX;
 constexpr std::size_t TAILLE_LECTURE = 128 * 1024;
 
 struct Reclamation {
@@ -41,6 +46,35 @@ std::string nom_de_copie(const std::string& reprise)
     return reprise + std::string(SUFFIXE_COPIE);
 }
 
+std::string nom_garde(const std::string& reprise)
+{
+    return reprise + std::string(SUFFIXE_NOM);
+}
+
+// The name it arrived under: in the claim's own name, or, when that was
+// too long, in the file kept beside it.
+std::string nom_arrive(const Depot& depot, const std::string& nom_en_cours)
+{
+    const Reclamation reclamation = lire_reclamation(nom_en_cours);
+    if (reclamation.nom != reclamation.reprise) return reclamation.nom;
+    const Descripteur garde(::openat(depot.en_cours.descripteur(), nom_garde(reclamation.reprise).c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char texte[LONGUEUR_NOM_MAXIMALE + 1];
+    const ssize_t lus = garde.valide() ? lire(garde.get(), texte, sizeof texte) : -1;
+    if (lus <= 0 || static_cast<std::size_t>(lus) > LONGUEUR_NOM_MAXIMALE) return reclamation.nom;
+    return std::string(texte, static_cast<std::size_t>(lus));
+}
+
+// The claim is done with: its file, and the name kept beside it.
+bool oublier_reclamation(const Depot& depot, const std::string& nom_en_cours)
+{
+    const int dossier = depot.en_cours.descripteur();
+    if (::unlinkat(dossier, nom_en_cours.c_str(), 0) != 0 && errno != ENOENT) return false;
+    const Reclamation reclamation = lire_reclamation(nom_en_cours);
+    if (reclamation.nom == reclamation.reprise) ::unlinkat(dossier, nom_garde(reclamation.reprise).c_str(), 0);
+    return true;
+}
+
 bool existe(const DossierDeSortie& dossier, const std::string& nom)
 {
     struct stat etat {};
@@ -58,7 +92,11 @@ std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
     const bool extension = point != std::string::npos && point > 0;
     const std::string base = extension ? nom.substr(0, point) : nom;
     const std::string suite = extension ? nom.substr(point) : "";
-    const auto candidat = [&](unsigned long n) { return base + "." + std::to_string(n) + suite; };
+    // Shortened where needed, so that the number fits in a name.
+    const auto candidat = [&](unsigned long n) {
+        const std::string numero = "." + std::to_string(n) + suite;
+        return base.substr(0, LONGUEUR_NOM_MAXIMALE - std::min(LONGUEUR_NOM_MAXIMALE, numero.size())) + numero;
+    };
     unsigned long pris = 0, libre = 1;
     while (existe(dossier, candidat(libre))) {
         pris = libre;
@@ -331,7 +369,7 @@ std::optional<PanneLocale> livrer(const Depot& depot, const Decision& decision, 
     if (::renameat2(depot.en_cours.descripteur(), nom_copie.c_str(), dossier.descripteur(), nom_final.c_str(),
                     RENAME_NOREPLACE) != 0)
         return echec_de_rangement(dossier, nom_final);
-    if (::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) != 0 && errno != ENOENT)
+    if (!oublier_reclamation(depot, nom_en_cours))
         return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours,
                                          MSG_FIN_LIGNE)};
     return std::nullopt;
@@ -346,6 +384,7 @@ std::optional<PanneLocale> placer_tel_quel(const Depot& depot, const Decision& d
     if (::renameat2(depot.en_cours.descripteur(), nom_en_cours.c_str(), dossier.descripteur(), nom_final.c_str(),
                     RENAME_NOREPLACE) != 0)
         return echec_de_rangement(dossier, nom_final);
+    oublier_reclamation(depot, nom_en_cours);
     return std::nullopt;
 }
 
@@ -357,7 +396,7 @@ std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journa
     const std::string nom_copie = nom_de_copie(reclamation.reprise);
     Enregistrement enregistrement;
     enregistrement.reprise = reclamation.reprise;
-    enregistrement.nom = reclamation.nom;
+    enregistrement.nom = nom_arrive(depot, nom_en_cours);
     enregistrement.decision_refaite = refaite;
     if (refaite) enregistrement.message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
     // A copy without a record: a crash came before the decision.
@@ -395,7 +434,7 @@ std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journa
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
     }
     const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(enregistrement.issue));
-    enregistrement.destination = dossier.chemin() + "/" + nom_libre(dossier, reclamation.nom);
+    enregistrement.destination = dossier.chemin() + "/" + nom_libre(dossier, enregistrement.nom);
     if (auto ecrit = journal.ajouter(enregistrement); !ecrit) return PanneLocale{std::move(ecrit.echec())};
     annoncer(enregistrement);
     Decision decision{enregistrement.issue, enregistrement.cles, enregistrement.destination, enregistrement.taille,
@@ -411,14 +450,16 @@ std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const
 {
     if (decision.sha256.empty()) {
         // Nothing was read: the claim itself goes, unless it went already.
-        if (!existe(depot.en_cours, nom_en_cours)) return std::nullopt;
+        if (!existe(depot.en_cours, nom_en_cours)) {
+            oublier_reclamation(depot, nom_en_cours);
+            return std::nullopt;
+        }
         return placer_tel_quel(depot, decision, nom_en_cours);
     }
     const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
     if (!existe(depot.en_cours, nom_copie)) {
         // The commit was made: only the claim is left to remove.
-        if (::unlinkat(depot.en_cours.descripteur(), nom_en_cours.c_str(), 0) != 0 && errno != ENOENT)
-            return echec_de_rangement(depot.en_cours, nom_en_cours);
+        if (!oublier_reclamation(depot, nom_en_cours)) return echec_de_rangement(depot.en_cours, nom_en_cours);
         return std::nullopt;
     }
     const Descripteur copie(
@@ -436,7 +477,9 @@ std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const
 
 } // namespace
 
-std::string nom_de_reclamation(const std::string& nom_arrive)
+namespace {
+
+std::string nouvel_identifiant()
 {
     static unsigned long compteur = 0;
     const auto temps = std::chrono::system_clock::now().time_since_epoch();
@@ -444,12 +487,47 @@ std::string nom_de_reclamation(const std::string& nom_arrive)
     std::snprintf(identifiant, sizeof identifiant, "%016llx%08x%04lx",
                   static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(temps).count()),
                   static_cast<unsigned>(::getpid()), ++compteur & 0xFFFF);
-    return std::string(identifiant) + "_" + nom_arrive;
+    return identifiant;
 }
 
-bool est_copie_en_attente(std::string_view nom)
+} // namespace
+
+Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
 {
-    return nom.ends_with(SUFFIXE_COPIE) && nom.find('_') == std::string_view::npos;
+    const std::string identifiant = nouvel_identifiant();
+    std::string reclame = identifiant + "_" + nom;
+    if (reclame.size() > LONGUEUR_NOM_MAXIMALE) {
+        // Claimed under its identifier alone; the name, kept beside it, is
+        // on the disk before the claim is.
+        reclame = identifiant;
+        SortieAtomique garde;
+        auto ouverte = garde.ouvrir_dans(depot.en_cours, nom_garde(identifiant), false);
+        if (!ouverte) return std::move(ouverte.echec());
+        if (!ecrire_tout(garde.descripteur(), nom.data(), nom.size()))
+            return echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE);
+        if (auto nommee = garde.terminer(true); !nommee) return std::move(nommee.echec());
+    }
+    if (::renameat2(depot.arrivee.descripteur(), nom.c_str(), depot.en_cours.descripteur(), reclame.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        Echec echec = echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE);
+        if (reclame == identifiant) ::unlinkat(depot.en_cours.descripteur(), nom_garde(identifiant).c_str(), 0);
+        return echec;
+    }
+    return reclame;
+}
+
+bool est_reclamation(std::string_view nom)
+{
+    const bool sans_nom_arrive = nom.find('_') == std::string_view::npos;
+    return !nom.starts_with('.') &&
+           !(sans_nom_arrive && (nom.ends_with(SUFFIXE_COPIE) || nom.ends_with(SUFFIXE_NOM)));
+}
+
+std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom)
+{
+    if (nom.find('_') != std::string_view::npos || !nom.ends_with(SUFFIXE_NOM) || nom.starts_with('.'))
+        return std::nullopt;
+    return std::string(nom.substr(0, nom.size() - SUFFIXE_NOM.size()));
 }
 
 std::string identifiant_de_reclamation(const std::string& nom_en_cours)

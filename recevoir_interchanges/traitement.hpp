@@ -31,11 +31,16 @@ struct ReglesDeReception {
     bool accepter_non_couvert = false;
 };
 
-// The name a file is claimed under in en_cours/: a unique identifier, "_",
-// then the name it arrived under.
-std::string nom_de_reclamation(const std::string& nom_arrive);
-// Whether a name in en_cours/ is a claim's copy rather than a claim.
-bool est_copie_en_attente(std::string_view nom);
+// Claims the file arrivee/nom by one rename into en_cours/, under a unique
+// identifier, "_", then the name it arrived under; a name too long for
+// that is kept in en_cours/<identifier>.nom, on the disk first, and the
+// file claimed under its identifier alone. Gives the claim's name.
+Resultat<std::string> reclamer(const Depot& depot, const std::string& nom);
+// Whether a name in en_cours/ is a claim, rather than a claim's copy, a
+// name kept beside one, or a hidden name being written.
+bool est_reclamation(std::string_view nom);
+// For a name kept beside a claim, the claim's identifier.
+std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom);
 // The identifier of a claim, from its name in en_cours/.
 std::string identifiant_de_reclamation(const std::string& nom_en_cours);
 // The name it arrived under.

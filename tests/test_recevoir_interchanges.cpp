@@ -319,6 +319,25 @@ TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
         << *p2_ligne;
 }
 
+// A name as long as a name can be is claimed, recorded and placed under
+// itself; a second one under it gets a number, the name shortened to fit.
+TEST_F(Reception, NomLePlusLong)
+{
+    const std::string nom = std::string(251, 'n') + ".edi";
+    deposer(nom, interchange(1));
+    const auto premier = une_fois();
+    EXPECT_EQ(premier.statut, 0) << premier.erreurs;
+    deposer(nom, interchange(2));
+    const auto second = une_fois();
+    EXPECT_EQ(second.statut, 0) << second.erreurs;
+    const std::string numerote = std::string(249, 'n') + ".1.edi";
+    verifier_ranges({{"acceptes/" + nom, {interchange(1), ""}}, {"acceptes/" + numerote, {interchange(2), ""}}});
+    const auto lignes = journal();
+    EXPECT_EQ(std::count_if(lignes.begin(), lignes.end(),
+                            [&](const std::string& l) { return l.find("\"nom\":\"" + nom + "\"") != l.npos; }),
+              2);
+}
+
 // The accepted keys are looked up in journal.index, which the journal
 // rebuilds or catches up whenever it does not match: missing, torn, left
 // behind by a restored copy, or another journal's. Whatever its state, a
@@ -568,11 +587,15 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
     const std::string bon = interchange(1);
     std::string modifie = interchange(2);
     modifie[modifie.find("FTX+AAI+++N2") + 11] = 'X';
+    // A name too long to be claimed with the identifier before it.
+    const std::string long_nom = std::string(240, 'e') + ".edi";
+    const std::string autre = interchange(3);
     const std::map<std::string, std::pair<std::string, std::string>> attendus = {
         {"acceptes/a.edi", {bon, ""}},
         {"refuses/b.edi", {modifie, ""}},
         {"erreurs/c.edi", {"UNB+X'UNZ+0+X'", ""}},
         {"doublons/d.edi", {bon, ""}},
+        {"acceptes/" + long_nom, {autre, ""}},
     };
     int fenetres = 0;
     for (const char* fonction : {"fsync", "fdatasync", "renameat2", "linkat", "unlinkat", "write"}) {
@@ -585,6 +608,7 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
                 deposer("b.edi", modifie);
                 deposer("c.edi", "UNB+X'UNZ+0+X'");
                 deposer("d.edi", bon);
+                deposer(long_nom, autre);
                 const auto panne = une_fois_en_panne(std::string(fonction) + ":" + std::to_string(rang) + ":" + moment);
                 const auto reprise = une_fois();
                 EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
