@@ -49,8 +49,7 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
         struct stat lien {};
         if (place == ailleurs.end() && ::lstat(sous_chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode))
             return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_DOSSIER_LIEN);
-        if (
-            !sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()) ||
+        if (!sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()) ||
             ::fstat(sous_dossiers[i]->descripteur(), &etats[i]) != 0)
             return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);
         // Files move between the folders by renaming alone: one file
@@ -72,11 +71,18 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     return {};
 }
 
-const DossierDeSortie& Depot::dossier_nomme(const std::string& nom) const
+const DossierDeSortie& Depot::dossier_de(Issue issue) const
 {
-    if (nom == "acceptes") return acceptes;
-    if (nom == "refuses") return refuses;
-    if (nom == "doublons") return doublons;
+    switch (issue) {
+    case Issue::accepte:
+        return acceptes;
+    case Issue::refuse:
+        return refuses;
+    case Issue::doublon:
+        return doublons;
+    case Issue::erreur:
+        break;
+    }
     return erreurs;
 }
 
@@ -91,7 +97,8 @@ bool Depot::synchroniser() const
 std::optional<std::string> Depot::dossier_deplace() const
 {
     for (const DossierDeSortie* d : {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons}) {
-        struct stat par_le_nom {}, tenu {};
+        struct stat par_le_nom {
+        }, tenu{};
         if (::fstat(d->descripteur(), &tenu) != 0 || ::stat(d->chemin().c_str(), &par_le_nom) != 0 ||
             par_le_nom.st_dev != tenu.st_dev || par_le_nom.st_ino != tenu.st_ino)
             return d->chemin();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fichier.hpp"
+#include "issue.hpp"
 #include "sortie_atomique.hpp"
 
 struct Depot {
@@ -21,8 +22,8 @@ struct Depot {
     // the deposit cannot be used or another instance holds it.
     Resultat<> ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs = {});
 
-    // The folder, by the name the journal gives it.
-    const DossierDeSortie& dossier_nomme(const std::string& nom) const;
+    // The folder where a file of that outcome goes.
+    const DossierDeSortie& dossier_de(Issue issue) const;
     // A folder whose path no longer leads to the directory held (moved,
     // removed, replaced): the journal would name places the files are not
     // in, and the partner would write where nobody looks.

@@ -132,7 +132,11 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
         destination = std::move(*lue);
         return true;
     };
-    if (!attendre("{\"issue\":\"") || !chaine(tete.issue) || !attendre(",\"cles\":[")) return std::nullopt;
+    std::string issue;
+    if (!attendre("{\"issue\":\"") || !chaine(issue) || !attendre(",\"cles\":[")) return std::nullopt;
+    const auto connue = issue_du_journal(issue);
+    if (!connue) return std::nullopt;
+    tete.issue = *connue;
     while (attendre("\"")) {
         if (!chaine(tete.cles.emplace_back())) return std::nullopt;
         if (!attendre(",")) break;
@@ -199,8 +203,7 @@ std::string chaine_json(std::string_view texte)
 
 bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
 {
-    fichier_ = Descripteur(
-        ::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
+    fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     struct stat etat {};
     if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return false;
     if (!S_ISREG(etat.st_mode)) {
@@ -233,7 +236,7 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
             tete = lire_tete(texte.substr(debut), reprise);
             if (!tete) continue;
         }
-        if (tete->issue == "accepte" && position > couvert) {
+        if (tete->issue == Issue::accepte && position > couvert) {
             for (const auto& cle : tete->cles) index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle));
             a_consolider = true;
         }
@@ -269,8 +272,8 @@ std::optional<Decision> Journal::decision(const std::string& reprise) const
 
 std::string Journal::ligne_de(const Enregistrement& e)
 {
-    std::string ligne = "{\"issue\":" + chaine_json(e.issue) + ",\"cles\":[";
-    if (e.issue == "accepte") {
+    std::string ligne = "{\"issue\":" + chaine_json(decrire(e.issue).json) + ",\"cles\":[";
+    if (e.issue == Issue::accepte) {
         for (std::size_t i = 0; i < e.cles.size(); ++i) {
             if (i > 0) ligne += ',';
             ligne += chaine_json(e.cles[i]);
@@ -311,7 +314,7 @@ Resultat<> Journal::ajouter(const Enregistrement& e)
     consolide_ = false;
     // The record is on disk: a key lost here would let a replay through, so
     // a key that cannot be indexed fails the record's handling too.
-    if (e.issue == "accepte") {
+    if (e.issue == Issue::accepte) {
         for (const auto& cle : e.cles) {
             if (!cle.empty() && !index_.inserer(cle)) index_en_panne_ = true;
         }

@@ -18,10 +18,11 @@
 #include "echec.hpp"
 
 #include "fichier.hpp"
+#include "issue.hpp"
 
 // What a record says of the file's fate, enough to finish it after a crash.
 struct Decision {
-    std::string issue;             // accepte, refuse, erreur, doublon
+    Issue issue = Issue::erreur;
     std::vector<std::string> cles; // for accepte: the keys it put in the index
     std::string destination;       // the path it goes to
     unsigned long long taille = 0; // the bytes decided on: their size
@@ -29,9 +30,9 @@ struct Decision {
 };
 
 struct Enregistrement {
-    std::string issue;
+    Issue issue = Issue::erreur;
     std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
-    std::string reprise;                     // the claim's identifier
+    std::string reprise;           // the claim's identifier
     std::string destination;
     std::string nom; // the name it arrived under, any bytes
     unsigned long long taille = 0;
@@ -41,7 +42,7 @@ struct Enregistrement {
     std::string date_signature; // AAAAMMJJhhmm, or empty
     std::string empreinte_cle;  // SHA-256 of the key's DER, or empty
     std::string emetteur, destinataire, reference;
-    bool decision_refaite = false; // an earlier record of the claim is superseded
+    bool decision_refaite = false;                         // an earlier record of the claim is superseded
     unsigned long groupes = 0, messages = 0, segments = 0; // not covered by the signature
 };
 

@@ -277,11 +277,11 @@ std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeRecepti
     if (analyse.verdict != Verdict::erreur) enregistrement.empreinte_cle = regles.empreinte_cle;
     switch (analyse.verdict) {
     case Verdict::erreur:
-        enregistrement.issue = "erreur";
+        enregistrement.issue = Issue::erreur;
         enregistrement.message = analyse.messages;
         return std::nullopt;
     case Verdict::ko:
-        enregistrement.issue = "refuse";
+        enregistrement.issue = Issue::refuse;
         enregistrement.verdict = "Signature KO !";
         enregistrement.message = analyse.messages;
         return std::nullopt;
@@ -290,7 +290,7 @@ std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeRecepti
         break;
     }
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
-        enregistrement.issue = "refuse";
+        enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
         return std::nullopt;
     }
@@ -303,7 +303,7 @@ std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeRecepti
         if (!deja) return PanneLocale{Echec(MSG_INDEX_DEBUT, "journal.index", MSG_FIN_LIGNE)};
         (i < CLES_DE_CONTENU ? doublon : reference_vue) |= *deja;
     }
-    enregistrement.issue = doublon ? "doublon" : "accepte";
+    enregistrement.issue = doublon ? Issue::doublon : Issue::accepte;
     if (doublon) {
         enregistrement.message = latin1_vers_utf8(MSG_DOUBLON.c_str());
     } else if (reference_vue) {
@@ -312,27 +312,16 @@ std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeRecepti
     return std::nullopt;
 }
 
-const char* dossier_de(const std::string& issue)
-{
-    if (issue == "accepte") return "acceptes";
-    if (issue == "refuse") return "refuses";
-    if (issue == "doublon") return "doublons";
-    return "erreurs";
-}
-
 // One line on standard error for each interchange, its name first, written
 // in one call.
 void annoncer(const Enregistrement& e)
 {
     MessagesRecueillis ligne;
     ecrire_texte_echappe(e.nom);
-    if (e.issue == "accepte") ecrire_message(MSG_ANNONCE_ACCEPTE);
-    if (e.issue == "refuse") ecrire_message(MSG_ANNONCE_REFUSE);
-    if (e.issue == "doublon") ecrire_message(MSG_ANNONCE_DOUBLON);
-    if (e.issue == "erreur") ecrire_message(MSG_ANNONCE_ERREUR);
+    ecrire_message(decrire(e.issue).annonce);
     // The verdict for a KO, else the first line of the message.
     std::string raison = e.verdict == "Signature KO !" ? e.verdict : e.message.substr(0, e.message.find('\n'));
-    if (e.issue == "refuse" && e.segments > 0) {
+    if (e.issue == Issue::refuse && e.segments > 0) {
         raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
                   std::to_string(e.segments) + " segment(s))";
     }
@@ -363,15 +352,15 @@ std::optional<PanneLocale> echec_de_rangement(const DossierDeSortie& dossier, co
 // can see half done; then the claim, which is no longer needed, removed.
 std::optional<PanneLocale> livrer(const Depot& depot, const Decision& decision, const std::string& nom_en_cours)
 {
-    const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(decision.issue));
+    const DossierDeSortie& dossier = depot.dossier_de(decision.issue);
     const std::string nom_final = nom_final_de(decision);
     const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
     if (::renameat2(depot.en_cours.descripteur(), nom_copie.c_str(), dossier.descripteur(), nom_final.c_str(),
                     RENAME_NOREPLACE) != 0)
         return echec_de_rangement(dossier, nom_final);
     if (!oublier_reclamation(depot, nom_en_cours))
-        return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours,
-                                         MSG_FIN_LIGNE)};
+        return PanneLocale{
+            echec_fichier(MSG_RANGEMENT_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE)};
     return std::nullopt;
 }
 
@@ -379,7 +368,7 @@ std::optional<PanneLocale> livrer(const Depot& depot, const Decision& decision, 
 std::optional<PanneLocale> placer_tel_quel(const Depot& depot, const Decision& decision,
                                            const std::string& nom_en_cours)
 {
-    const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(decision.issue));
+    const DossierDeSortie& dossier = depot.dossier_de(decision.issue);
     const std::string nom_final = nom_final_de(decision);
     if (::renameat2(depot.en_cours.descripteur(), nom_en_cours.c_str(), dossier.descripteur(), nom_final.c_str(),
                     RENAME_NOREPLACE) != 0)
@@ -389,8 +378,8 @@ std::optional<PanneLocale> placer_tel_quel(const Depot& depot, const Decision& d
 }
 
 std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
-                                             const std::string& nom_en_cours,
-                                             const std::vector<std::string>& excusees, bool refaite)
+                                             const std::string& nom_en_cours, const std::vector<std::string>& excusees,
+                                             bool refaite)
 {
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
     const std::string nom_copie = nom_de_copie(reclamation.reprise);
@@ -428,12 +417,13 @@ std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journa
         const std::string remarque = enregistrement.message;
         if (auto panne = decider(*analyse, regles, journal, excusees, enregistrement)) return panne;
         if (!remarque.empty())
-            enregistrement.message = enregistrement.message.empty() ? remarque : remarque + "\n" + enregistrement.message;
+            enregistrement.message =
+                enregistrement.message.empty() ? remarque : remarque + "\n" + enregistrement.message;
     } else {
-        enregistrement.issue = "erreur";
+        enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
     }
-    const DossierDeSortie& dossier = depot.dossier_nomme(dossier_de(enregistrement.issue));
+    const DossierDeSortie& dossier = depot.dossier_de(enregistrement.issue);
     enregistrement.destination = dossier.chemin() + "/" + nom_libre(dossier, enregistrement.nom);
     if (auto ecrit = journal.ajouter(enregistrement); !ecrit) return PanneLocale{std::move(ecrit.echec())};
     annoncer(enregistrement);
@@ -466,8 +456,8 @@ std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const
         ::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     Octets octets;
     if (!copie.valide() || lire_en_entier(copie.get(), -1, octets))
-        return PanneLocale{echec_fichier(MSG_LECTURE_FICHIER_DEBUT, depot.en_cours.chemin() + "/" + nom_copie,
-                                         MSG_FIN_LIGNE)};
+        return PanneLocale{
+            echec_fichier(MSG_LECTURE_FICHIER_DEBUT, depot.en_cours.chemin() + "/" + nom_copie, MSG_FIN_LIGNE)};
     if (octets.taille == decision.taille && octets.sha256 == decision.sha256)
         return livrer(depot, decision, nom_en_cours);
     // Never handed over what was not decided on: decided anew, the claim's
@@ -519,8 +509,7 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
 bool est_reclamation(std::string_view nom)
 {
     const bool sans_nom_arrive = nom.find('_') == std::string_view::npos;
-    return !nom.starts_with('.') &&
-           !(sans_nom_arrive && (nom.ends_with(SUFFIXE_COPIE) || nom.ends_with(SUFFIXE_NOM)));
+    return !nom.starts_with('.') && !(sans_nom_arrive && (nom.ends_with(SUFFIXE_COPIE) || nom.ends_with(SUFFIXE_NOM)));
 }
 
 std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom)

@@ -308,12 +308,11 @@ TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
     deposer("c_p2.edi", p2);
     const auto resultat = une_fois();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
-    verifier_ranges({{"acceptes/a_relais.edi", {relais, ""}},
-                     {"doublons/b_p1.edi", {p1, ""}},
-                     {"acceptes/c_p2.edi", {p2, ""}}});
+    verifier_ranges(
+        {{"acceptes/a_relais.edi", {relais, ""}}, {"doublons/b_p1.edi", {p1, ""}}, {"acceptes/c_p2.edi", {p2, ""}}});
     const auto lignes = journal();
-    const auto p2_ligne = std::find_if(lignes.begin(), lignes.end(),
-                                       [](const std::string& l) { return l.find("c_p2.edi") != l.npos; });
+    const auto p2_ligne =
+        std::find_if(lignes.begin(), lignes.end(), [](const std::string& l) { return l.find("c_p2.edi") != l.npos; });
     ASSERT_NE(p2_ligne, lignes.end());
     EXPECT_NE(p2_ligne->find("référence (UNB) déjà acceptée pour un autre contenu signé"), std::string::npos)
         << *p2_ligne;
@@ -423,18 +422,22 @@ TEST_F(Reception, DossiersIncompatiblesRefuses)
         std::vector<std::string> options;
         std::string attendu;
     } cas[] = {
-        {"même dossier deux fois", {"--refuses", (depot / "erreurs").string()}, latin1(" : déjà un autre dossier du dépôt")},
+        {"même dossier deux fois",
+         {"--refuses", (depot / "erreurs").string()},
+         latin1(" : déjà un autre dossier du dépôt")},
         {"hors du système de fichiers", {"--acceptes", "/dev/shm"}, latin1("pas sur le même système de fichiers")},
-        {"arrivée d'un autre dépôt tenu", {"--arrivee", (autre / "arrivee").string()},
+        {"arrivée d'un autre dépôt tenu",
+         {"--arrivee", (autre / "arrivee").string()},
          latin1(" est déjà traité par un autre recevoir_interchanges")},
     };
     Processus autre_depot(RECEPTEUR, {"--stabilite", "0", autre.string()});
     for (int i = 0; i < 500 && !fs::exists(autre / "doublons"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (const auto& c : cas) {
-        struct stat shm {}, ici {};
-        const bool shm_ailleurs = ::stat("/dev/shm", &shm) == 0 && ::stat(depot.c_str(), &ici) == 0 &&
-                                  shm.st_dev != ici.st_dev;
+        struct stat shm {
+        }, ici{};
+        const bool shm_ailleurs =
+            ::stat("/dev/shm", &shm) == 0 && ::stat(depot.c_str(), &ici) == 0 && shm.st_dev != ici.st_dev;
         if (c.options.back() == "/dev/shm" && !shm_ailleurs) continue;
         auto options = c.options;
         options.insert(options.begin(), {"--stabilite", "0"});
@@ -591,11 +594,8 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
     const std::string long_nom = std::string(240, 'e') + ".edi";
     const std::string autre = interchange(3);
     const std::map<std::string, std::pair<std::string, std::string>> attendus = {
-        {"acceptes/a.edi", {bon, ""}},
-        {"refuses/b.edi", {modifie, ""}},
-        {"erreurs/c.edi", {"UNB+X'UNZ+0+X'", ""}},
-        {"doublons/d.edi", {bon, ""}},
-        {"acceptes/" + long_nom, {autre, ""}},
+        {"acceptes/a.edi", {bon, ""}}, {"refuses/b.edi", {modifie, ""}},      {"erreurs/c.edi", {"UNB+X'UNZ+0+X'", ""}},
+        {"doublons/d.edi", {bon, ""}}, {"acceptes/" + long_nom, {autre, ""}},
     };
     int fenetres = 0;
     for (const char* fonction : {"fsync", "fdatasync", "renameat2", "linkat", "unlinkat", "write"}) {
@@ -640,7 +640,8 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
     } cas[] = {
         // Killed after the record, before the commit: the partner, who kept
         // a hard link, appends a forged group.
-        {"partenaire_ajoute", "renameat2:2:avant",
+        {"partenaire_ajoute",
+         "renameat2:2:avant",
          [&] {
              std::ofstream ajout(lien_du_partenaire, std::ios::app | std::ios::binary);
              ajout << groupe_force;
@@ -680,12 +681,12 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
         const char* panne;
         const char* cause;
     } cas[] = {
-        {"write:1:ENOSPC", "ENOSPC"},   // the copy, on a full disk
-        {"write:1:EFBIG", "EFBIG"},     // the copy, beyond the file size limit
-        {"fsync:1:EIO", "EIO"},         // the copy's sync
-        {"write:2:ENOSPC", "ENOSPC"},   // the journal's record
-        {"fdatasync:1:EIO", "EIO"},     // the journal's sync: the record is cut back
-        {"renameat2:2:EIO", "EIO"},     // the commit
+        {"write:1:ENOSPC", "ENOSPC"}, // the copy, on a full disk
+        {"write:1:EFBIG", "EFBIG"},   // the copy, beyond the file size limit
+        {"fsync:1:EIO", "EIO"},       // the copy's sync
+        {"write:2:ENOSPC", "ENOSPC"}, // the journal's record
+        {"fdatasync:1:EIO", "EIO"},   // the journal's sync: the record is cut back
+        {"renameat2:2:EIO", "EIO"},   // the commit
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.panne);
@@ -740,7 +741,8 @@ TEST_F(Reception, JournalDechireLuSansArret)
     deposer("premier.edi", interchange(1));
     ASSERT_EQ(une_fois().statut, 0);
     const std::string enregistrement = lire_fichier(depot / "journal.jsonl");
-    for (const std::string fragment : {"{\"issue\":\"accepte\",\"cles\":[\"ab", "{\"issue\":\"erreur\",\"nom\":\"x\\u00"}) {
+    for (const std::string fragment :
+         {"{\"issue\":\"accepte\",\"cles\":[\"ab", "{\"issue\":\"erreur\",\"nom\":\"x\\u00"}) {
         SCOPED_TRACE(fragment);
         ecrire_fichier(depot / "journal.jsonl", fragment + enregistrement);
         fs::remove(depot / "journal.index");

@@ -31,7 +31,7 @@ struct ElementsSignature {
     std::array<char, 2 * TAILLE_CLE_BASE64 + 1> cle_hexa{};
     Empreinte empreinte_groupe{};
     std::optional<Echec> echec_empreinte;
-    std::string unb; // the first bytes of the UNB segment, when there is one
+    std::string unb;                 // the first bytes of the UNB segment, when there is one
     std::uint64_t fin_du_groupe = 0; // offset just after the terminator of UNE
 };
 
