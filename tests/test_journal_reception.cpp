@@ -1,0 +1,137 @@
+// The receiver's memory, driven directly: the index of accepted keys
+// against a plain set, through its growth and a reopening; the journal read
+// back after a crash (a torn last line, a damaged one in the middle) with
+// the decisions it gives for the claims left.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+
+#include "fixtures.hpp"
+#include "journal.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MemoireDuDepot : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+    Descripteur depot{::open(repertoire.chemin().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+
+    struct stat etat_journal()
+    {
+        const std::string chemin = (repertoire / "journal.jsonl").string();
+        if (::access(chemin.c_str(), F_OK) != 0) ecrire_fichier(chemin, "");
+        struct stat etat {};
+        EXPECT_EQ(::stat(chemin.c_str(), &etat), 0);
+        return etat;
+    }
+};
+
+std::string cle(std::uint64_t n)
+{
+    return "cle-" + std::to_string(n);
+}
+
+// Thousands of keys, enough for the table to double many times, and a
+// reopening: the index answers exactly as a set of the keys inserted would,
+// for keys in and keys out alike.
+TEST_F(MemoireDuDepot, IndexCommeUnEnsemble)
+{
+    const struct stat journal = etat_journal();
+    std::set<std::string> modele;
+    std::mt19937_64 alea(29);
+    {
+        IndexDesAcceptes index;
+        ASSERT_TRUE(index.ouvrir(depot.get(), journal));
+        for (int i = 0; i < 3000; ++i) {
+            const std::string k = cle(alea() % 5000);
+            ASSERT_TRUE(index.inserer(k));
+            modele.insert(k);
+            // Inserting twice changes nothing.
+            if (i % 7 == 0) {
+                ASSERT_TRUE(index.inserer(k));
+            }
+        }
+        ASSERT_TRUE(index.consolider(0));
+    }
+    IndexDesAcceptes relu;
+    ASSERT_TRUE(relu.ouvrir(depot.get(), journal));
+    for (std::uint64_t n = 0; n < 5000; ++n) {
+        const auto dedans = relu.contient(cle(n));
+        ASSERT_TRUE(dedans.has_value());
+        EXPECT_EQ(*dedans, modele.contains(cle(n))) << n;
+    }
+}
+
+Enregistrement enregistrement(Issue issue, const std::string& reprise, const std::string& nom)
+{
+    Enregistrement e;
+    e.issue = issue;
+    e.reprise = reprise;
+    e.nom = nom;
+    e.destination = "/depot/" + std::string(decrire(issue).dossier) + "/" + nom;
+    e.taille = 12;
+    e.sha256 = std::string(64, 'a');
+    if (issue == Issue::accepte) e.cles = {"k-" + reprise, "s-" + reprise};
+    return e;
+}
+
+// A journal as a crash leaves it: a damaged line in the middle (an older
+// append's fragment glued to a whole record), a last line without its line
+// feed. Read again, the whole records count, the damaged line is counted,
+// the glued record is found, the torn one is cut off; the decisions of the
+// claims left are given with the bytes they were taken on.
+TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
+{
+    {
+        Journal journal;
+        ASSERT_TRUE(journal.ouvrir(depot.get(), {}));
+        ASSERT_TRUE(journal.ajouter(enregistrement(Issue::accepte, "r1", "a.edi")));
+        ASSERT_TRUE(journal.ajouter(enregistrement(Issue::refuse, "r2", "b\n\"c\x1B.edi")));
+    }
+    const std::string chemin = (repertoire / "journal.jsonl").string();
+    std::string texte = lire_fichier(chemin);
+    const std::string premiere = texte.substr(0, texte.find('\n') + 1);
+    const std::string seconde = texte.substr(premiere.size());
+    std::string recolle = premiere;
+    recolle.replace(recolle.find("\"reprise\":\"r1\""), 14, "\"reprise\":\"r3\"");
+    const std::string dechire = "{\"issue\":\"accepte\",\"cles\":[\"x\\u00";
+    ecrire_fichier(chemin, premiere + dechire + recolle + seconde + seconde.substr(0, 40));
+    fs::remove(repertoire / "journal.index");
+
+    Journal journal;
+    ASSERT_TRUE(journal.ouvrir(depot.get(), {"r2", "r3", "r9"}));
+    EXPECT_EQ(journal.lignes_abimees(), 1u);
+    EXPECT_EQ(lire_fichier(chemin), premiere + dechire + recolle + seconde);
+    const auto r2 = journal.decision("r2");
+    ASSERT_TRUE(r2.has_value());
+    EXPECT_EQ(r2->issue, Issue::refuse);
+    EXPECT_EQ(r2->destination, "/depot/refuses/b\n\"c\x1B.edi");
+    EXPECT_EQ(r2->taille, 12u);
+    EXPECT_EQ(r2->sha256, std::string(64, 'a'));
+    const auto r3 = journal.decision("r3");
+    ASSERT_TRUE(r3.has_value());
+    EXPECT_EQ(r3->issue, Issue::accepte);
+    EXPECT_EQ(r3->cles, (std::vector<std::string>{"k-r1", "s-r1"}));
+    EXPECT_FALSE(journal.decision("r9").has_value());
+    EXPECT_EQ(journal.deja_accepte("k-r1"), std::optional<bool>(true));
+    EXPECT_EQ(journal.deja_accepte("k-r2"), std::optional<bool>(false));
+}
+
+// A journal that is a symbolic link is not followed: its target, which its
+// repair would cut, is left as it is.
+TEST_F(MemoireDuDepot, JournalLienSymboliqueRefuse)
+{
+    const std::string cible = repertoire.ecrire("ailleurs", "sans fin de ligne");
+    fs::create_symlink(cible, repertoire / "journal.jsonl");
+    Journal journal;
+    EXPECT_FALSE(journal.ouvrir(depot.get(), {}));
+    EXPECT_EQ(lire_fichier(cible), "sans fin de ligne");
+}
+
+} // namespace
