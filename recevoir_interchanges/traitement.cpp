@@ -94,8 +94,12 @@ std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
     const std::string suite = extension ? nom.substr(point) : "";
     // Shortened where needed, so that the number fits in a name.
     const auto candidat = [&](unsigned long n) {
-        const std::string numero = "." + std::to_string(n) + suite;
-        return base.substr(0, LONGUEUR_NOM_MAXIMALE - std::min(LONGUEUR_NOM_MAXIMALE, numero.size())) + numero;
+        std::string numero(1, '.');
+        numero += std::to_string(n);
+        numero += suite;
+        std::string candidat = base.substr(0, LONGUEUR_NOM_MAXIMALE - std::min(LONGUEUR_NOM_MAXIMALE, numero.size()));
+        candidat += numero;
+        return candidat;
     };
     unsigned long pris = 0, libre = 1;
     while (existe(dossier, candidat(libre))) {
@@ -259,8 +263,9 @@ std::vector<std::string> cles_de_doublon(const Enregistrement& e, const Elements
     std::string signature = elements.signature_hexa.data();
     std::transform(signature.begin(), signature.end(), signature.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    std::vector<std::string> cles{sha256_hexa("groupe\x1F" + texte_hexa(elements.empreinte_groupe)),
-                                  sha256_hexa("signature\x1F" + signature)};
+    std::string groupe = "groupe\x1F";
+    groupe += texte_hexa(elements.empreinte_groupe);
+    std::vector<std::string> cles{sha256_hexa(groupe), sha256_hexa("signature\x1F" + signature)};
     if (!e.emetteur.empty() && !e.reference.empty())
         cles.push_back(sha256_hexa("reference\x1F" + e.emetteur + "\x1F" + e.reference));
     return cles;
