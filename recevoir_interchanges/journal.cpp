@@ -113,6 +113,8 @@ std::optional<std::string> lire_chaine_json(std::string_view ligne, std::size_t&
     return std::nullopt;
 }
 
+constexpr std::string_view CHAMP_COPIE_EN_COURS = ",\"copie_en_cours\":true";
+
 // A record's first fields, always written first and in this order, so that
 // no later field (a name, a message) can be mistaken for them:
 // {"issue":"...","cles":[...],"reprise":"...","destination":"...",
@@ -154,6 +156,9 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
     } else if (!attendre(",\"sha256\":null")) {
         return std::nullopt;
     }
+    // A field's name in quotes cannot occur inside a string, whose quotes
+    // are escaped: found anywhere after, it is the field.
+    tete.copie_en_cours = ligne.find(CHAMP_COPIE_EN_COURS, p) != std::string_view::npos;
     return tete;
 }
 
@@ -291,6 +296,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"emetteur\":" + chaine_ou_null(e.emetteur);
     ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
     ligne += ",\"reference\":" + chaine_ou_null(e.reference);
+    if (!e.sha256.empty()) ligne += CHAMP_COPIE_EN_COURS;
     if (e.decision_refaite) ligne += ",\"decision_refaite\":true";
     ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +
              ",\"messages\":" + std::to_string(e.messages) + ",\"segments\":" + std::to_string(e.segments) + "}}\n";

@@ -27,6 +27,10 @@ struct Decision {
     std::string destination;       // the path it goes to
     unsigned long long taille = 0; // the bytes decided on: their size
     std::string sha256;            // and digest; empty when none were read
+    // Whether the bytes decided on are a copy in en_cours/, renamed into
+    // place as the commit; a record of an earlier version, which read the
+    // partner's file itself, does not say so.
+    bool copie_en_cours = false;
 };
 
 struct Enregistrement {

@@ -432,8 +432,8 @@ std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journa
     enregistrement.destination = dossier.chemin() + "/" + nom_libre(dossier, enregistrement.nom);
     if (auto ecrit = journal.ajouter(enregistrement); !ecrit) return PanneLocale{std::move(ecrit.echec())};
     annoncer(enregistrement);
-    Decision decision{enregistrement.issue, enregistrement.cles, enregistrement.destination, enregistrement.taille,
-                      enregistrement.sha256};
+    Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
+                      enregistrement.taille, enregistrement.sha256, copiee};
     auto panne = copiee ? livrer(depot, decision, nom_en_cours) : placer_tel_quel(depot, decision, nom_en_cours);
     if (panne) journal.retenir(reclamation.reprise, std::move(decision));
     return panne;
@@ -450,6 +450,16 @@ std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const
             return std::nullopt;
         }
         return placer_tel_quel(depot, decision, nom_en_cours);
+    }
+    if (!decision.copie_en_cours) {
+        // Recorded by an earlier version, which named its copy in place
+        // and then removed the claim: placed if the name is there, else
+        // decided anew on the claim.
+        if (existe(depot.dossier_de(decision.issue), nom_final_de(decision))) {
+            if (!oublier_reclamation(depot, nom_en_cours)) return echec_de_rangement(depot.en_cours, nom_en_cours);
+            return std::nullopt;
+        }
+        return decider_et_livrer(depot, journal, regles, nom_en_cours, decision.cles, true);
     }
     const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
     if (!existe(depot.en_cours, nom_copie)) {
