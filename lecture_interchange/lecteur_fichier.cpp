@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +27,14 @@ LecteurFichier::~LecteurFichier()
 void LecteurFichier::demarrer_ouvrier()
 {
     assert(mode() == ModeEmpreinte::sur_ce_fil);
-    ouvrier_ = std::make_unique<TravailParallele>([this](const Tache& tache) { executer(tache); });
+    try {
+        ouvrier_ = std::make_unique<TravailParallele>([this](const Tache& tache) { executer(tache); });
+    } catch (const std::system_error&) {
+        // No second thread to be had: the digest stays on this one, as on
+        // a single processor, and no other is asked for.
+        ouvrier_refuse_ = true;
+        return;
+    }
     std::fill(std::begin(fait_en_quittant_), std::end(fait_en_quittant_), 0);
 }
 
@@ -176,7 +184,7 @@ void LecteurFichier::basculer()
     // The bytes owed to a digest leave with this buffer: from the first
     // time, a second thread digests while this one reads on.
     const bool du = empreinte_ != nullptr && empreinte_due_ < position();
-    if (du && !ouvrier_ && plusieurs_processeurs()) demarrer_ouvrier();
+    if (du && !ouvrier_ && !ouvrier_refuse_ && plusieurs_processeurs()) demarrer_ouvrier();
     rendre_du();
     if (ouvrier_) {
         fait_en_quittant_[actif_] = ouvrier_->confies();

@@ -190,5 +190,6 @@ private:
     Copie copie_;
 
     std::unique_ptr<TravailParallele> ouvrier_;
+    bool ouvrier_refuse_ = false; // the system would not create the thread
     std::uint64_t fait_en_quittant_[NOMBRE_TAMPONS] = {};
 };

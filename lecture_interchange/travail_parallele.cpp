@@ -12,7 +12,14 @@ TravailParallele::TravailParallele(std::function<void(const Tache&)> traiter) : 
     sigset_t tous, precedents;
     ::sigfillset(&tous);
     ::pthread_sigmask(SIG_BLOCK, &tous, &precedents);
-    fil_ = std::thread([this] { traiter_en_boucle(); });
+    try {
+        fil_ = std::thread([this] { traiter_en_boucle(); });
+    } catch (...) {
+        // No thread (RLIMIT_NPROC, a cgroup's task limit): the signals are
+        // given back before the caller hears of it.
+        ::pthread_sigmask(SIG_SETMASK, &precedents, nullptr);
+        throw;
+    }
     ::pthread_sigmask(SIG_SETMASK, &precedents, nullptr);
 }
 

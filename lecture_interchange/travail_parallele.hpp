@@ -23,6 +23,7 @@ struct Tache {
 
 class TravailParallele {
 public:
+    // Throws std::system_error when the thread cannot be created.
     explicit TravailParallele(std::function<void(const Tache&)> traiter);
     // Waits for what was handed over, then stops and joins the thread.
     ~TravailParallele();

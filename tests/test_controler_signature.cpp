@@ -458,6 +458,22 @@ TEST_F(ControlerSignature, GrandGroupeParUnTube)
     }
 }
 
+#ifdef PANNE_PROGRAMMEE
+// Where the system will not create a second thread (RLIMIT_NPROC, a
+// cgroup's task limit), the group is digested on the reading thread: the
+// same verdict, and the signals are not left blocked.
+TEST_F(ControlerSignature, SansSecondFilMemeVerdict)
+{
+    const std::string chemin = repertoire.ecrire("grand.edi", interchange_signe(groupe_agrandi(6 << 20)));
+    OptionsProcessus options;
+    options.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=pthread_create:1:EAGAIN"};
+    const auto resultat = executer(PROGRAMME, {chemin}, options);
+    EXPECT_EQ(resultat.sortie, "Signature OK !\n");
+    EXPECT_EQ(resultat.erreurs, "");
+    EXPECT_EQ(resultat.statut, 0);
+}
+#endif
+
 // A private /tmp (a new mount namespace, as root) that is full, or
 // read-only. The program and the interchange are opened before the mount
 // hides them, in case they lie under /tmp; the script then lists what the

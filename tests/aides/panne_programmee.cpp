@@ -4,8 +4,10 @@
 // (counted from 1, in this process) and what happens there:
 //   avant   the process dies (_exit) before the call is made
 //   apres   the call is made, then the process dies before it returns
-//   ENOSPC, EIO, EFBIG   the call is not made and fails with that error
-// Functions: fsync, fdatasync, renameat2, linkat, unlinkat, write.
+//   ENOSPC, EIO, EFBIG, EAGAIN   the call is not made and fails with that
+//                                error
+// Functions: fsync, fdatasync, renameat2, linkat, unlinkat, write, and
+// pthread_create (a thread the system will not create).
 // SANS_PROC=1: /proc/self/fd is said to be missing, as on a system without
 // /proc, so that no file can be made without a name.
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string>
 #include <unistd.h>
@@ -54,7 +57,7 @@ Issue compter(const char* fonction)
     if (p.fonction != fonction || ++appels != p.rang) return Issue::normale;
     if (p.mode == "avant") ::_exit(99);
     if (p.mode == "apres") return Issue::mort_apres;
-    errno = p.mode == "ENOSPC" ? ENOSPC : p.mode == "EFBIG" ? EFBIG : EIO;
+    errno = p.mode == "ENOSPC" ? ENOSPC : p.mode == "EFBIG" ? EFBIG : p.mode == "EAGAIN" ? EAGAIN : EIO;
     return Issue::echec;
 }
 
@@ -117,6 +120,14 @@ int unlinkat(int dossier, const char* nom, int drapeaux)
     const Issue issue = compter("unlinkat");
     if (issue == Issue::echec) return -1;
     return finir(issue, suivant<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux));
+}
+
+int pthread_create(pthread_t* fil, const pthread_attr_t* attributs, void* (*debut)(void*), void* argument)
+{
+    const Issue issue = compter("pthread_create");
+    if (issue == Issue::echec) return errno;
+    using F = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    return finir(issue, suivant<F>("pthread_create")(fil, attributs, debut, argument));
 }
 
 ssize_t write(int fd, const void* octets, size_t taille)
