@@ -117,20 +117,21 @@ Echec controle_refuse(LecteurFichier& lecteur)
 // header is refused at the first one.
 Resultat<> passer_unb(LecteurFichier& lecteur, const char* chemin)
 {
-    std::size_t liberations = 0;
+    // The release rule is the searches' own: the cursor says when a
+    // terminator ended the segment.
+    CurseurSegments curseur = CurseurSegments::dans_un_segment();
     while (lecteur.assurer(1)) {
         const auto fenetre = lecteur.disponibles();
         for (std::size_t i = 0; i < fenetre.size(); ++i) {
-            const unsigned char octet = fenetre[i];
-            if (est_controle(octet)) {
+            if (est_controle(fenetre[i])) {
                 lecteur.consommer(i);
                 return controle_refuse(lecteur);
             }
-            if (octet == FIN_DE_SEGMENT && liberations % 2 == 0) {
+            suivre_octets(curseur, fenetre.subspan(i, 1));
+            if (curseur.debut_de_segment) {
                 lecteur.consommer(i + 1);
                 return {};
             }
-            liberations = octet == CARACTERE_LIBERATION ? liberations + 1 : 0;
         }
         lecteur.consommer(fenetre.size());
     }

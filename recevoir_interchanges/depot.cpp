@@ -89,14 +89,13 @@ const DossierDeSortie& Depot::dossier_de(Issue issue) const
 bool Depot::synchroniser() const
 {
     bool synchronise = ::fsync(dossier.get()) == 0;
-    for (const DossierDeSortie* d : {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons})
-        synchronise = d->synchroniser() && synchronise;
+    for (const DossierDeSortie* d : dossiers()) synchronise = d->synchroniser() && synchronise;
     return synchronise;
 }
 
 std::optional<std::string> Depot::dossier_deplace() const
 {
-    for (const DossierDeSortie* d : {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons}) {
+    for (const DossierDeSortie* d : dossiers()) {
         struct stat par_le_nom {
         }, tenu{};
         if (::fstat(d->descripteur(), &tenu) != 0 || ::stat(d->chemin().c_str(), &par_le_nom) != 0 ||

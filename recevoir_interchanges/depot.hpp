@@ -3,6 +3,7 @@
 // erreurs/, doublons/ and journal.jsonl. One instance at a time.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ struct Depot {
     // removed, replaced): the journal would name places the files are not
     // in, and the partner would write where nobody looks.
     std::optional<std::string> dossier_deplace() const;
+    // The six folders, in the order of their names in the deposit.
+    std::array<const DossierDeSortie*, 6> dossiers() const
+    {
+        return {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
+    }
     // Syncs every folder, once names were made or moved in them.
     bool synchroniser() const;
 };

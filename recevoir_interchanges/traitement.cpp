@@ -41,6 +41,13 @@ Reclamation lire_reclamation(const std::string& nom_en_cours)
     return {nom_en_cours.substr(0, souligne), nom_en_cours.substr(souligne + 1)};
 }
 
+// A file kept beside a claim (its copy, its long name): the identifier
+// alone, which has no '_', then the suffix.
+bool est_annexe(std::string_view nom, std::string_view suffixe)
+{
+    return !nom.starts_with('.') && nom.find('_') == std::string_view::npos && nom.ends_with(suffixe);
+}
+
 std::string nom_de_copie(const std::string& reprise)
 {
     return reprise + std::string(SUFFIXE_COPIE);
@@ -73,6 +80,18 @@ bool oublier_reclamation(const Depot& depot, const std::string& nom_en_cours)
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
     if (reclamation.nom == reclamation.reprise) ::unlinkat(dossier, nom_garde(reclamation.reprise).c_str(), 0);
     return true;
+}
+
+// The path of a name in a folder, for the messages.
+std::string chemin_dans(const DossierDeSortie& dossier, const std::string& nom)
+{
+    return dossier.chemin() + "/" + nom;
+}
+
+// The claimed file cannot be read: its own failure, tried again later.
+PanneLocale reclamation_illisible(const Depot& depot, const std::string& nom_en_cours)
+{
+    return {echec_fichier(MSG_LECTURE_RECU_DEBUT, chemin_dans(depot.en_cours, nom_en_cours), MSG_FIN_LIGNE), true};
 }
 
 bool existe(const DossierDeSortie& dossier, const std::string& nom)
@@ -176,14 +195,12 @@ std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, co
     SortieAtomique copie;
     if (auto ouverte = copie.ouvrir_dans(depot.en_cours, nom_copie, false); !ouverte)
         return PanneLocale{std::move(ouverte.echec())};
-    const std::string chemin_copie = depot.en_cours.chemin() + "/" + nom_copie;
+    const std::string chemin_copie = chemin_dans(depot.en_cours, nom_copie);
     if (const auto echec = lire_en_entier(source, copie.descripteur(), octets)) {
         errno = echec->cause;
         switch (echec->etape) {
         case Etape::lecture:
-            return PanneLocale{
-                echec_fichier(MSG_LECTURE_RECU_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE),
-                true};
+            return reclamation_illisible(depot, nom_en_cours);
         case Etape::ecriture:
             return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
         case Etape::empreinte:
@@ -223,7 +240,7 @@ void juger(Analyse& analyse, const ReglesDeReception& regles)
 Resultat<Analyse> analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_copie)
 {
     Analyse analyse;
-    const std::string chemin = depot.en_cours.chemin() + "/" + nom_copie;
+    const std::string chemin = chemin_dans(depot.en_cours, nom_copie);
     MessagesRecueillis recueil;
     auto extraits = recuperer_elements_signature(chemin.c_str(), analyse.elements);
     if (!extraits) {
@@ -350,7 +367,7 @@ std::string nom_final_de(const Decision& decision)
 
 std::optional<PanneLocale> echec_de_rangement(const DossierDeSortie& dossier, const std::string& nom)
 {
-    return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, dossier.chemin() + "/" + nom, MSG_FIN_LIGNE)};
+    return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE)};
 }
 
 // The commit: our copy renamed into its folder, in one step that nothing
@@ -363,9 +380,7 @@ std::optional<PanneLocale> livrer(const Depot& depot, const Decision& decision, 
     if (::renameat2(depot.en_cours.descripteur(), nom_copie.c_str(), dossier.descripteur(), nom_final.c_str(),
                     RENAME_NOREPLACE) != 0)
         return echec_de_rangement(dossier, nom_final);
-    if (!oublier_reclamation(depot, nom_en_cours))
-        return PanneLocale{
-            echec_fichier(MSG_RANGEMENT_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE)};
+    if (!oublier_reclamation(depot, nom_en_cours)) return echec_de_rangement(depot.en_cours, nom_en_cours);
     return std::nullopt;
 }
 
@@ -392,24 +407,19 @@ std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journa
     enregistrement.reprise = reclamation.reprise;
     enregistrement.nom = nom_arrive(depot, nom_en_cours);
     enregistrement.decision_refaite = refaite;
-    if (refaite) enregistrement.message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
     // A copy without a record: a crash came before the decision.
     ::unlinkat(depot.en_cours.descripteur(), nom_copie.c_str(), 0);
 
     struct stat etat {};
     if (::fstatat(depot.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
-        return PanneLocale{
-            echec_fichier(MSG_LECTURE_RECU_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE), true};
+        return reclamation_illisible(depot, nom_en_cours);
     Descripteur source;
     if (S_ISREG(etat.st_mode)) {
         // Non-blocking: a lease that a local owner holds on it makes the
         // open fail at once instead of waiting for the lease to break.
         source = Descripteur(::openat(depot.en_cours.descripteur(), nom_en_cours.c_str(),
                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!source.valide() || ::fstat(source.get(), &etat) != 0)
-            return PanneLocale{
-                echec_fichier(MSG_LECTURE_RECU_DEBUT, depot.en_cours.chemin() + "/" + nom_en_cours, MSG_FIN_LIGNE),
-                true};
+        if (!source.valide() || ::fstat(source.get(), &etat) != 0) return reclamation_illisible(depot, nom_en_cours);
     }
     const bool copiee = S_ISREG(etat.st_mode);
     if (copiee) {
@@ -419,17 +429,18 @@ std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journa
         enregistrement.sha256 = octets.sha256;
         auto analyse = analyser(depot, regles, nom_copie);
         if (!analyse) return PanneLocale{std::move(analyse.echec())};
-        const std::string remarque = enregistrement.message;
         if (auto panne = decider(*analyse, regles, journal, excusees, enregistrement)) return panne;
-        if (!remarque.empty())
-            enregistrement.message =
-                enregistrement.message.empty() ? remarque : remarque + "\n" + enregistrement.message;
+        if (refaite) {
+            std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
+            if (!enregistrement.message.empty()) message += '\n';
+            enregistrement.message = message + enregistrement.message;
+        }
     } else {
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
     }
     const DossierDeSortie& dossier = depot.dossier_de(enregistrement.issue);
-    enregistrement.destination = dossier.chemin() + "/" + nom_libre(dossier, enregistrement.nom);
+    enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
     if (auto ecrit = journal.ajouter(enregistrement); !ecrit) return PanneLocale{std::move(ecrit.echec())};
     annoncer(enregistrement);
     Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
@@ -472,17 +483,13 @@ std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const
     Octets octets;
     if (!copie.valide() || lire_en_entier(copie.get(), -1, octets))
         return PanneLocale{
-            echec_fichier(MSG_LECTURE_FICHIER_DEBUT, depot.en_cours.chemin() + "/" + nom_copie, MSG_FIN_LIGNE)};
+            echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot.en_cours, nom_copie), MSG_FIN_LIGNE)};
     if (octets.taille == decision.taille && octets.sha256 == decision.sha256)
         return livrer(depot, decision, nom_en_cours);
     // Never handed over what was not decided on: decided anew, the claim's
     // own keys excused, and the record says so.
     return decider_et_livrer(depot, journal, regles, nom_en_cours, decision.cles, true);
 }
-
-} // namespace
-
-namespace {
 
 std::string nouvel_identifiant()
 {
@@ -523,14 +530,12 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
 
 bool est_reclamation(std::string_view nom)
 {
-    const bool sans_nom_arrive = nom.find('_') == std::string_view::npos;
-    return !nom.starts_with('.') && !(sans_nom_arrive && (nom.ends_with(SUFFIXE_COPIE) || nom.ends_with(SUFFIXE_NOM)));
+    return !nom.starts_with('.') && !est_annexe(nom, SUFFIXE_COPIE) && !est_annexe(nom, SUFFIXE_NOM);
 }
 
 std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom)
 {
-    if (nom.find('_') != std::string_view::npos || !nom.ends_with(SUFFIXE_NOM) || nom.starts_with('.'))
-        return std::nullopt;
+    if (!est_annexe(nom, SUFFIXE_NOM)) return std::nullopt;
     return std::string(nom.substr(0, nom.size() - SUFFIXE_NOM.size()));
 }
 

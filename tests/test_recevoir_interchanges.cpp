@@ -71,6 +71,13 @@ protected:
 
     void deposer(const std::string& nom, const std::string& contenu) { ecrire_fichier(arrivee / nom, contenu); }
 
+    // Waits up to five seconds for what a watcher does; whether it came.
+    static bool attendre_que(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    }
+
     ResultatProcessus une_fois(std::vector<std::string> options = {"--stabilite", "0"},
                                const OptionsProcessus& processus = {})
     {
@@ -465,8 +472,7 @@ TEST_F(Reception, DossiersIncompatiblesRefuses)
          latin1(" est déjà traité par un autre recevoir_interchanges")},
     };
     Processus autre_depot(RECEPTEUR, {"--stabilite", "0", autre.string()});
-    for (int i = 0; i < 500 && !fs::exists(autre / "doublons"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    attendre_que([&] { return fs::exists(autre / "doublons"); });
     for (const auto& c : cas) {
         struct stat shm {
         }, ici{};
@@ -533,11 +539,7 @@ TEST_F(Reception, FichierOuvertEnEcritureAttendu)
 TEST_F(Reception, SurveillanceEtSecondeInstance)
 {
     Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()});
-    const auto attendre = [](const std::function<bool()>& condition) {
-        for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return condition();
-    };
-    ASSERT_TRUE(attendre([&] { return fs::exists(depot / "acceptes"); }));
+    ASSERT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes"); }));
     const auto seconde = une_fois();
     EXPECT_EQ(seconde.statut, 1);
     EXPECT_EQ(seconde.erreurs, latin1("Erreur : le dépôt ") + depot.string() +
@@ -546,7 +548,7 @@ TEST_F(Reception, SurveillanceEtSecondeInstance)
     // settle time, a file written in place could be taken half-written.
     ecrire_fichier(repertoire / "arrive.edi", interchange(1));
     fs::rename(repertoire / "arrive.edi", arrivee / "arrive.edi");
-    EXPECT_TRUE(attendre([&] { return fs::exists(depot / "acceptes" / "arrive.edi"); }));
+    EXPECT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes" / "arrive.edi"); }));
     ::kill(veilleur.pid(), SIGTERM);
     const auto fin = veilleur.attendre();
     EXPECT_EQ(fin.statut, 0) << fin.erreurs;
@@ -562,8 +564,7 @@ TEST_F(Reception, DossierDeplaceArreteLeVeilleur)
         fs::remove_all(depot);
         fs::create_directories(arrivee);
         Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()});
-        for (int i = 0; i < 500 && !fs::exists(depot / "doublons"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        attendre_que([&] { return fs::exists(depot / "doublons"); });
         fs::rename(depot / dossier, depot / (std::string(dossier) + ".ancien"));
         fs::create_directories(depot / dossier);
         const auto fin = veilleur.attendre();
@@ -757,8 +758,7 @@ TEST_F(Reception, SansProcArretGracieux)
     processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "SANS_PROC=1"};
     Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
     deposer("x.edi", interchange(1));
-    for (int i = 0; i < 500 && !fs::exists(depot / "acceptes" / "x.edi"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    attendre_que([&] { return fs::exists(depot / "acceptes" / "x.edi"); });
     ::kill(veilleur.pid(), SIGTERM);
     const auto fin = veilleur.attendre();
     EXPECT_EQ(fin.statut, 0) << fin.signal << fin.erreurs;
