@@ -36,6 +36,14 @@ Echec& Echec::rapport_openssl()
     return *this;
 }
 
+Echec& Echec::suite(Echec&& autre)
+{
+    for (Morceau& morceau : autre.morceaux_) morceaux_.push_back(std::move(morceau));
+    if (autre.cause_ != 0) cause_ = autre.cause_;
+    if (!autre.rapport_.empty()) rapport_ = std::move(autre.rapport_);
+    return *this;
+}
+
 void Echec::ecrire() const
 {
     for (const Morceau& morceau : morceaux_) {

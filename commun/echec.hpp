@@ -38,6 +38,9 @@ public:
     // The library's pending error records, taken now and written after the
     // message in the library's own line format; the queue is emptied.
     Echec& rapport_openssl();
+    // The whole of another failure after this one's text: its words, then
+    // its cause and report in place of any this one had.
+    Echec& suite(Echec&& autre);
 
     // Writes the whole to the messages' stream (standard error, or what
     // gathers them): the programs' texts in the locale's encoding, the rest

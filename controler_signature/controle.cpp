@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <optional>
 
+#include "fichier.hpp"
 #include "ligne_de_commande.hpp"
 #include "messages.hpp"
 #include "sortie_erreur.hpp"
@@ -13,29 +14,52 @@
 namespace {
 
 constexpr std::string_view OPTION_SORTIE = "--sortie";
-constexpr OptionConnue OPTIONS[] = {{OPTION_SORTIE, true}};
+constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
+constexpr std::string_view OPTION_EXAMINER = "--examiner-partenaires";
+constexpr OptionConnue OPTIONS[] = {{OPTION_SORTIE, true}, {OPTION_PARTENAIRES, true}, {OPTION_EXAMINER, false}};
 
-// controler_signature [--sortie FICHIER] [--] INTERCHANGE. Standard output
-// carries the verdict alone, so it cannot be the copy.
+// controler_signature [--partenaires FICHIER] [--sortie FICHIER] [--]
+// INTERCHANGE, or [--partenaires FICHIER] --examiner-partenaires. Standard
+// output carries the verdict alone, so it cannot be the copy.
 bool ligne_sensee(const LigneDeCommande& ligne)
 {
     const char* const sortie = ligne.valeur(OPTION_SORTIE);
+    const char* const partenaires = ligne.valeur(OPTION_PARTENAIRES);
+    if (partenaires != nullptr && *partenaires == '\0') return false;
+    if (ligne.presente(OPTION_EXAMINER)) return ligne.operandes().empty() && sortie == nullptr;
     return ligne.operandes().size() == 1 && (sortie == nullptr || (*sortie != '\0' && std::string_view(sortie) != "-"));
+}
+
+// The partner file read whole, every key with it, and shown.
+Resultat<int> examiner_partenaires(const LigneDeCommande& ligne, const CleDeConstruction& construction)
+{
+    auto chemin = fichier_des_partenaires(ligne.valeur(OPTION_PARTENAIRES));
+    if (!chemin) return std::move(chemin.echec());
+    const std::string fichier = chemin->value_or(fichier_des_partenaires_installe());
+    auto partenaires = lire_les_partenaires(fichier.c_str(), construction, true);
+    if (!partenaires) return std::move(partenaires.echec());
+    ecrire_examen(**partenaires, aujourd_hui());
+    if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
+    return 0;
 }
 
 } // namespace
 
-Resultat<int> controler_signature(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
+Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction& construction)
 {
     adopter_codage_des_messages();
     const Presentation presentation{"controler_signature", MSG_USAGE_FIN, MSG_AIDE,
-                                    [&] { ecrire_version_cle_attendue(cle_attendue, cle_de_demonstration); },
-                                    MSG_AIDE_USAGE};
+                                    [&] { ecrire_version_cle_attendue(construction); }, MSG_AIDE_USAGE};
     auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
     if (!lue) return std::move(lue.echec());
     if (!*lue) return 0; // --help or --version answered
     const LigneDeCommande& ligne = **lue;
     if (!ligne_sensee(ligne)) return erreur_d_usage(argc, argv, presentation);
+    if (ligne.presente(OPTION_EXAMINER)) return examiner_partenaires(ligne, construction);
+    // Only the keys of the group's sender are read, when it is known.
+    auto partenaires = lire_les_partenaires(ligne.valeur(OPTION_PARTENAIRES), construction, false);
+    if (!partenaires) return std::move(partenaires.echec());
+    Confiance confiance{construction.attendue, *partenaires ? &**partenaires : nullptr};
     const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
     const char* const chemin_interchange = ligne.operandes().front();
     std::optional<SortieAtomique> copie;
@@ -47,5 +71,5 @@ Resultat<int> controler_signature(int argc, char** argv, std::string_view cle_at
     ElementsSignature elements;
     if (auto extraits = recuperer_elements_signature(chemin_interchange, elements, copie_integrale); !extraits)
         return std::move(extraits.echec());
-    return verifier_elements_signature(elements, cle_attendue, copie_integrale);
+    return verifier_elements_signature(elements, confiance, copie_integrale);
 }

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             std::abort();
     }
 
-    const int statut = statut_de_sortie(verifier_elements_signature(elements, valide.cle_attendue));
+    Confiance confiance{valide.cle_attendue};
+    const int statut = statut_de_sortie(verifier_elements_signature(elements, confiance));
     if (statut != 0 && statut != 1) __builtin_trap();
     return 0;
 }

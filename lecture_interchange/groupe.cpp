@@ -15,8 +15,8 @@ constexpr std::string_view UNB = "UNB";
 constexpr std::string_view UNG = "UNG";
 constexpr std::size_t TAILLE_UNA = 9;
 constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
-// How much of the UNB is kept for its first data elements.
-constexpr std::size_t TAILLE_UNB_GARDEE = 512;
+// How much of the UNB and of the UNG is kept for their first data elements.
+constexpr std::size_t TAILLE_EN_TETE_GARDEE = 512;
 // How many of the unexpected bytes the message shows.
 constexpr std::size_t OCTETS_MONTRES = 12;
 
@@ -141,7 +141,7 @@ Resultat<> passer_unb(LecteurFichier& lecteur, const char* chemin)
 } // namespace
 
 Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
-                                   std::string* unb)
+                                   std::string* unb, std::string* ung)
 {
     curseur = CurseurSegments::debut_du_fichier();
     passer_sauts_de_ligne(lecteur);
@@ -159,12 +159,13 @@ Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& cur
         passer_sauts_de_ligne(lecteur);
     }
     if (segment_ici(lecteur, UNB)) {
-        if (unb != nullptr) *unb = devant(lecteur, TAILLE_UNB_GARDEE);
+        if (unb != nullptr) *unb = devant(lecteur, TAILLE_EN_TETE_GARDEE);
         if (auto passe = passer_unb(lecteur, chemin); !passe) return passe;
         passer_sauts_de_ligne(lecteur);
     }
     curseur = CurseurSegments::debut_du_fichier();
     if (!segment_ici(lecteur, UNG)) return refuser_ce_qui_precede(lecteur, curseur, chemin);
+    if (ung != nullptr) *ung = devant(lecteur, TAILLE_EN_TETE_GARDEE);
     return {};
 }
 

@@ -22,9 +22,9 @@
 // when no group follows at all, that there is none. Looking for one
 // abandons the reader's copy, which is then of no use. With unb, the first
 // bytes of the UNB segment, when there is one, are kept there (enough for
-// its first data elements).
+// its first data elements); with ung, those of the UNG.
 Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
-                                   std::string* unb = nullptr);
+                                   std::string* unb = nullptr, std::string* ung = nullptr);
 
 // From the reader's position (the tag of UNG), finds the first UNE segment,
 // then the unreleased terminator that ends it; fails saying which is

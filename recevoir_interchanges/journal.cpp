@@ -166,6 +166,8 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
 // whose quotes are escaped, so a record glued to a fragment that a failed
 // append left (by an older version) is still found.
 constexpr std::string_view DEBUT_D_ENREGISTREMENT = "{\"issue\":\"";
+// And where a line that is no record starts.
+constexpr std::string_view DEBUT_D_EVENEMENT = "{\"evenement\":\"";
 
 std::string heure_utc()
 {
@@ -230,6 +232,7 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         const std::string_view texte(tampon, static_cast<std::size_t>(lus));
         if (texte.back() != '\n') break; // cut short by a crash
         fin_complete = position;
+        if (texte.starts_with(DEBUT_D_EVENEMENT)) continue;
         std::string reprise;
         auto tete = lire_tete(texte, reprise);
         if (!tete) {
@@ -293,6 +296,10 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"message\":" + chaine_ou_null(e.message);
     ligne += ",\"date_signature\":" + chaine_ou_null(e.date_signature);
     ligne += ",\"empreinte_cle\":" + chaine_ou_null(e.empreinte_cle);
+    if (!e.partenaire.empty()) {
+        ligne += ",\"partenaire\":" + chaine_json(e.partenaire);
+        ligne += ",\"fenetre_cle\":" + chaine_json(e.fenetre_cle);
+    }
     ligne += ",\"emetteur\":" + chaine_ou_null(e.emetteur);
     ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
     ligne += ",\"reference\":" + chaine_ou_null(e.reference);
@@ -303,10 +310,18 @@ std::string Journal::ligne_de(const Enregistrement& e)
     return ligne;
 }
 
-Resultat<> Journal::ajouter(const Enregistrement& e)
+Resultat<> Journal::noter(std::string_view evenement, std::string_view message)
+{
+    std::string ligne(DEBUT_D_EVENEMENT);
+    ligne += chaine_json(evenement).substr(1);
+    ligne += ",\"heure\":" + chaine_json(heure_utc());
+    ligne += ",\"message\":" + chaine_json(message) + "}\n";
+    return ecrire_ligne(ligne);
+}
+
+Resultat<> Journal::ecrire_ligne(const std::string& ligne)
 {
     if (hors_service_) return Echec(MSG_JOURNAL_HORS_SERVICE);
-    const std::string ligne = ligne_de(e);
     if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) {
         Echec echec = echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
         // Back to the last whole record, so that the next one starts on a
@@ -318,6 +333,12 @@ Resultat<> Journal::ajouter(const Enregistrement& e)
     }
     taille_ += ligne.size();
     consolide_ = false;
+    return {};
+}
+
+Resultat<> Journal::ajouter(const Enregistrement& e)
+{
+    if (auto ecrite = ecrire_ligne(ligne_de(e)); !ecrite) return ecrite;
     // The record is on disk: a key lost here would let a replay through, so
     // a key that cannot be indexed fails the record's handling too.
     if (e.issue == Issue::accepte) {

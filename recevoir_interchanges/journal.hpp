@@ -45,6 +45,8 @@ struct Enregistrement {
     std::string message;        // the error, or what was refused, any bytes
     std::string date_signature; // AAAAMMJJhhmm, or empty
     std::string empreinte_cle;  // SHA-256 of the key's DER, or empty
+    std::string partenaire;     // the partner the key was trusted for, under a partner file
+    std::string fenetre_cle;    // and the key's days of validity
     std::string emetteur, destinataire, reference;
     bool decision_refaite = false;                         // an earlier record of the claim is superseded
     unsigned long groupes = 0, messages = 0, segments = 0; // not covered by the signature
@@ -74,6 +76,11 @@ public:
     // start, which catches it up from the journal: no look-up answers
     // meanwhile.
     Resultat<> ajouter(const Enregistrement& enregistrement);
+    // Appends and syncs a line that is no interchange's record (the
+    // partner file read again or refused, a key about to expire): what
+    // happened, for whoever reads the journal; the journal's memory
+    // passes over it.
+    Resultat<> noter(std::string_view evenement, std::string_view message);
     // Whether records can still be written.
     bool en_service() const { return !hors_service_ && !index_en_panne_; }
     // Lines read at the start that were no whole record (damaged).
@@ -87,6 +94,8 @@ public:
 
 private:
     static std::string ligne_de(const Enregistrement& enregistrement);
+    // Appends the line and syncs it; cut back on failure.
+    Resultat<> ecrire_ligne(const std::string& ligne);
 
     Descripteur fichier_;
     IndexDesAcceptes index_;

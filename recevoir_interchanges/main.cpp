@@ -6,5 +6,5 @@ int main(int argc, char** argv)
 {
     initialiser_openssl();
     // Every failure to start reaches here, and is written here.
-    return statut_de_sortie(recevoir_interchanges(argc, argv, CLE_ATTENDUE, CLE_ATTENDUE_DE_DEMONSTRATION));
+    return statut_de_sortie(recevoir_interchanges(argc, argv, CLE_DE_CONSTRUCTION));
 }

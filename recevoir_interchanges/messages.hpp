@@ -7,7 +7,7 @@
 
 #include "messages_communs.hpp"
 
-inline constexpr char MSG_USAGE_FIN[] = " [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons DOSSIER] <depot>\n";
+inline constexpr char MSG_USAGE_FIN[] = " [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--partenaires FICHIER] [--alerte-expiration JOURS] [--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons DOSSIER] <depot>\n";
 inline constexpr auto MSG_DEPOT_INUTILISABLE_DEBUT = latin1("Erreur : dépôt inutilisable : ");
 inline constexpr auto MSG_DEPOT_VERROUILLE_DEBUT = latin1("Erreur : le dépôt ");
 inline constexpr auto MSG_DEPOT_VERROUILLE_FIN = latin1(" est déjà traité par un autre recevoir_interchanges\n");
@@ -46,6 +46,14 @@ inline constexpr char MSG_RECLAMATION_DEBUT[] = "Erreur : impossible de prendre 
 // Erreur de synchronisation des répertoires du dépôt
 inline constexpr auto MSG_INDEX_DEBUT = latin1("Erreur d'écriture de l'index du journal (journal.index) du dépôt ");
 inline constexpr auto MSG_SYNCHRO_DEPOT = latin1("Erreur de synchronisation des répertoires du dépôt\n");
+inline constexpr auto MSG_PARTENAIRES_RELU_DEBUT = latin1("Fichier des partenaires relu : ");
+inline constexpr auto MSG_PARTENAIRES_RELU_FIN = latin1(" clé(s)\n");
+inline constexpr auto MSG_PARTENAIRES_DISPARU = latin1("Fichier des partenaires disparu\n");
+inline constexpr auto MSG_PARTENAIRES_PRECEDENT = latin1("Le fichier des partenaires lu précédemment reste en vigueur\n");
+inline constexpr auto MSG_EXPIRATION_DEBUT = latin1("Attention : partenaire ");
+inline constexpr auto MSG_EXPIRATION_AUCUNE = latin1(" : plus aucune clé valide, tout interchange sera refusé\n");
+inline constexpr auto MSG_EXPIRATION_LE = latin1(" : sa dernière clé valide expire le ");
+inline constexpr auto MSG_EXPIRATION_FIN = latin1(" jour(s)) ; installez sa clé suivante\n");
 // Reçoit les interchanges EDIFACT qu'un partenaire dépose dans DEPOT/arrivee/ :
 // chacun, une fois stable, est vérifié comme par controler_signature --sortie,
 // puis rangé une seule fois dans acceptes/ (la copie vérifiée), refuses/,

@@ -1,6 +1,7 @@
 #include "reception.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fichier.hpp"
 #include "ligne_de_commande.hpp"
 #include "messages.hpp"
 #include "sortie_erreur.hpp"
@@ -28,12 +30,15 @@ namespace {
 constexpr std::string_view OPTION_UNE_FOIS = "--une-fois";
 constexpr std::string_view OPTION_STABILITE = "--stabilite";
 constexpr std::string_view OPTION_NON_COUVERT = "--accepter-non-couvert";
+constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
+constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
 // Each folder of the deposit can be placed elsewhere (on the same file
 // system: files move between them by renaming).
 constexpr const char* DOSSIERS_PLACABLES[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
-constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},
-                                    {"--arrivee", true},      {"--en-cours", true},     {"--acceptes", true},
-                                    {"--refuses", true},      {"--erreurs", true},      {"--doublons", true}};
+constexpr OptionConnue OPTIONS[] = {
+    {OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false}, {OPTION_PARTENAIRES, true},
+    {OPTION_ALERTE, true},    {"--arrivee", true},      {"--en-cours", true},        {"--acceptes", true},
+    {"--refuses", true},      {"--erreurs", true},      {"--doublons", true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
@@ -49,25 +54,155 @@ std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& lign
 
 struct Options {
     bool une_fois = false;
-    double stabilite = 2.0; // seconds
+    double stabilite = 2.0;   // seconds
+    unsigned long alerte = 30; // days before a partner's last valid key ends
 };
 
 // SIGTERM or SIGINT: the file in hand is finished, then the program stops.
 volatile std::sig_atomic_t arret_demande = 0;
+// SIGHUP: the partner file is read again before the next file.
+volatile std::sig_atomic_t relecture_demandee = 0;
 
 void demander_arret(int)
 {
     arret_demande = 1;
 }
 
-void attendre_les_signaux_d_arret()
+void demander_relecture(int)
+{
+    relecture_demandee = 1;
+}
+
+void attendre_les_signaux()
 {
     struct sigaction action {};
     action.sa_handler = demander_arret;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a wait in progress returns at once.
     for (const int signal : {SIGTERM, SIGINT}) ::sigaction(signal, &action, nullptr);
+    action.sa_handler = demander_relecture;
+    ::sigaction(SIGHUP, &action, nullptr);
 }
+
+bool lire_jours(const char* texte, unsigned long& jours)
+{
+    const std::string_view valeur = texte;
+    const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), jours);
+    return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
+}
+
+// What a partner file and its keys were when read: any change to one of
+// them (content, replacement, rights) makes another.
+using EtatDesFichiers = std::vector<std::array<long long, 6>>;
+
+EtatDesFichiers etat_des_fichiers(const std::string& chemin, const Partenaires* partenaires)
+{
+    EtatDesFichiers etats;
+    const auto ajouter = [&](const std::string& fichier) {
+        struct stat e {};
+        if (::stat(fichier.c_str(), &e) != 0) {
+            etats.push_back({-1, errno, 0, 0, 0, 0});
+            return;
+        }
+        etats.push_back({static_cast<long long>(e.st_ino), static_cast<long long>(e.st_size), e.st_mtim.tv_sec,
+                         e.st_mtim.tv_nsec, e.st_ctim.tv_sec, e.st_ctim.tv_nsec});
+    };
+    ajouter(chemin);
+    if (partenaires != nullptr) {
+        for (const ClePartenaire& cle : partenaires->cles()) ajouter(cle.chemin);
+    }
+    return etats;
+}
+
+// The partner file of a long run: read again when it or one of its keys
+// changes, and on SIGHUP. A file that is refused leaves the previous one
+// in force, said once until it changes again.
+class PartenairesEnVigueur {
+public:
+    PartenairesEnVigueur(std::string chemin, const CleDeConstruction& construction, Partenaires partenaires)
+        : chemin_(std::move(chemin)), construction_(construction), partenaires_(std::move(partenaires)),
+          lu_(etat_des_fichiers(chemin_, &partenaires_))
+    {
+    }
+
+    Partenaires* partenaires() { return &partenaires_; }
+
+    // Reads the file again if it changed; says what came of it in the
+    // journal and on standard error.
+    void relire_si_change(Journal& journal)
+    {
+        const bool demandee = relecture_demandee != 0;
+        relecture_demandee = 0;
+        EtatDesFichiers maintenant = etat_des_fichiers(chemin_, &partenaires_);
+        if (!demandee && (maintenant == lu_ || maintenant == refuse_)) return;
+        auto relus = lire_les_partenaires(chemin_.c_str(), construction_, true);
+        if (!relus || !*relus) {
+            if (maintenant == refuse_ && !demandee) return;
+            refuse_ = std::move(maintenant);
+            MessagesRecueillis recueil;
+            if (relus) {
+                ecrire_message(MSG_PARTENAIRES_DISPARU);
+            } else {
+                relus.echec().ecrire();
+            }
+            ecrire_message(MSG_PARTENAIRES_PRECEDENT);
+            signaler(journal, "partenaires_refuse", recueil.texte());
+            return;
+        }
+        partenaires_ = std::move(**relus);
+        lu_ = etat_des_fichiers(chemin_, &partenaires_);
+        refuse_.clear();
+        MessagesRecueillis recueil;
+        ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
+        ecrire_texte_echappe(chemin_);
+        std::fputs((" : " + std::to_string(partenaires_.noms().size()) + " partenaire(s), " +
+                    std::to_string(partenaires_.cles().size()))
+                       .c_str(),
+                   flux_des_messages());
+        ecrire_message(MSG_PARTENAIRES_RELU_FIN);
+        signaler(journal, "partenaires_relu", recueil.texte());
+    }
+
+    // Once a day: each partner whose last valid key ends within the days
+    // given, or has ended.
+    void alerter_des_expirations(Journal& journal, unsigned long jours)
+    {
+        const Jour jour = aujourd_hui();
+        if (jour == jour_alerte_) return;
+        jour_alerte_ = jour;
+        for (const std::string& nom : partenaires_.noms()) {
+            const auto fin = partenaires_.fin_de_validite(nom, jour);
+            if (!fin || *fin - jour >= static_cast<Jour>(jours)) continue;
+            MessagesRecueillis recueil;
+            ecrire_message(MSG_EXPIRATION_DEBUT);
+            ecrire_texte_echappe(nom);
+            if (*fin < jour) {
+                ecrire_message(MSG_EXPIRATION_AUCUNE);
+            } else {
+                ecrire_message(MSG_EXPIRATION_LE);
+                std::fputs((texte_jour(*fin) + " (" + std::to_string(*fin - jour)).c_str(), flux_des_messages());
+                ecrire_message(MSG_EXPIRATION_FIN);
+            }
+            signaler(journal, "expiration_cle", recueil.texte());
+        }
+    }
+
+private:
+    // On standard error in one write, and in the journal.
+    static void signaler(Journal& journal, std::string_view evenement, const std::string& texte)
+    {
+        ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
+        std::string message = texte;
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        if (auto note = journal.noter(evenement, message); !note) note.echec().ecrire();
+    }
+
+    std::string chemin_;
+    const CleDeConstruction& construction_;
+    Partenaires partenaires_;
+    EtatDesFichiers lu_, refuse_;
+    Jour jour_alerte_ = -1;
+};
 
 bool lire_stabilite(const char* texte, double& secondes)
 {
@@ -127,14 +262,20 @@ bool ouvert_en_ecriture(int dossier, const std::string& nom)
 
 class Reception {
 public:
-    Reception(Depot& depot, Journal& journal, const ReglesDeReception& regles, const Options& options)
-        : depot_(depot), journal_(journal), regles_(regles), options_(options)
+    Reception(Depot& depot, Journal& journal, ReglesDeReception& regles, const Options& options,
+              PartenairesEnVigueur* partenaires)
+        : depot_(depot), journal_(journal), regles_(regles), options_(options), partenaires_(partenaires)
     {
     }
 
     // One pass: what a previous run left in en_cours/, then arrivee/.
     void passer()
     {
+        if (partenaires_ != nullptr) {
+            partenaires_->relire_si_change(journal_);
+            regles_.confiance.partenaires = partenaires_->partenaires();
+            partenaires_->alerter_des_expirations(journal_, options_.alerte);
+        }
         if (const auto deplace = depot_.dossier_deplace()) {
             ecrire_message_fichier(MSG_DOSSIER_DEPLACE_DEBUT, deplace->c_str(), MSG_DOSSIER_DEPLACE_FIN);
             tout_traite_ = false;
@@ -230,8 +371,9 @@ private:
 
     Depot& depot_;
     Journal& journal_;
-    const ReglesDeReception& regles_;
+    ReglesDeReception& regles_;
     const Options& options_;
+    PartenairesEnVigueur* partenaires_;
     bool tout_traite_ = true;
     bool deplaces_ = false;
     bool panne_du_depot_ = false;
@@ -271,11 +413,11 @@ void surveiller(const Depot& depot, Reception& reception)
 
 } // namespace
 
-Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration)
+Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstruction& construction)
 {
     adopter_codage_des_messages();
     const Presentation presentation{"recevoir_interchanges", MSG_USAGE_FIN, MSG_AIDE,
-                                    [&] { ecrire_version_cle_attendue(cle_attendue, cle_de_demonstration); }};
+                                    [&] { ecrire_version_cle_attendue(construction); }};
     auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
     if (!lue) return std::move(lue.echec());
     if (!*lue) return 0; // --help or --version answered
@@ -283,10 +425,22 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_
     Options options;
     options.une_fois = ligne.presente(OPTION_UNE_FOIS);
     const char* const stabilite = ligne.valeur(OPTION_STABILITE);
-    if (ligne.operandes().size() != 1 || (stabilite != nullptr && !lire_stabilite(stabilite, options.stabilite)))
+    const char* const alerte = ligne.valeur(OPTION_ALERTE);
+    const char* const fichier_partenaires = ligne.valeur(OPTION_PARTENAIRES);
+    if (ligne.operandes().size() != 1 || (stabilite != nullptr && !lire_stabilite(stabilite, options.stabilite)) ||
+        (alerte != nullptr && !lire_jours(alerte, options.alerte)) ||
+        (fichier_partenaires != nullptr && *fichier_partenaires == '\0'))
         return erreur_d_usage(argc, argv, presentation);
-    const ReglesDeReception regles{cle_attendue, empreinte_cle_attendue(cle_attendue),
-                                   ligne.presente(OPTION_NON_COUVERT)};
+    // Every key read now: a fault in any of them stops the start.
+    auto partenaires = lire_les_partenaires(fichier_partenaires, construction, true);
+    if (!partenaires) return std::move(partenaires.echec());
+    std::optional<PartenairesEnVigueur> en_vigueur;
+    if (*partenaires) {
+        std::string chemin = (*partenaires)->chemin();
+        en_vigueur.emplace(std::move(chemin), construction, std::move(**partenaires));
+    }
+    ReglesDeReception regles{{construction.attendue, en_vigueur ? en_vigueur->partenaires() : nullptr},
+                             ligne.presente(OPTION_NON_COUVERT)};
 
     Depot depot;
     if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne)); !ouvert)
@@ -311,8 +465,8 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_
         ecrire_message(MSG_LIGNES_ABIMEES_DEBUT);
         std::fputs((std::to_string(journal.lignes_abimees()) + "\n").c_str(), flux_des_messages());
     }
-    attendre_les_signaux_d_arret();
-    Reception reception(depot, journal, regles, options);
+    attendre_les_signaux();
+    Reception reception(depot, journal, regles, options, en_vigueur ? &*en_vigueur : nullptr);
     if (options.une_fois) {
         reception.passer();
     } else {

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "echec.hpp"
+#include "verification.hpp"
 
-// Runs the program on its command line against the expected partner key
-// (its Base64 text); gives the exit status, or the failure that kept it
-// from starting. What happens to each file is said as it happens.
-Resultat<int> recevoir_interchanges(int argc, char** argv, std::string_view cle_attendue, bool cle_de_demonstration);
+// Runs the program on its command line against the partners of the
+// partner file in force, or without one the key fixed at the build; gives
+// the exit status, or the failure that kept it from starting. What
+// happens to each file is said as it happens.
+Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstruction& construction);

@@ -220,19 +220,23 @@ struct Analyse {
     ElementsSignature elements;
     ContenuNonCouvert non_couvert;
     std::string date_signee;
+    CleRetenue cle_retenue;
     std::string messages;
 };
 
 void juger(Analyse& analyse, const ReglesDeReception& regles)
 {
-    auto jugement = juger_signature(analyse.elements, regles.cle_attendue);
+    Confiance confiance = regles.confiance;
+    auto jugement = juger_signature(analyse.elements, confiance);
     if (!jugement) {
         jugement.echec().ecrire();
         return;
     }
     analyse.verdict = jugement->verdict;
     analyse.date_signee = jugement->date_signee;
+    analyse.cle_retenue = jugement->cle_retenue;
     if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
+    if (analyse.verdict == Verdict::refus) jugement->refus->ecrire();
 }
 
 // Fails only when our own copy cannot be read: the machine's failure, not
@@ -296,10 +300,21 @@ std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeRecepti
                                    const std::vector<std::string>& excusees, Enregistrement& enregistrement)
 {
     noter_elements(analyse, enregistrement);
-    if (analyse.verdict != Verdict::erreur) enregistrement.empreinte_cle = regles.empreinte_cle;
+    if (analyse.verdict == Verdict::ok || analyse.verdict == Verdict::ko) {
+        enregistrement.partenaire = analyse.cle_retenue.partenaire;
+        enregistrement.empreinte_cle = analyse.cle_retenue.empreinte;
+        if (!analyse.cle_retenue.partenaire.empty())
+            enregistrement.fenetre_cle = texte_fenetre(analyse.cle_retenue.du, analyse.cle_retenue.au);
+    }
     switch (analyse.verdict) {
     case Verdict::erreur:
         enregistrement.issue = Issue::erreur;
+        enregistrement.message = analyse.messages;
+        return std::nullopt;
+    case Verdict::refus:
+        // A key that is not trusted for the group is the partner's
+        // refusal, not an accident of the file.
+        enregistrement.issue = Issue::refuse;
         enregistrement.message = analyse.messages;
         return std::nullopt;
     case Verdict::ko:

@@ -24,10 +24,10 @@
 
 #include "depot.hpp"
 #include "journal.hpp"
+#include "verification.hpp"
 
 struct ReglesDeReception {
-    std::string_view cle_attendue; // Base64 text of the partner's key
-    std::string empreinte_cle;     // its SHA-256, for the journal
+    Confiance confiance; // the partners in force, or the key fixed at the build
     bool accepter_non_couvert = false;
 };
 

@@ -45,7 +45,10 @@ TEST(VerifierElementsSignature, CleAttendueIllisibleSignaleeAvecLeRapport)
     for (const auto& c : cas) {
         ASSERT_EQ(c.cle.size(), 392u);
         testing::internal::CaptureStderr();
-        const int statut = statut_de_sortie(verifier_elements_signature(elements_pour(c.cle), c.cle));
+        const int statut = statut_de_sortie([&] {
+            Confiance confiance{c.cle};
+            return verifier_elements_signature(elements_pour(c.cle), confiance);
+        }());
         const std::string erreurs = testing::internal::GetCapturedStderr();
         EXPECT_EQ(statut, 1) << c.nom;
         const std::string message = "Erreur de lecture de la cle publique\n";

@@ -280,7 +280,7 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
                             empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::debut_du_fichier();
-    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb); !lu) return lu;
+    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb, &elements.ung); !lu) return lu;
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
     elements.fin_du_groupe = lecteur.position();
     if (auto lu = lire_champs(interchange, curseur, elements); !lu) return lu;

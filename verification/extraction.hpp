@@ -32,6 +32,7 @@ struct ElementsSignature {
     Empreinte empreinte_groupe{};
     std::optional<Echec> echec_empreinte;
     std::string unb;                 // the first bytes of the UNB segment, when there is one
+    std::string ung;                 // the first bytes of the UNG segment
     std::uint64_t fin_du_groupe = 0; // offset just after the terminator of UNE
 };
 

@@ -36,4 +36,7 @@ inline constexpr auto MSG_VERDICT_NON_ECRIT_DEBUT = latin1("Signature OK, mais l
 inline constexpr auto MSG_VERSION_CLE = latin1("Clé attendue, empreinte SHA-256 de sa forme DER (SubjectPublicKeyInfo) :\n");
 inline constexpr auto MSG_VERSION_COMMANDE = latin1("(la même que : openssl pkey -pubin -in cle_publique.pem -outform DER | openssl dgst -sha256)\n");
 inline constexpr auto MSG_VERSION_DEMO = latin1("ATTENTION : c'est la clé de DÉMONSTRATION, dont la clé privée est publique :\nce vérificateur ne doit servir à aucun échange réel.\n");
+inline constexpr auto MSG_VERSION_SANS_CLE = latin1("Aucune clé attendue fixée à la construction : le fichier des partenaires décide\n(--partenaires FICHIER, ou celui installé) : ");
+inline constexpr auto MSG_SANS_CONFIANCE_DEBUT = latin1("Erreur : aucune clé de confiance : ni fichier des partenaires (");
+inline constexpr auto MSG_SANS_CONFIANCE_FIN = latin1(" absent, et aucun donné par --partenaires), ni clé fixée à la construction ; ajoutez-y un partenaire (voir « man controler_signature »)\n");
 // clang-format on

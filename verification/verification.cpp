@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cle_publique.hpp"
 #include "hexa.hpp"
 #include "messages_verification.hpp"
 #include "openssl.hpp"
@@ -64,14 +65,14 @@ Resultat<> verifier_cle_attendue(const CleLue& cle, std::string_view cle_attendu
     echec.texte(MSG_CLE_LUE).exterieur(texte_base64_lisible(cle.data())).texte(MSG_FIN_LIGNE);
     echec.texte(MSG_CLE_ATTENDUE).exterieur(cle_attendue).texte(MSG_FIN_LIGNE);
     // The keys as the README and --version name them: by fingerprint.
-    const std::string lue = empreinte_cle_attendue({cle.data(), TAILLE_CLE_BASE64});
+    const std::string lue = empreinte_cle({cle.data(), TAILLE_CLE_BASE64});
     echec.texte(MSG_EMPREINTE_CLE_LUE);
     if (lue.empty()) {
         echec.texte(MSG_EMPREINTE_ILLISIBLE);
     } else {
         echec.exterieur(lue);
     }
-    echec.texte(MSG_FIN_LIGNE).texte(MSG_EMPREINTE_CLE_ATTENDUE).exterieur(empreinte_cle_attendue(cle_attendue));
+    echec.texte(MSG_FIN_LIGNE).texte(MSG_EMPREINTE_CLE_ATTENDUE).exterieur(empreinte_cle(cle_attendue));
     echec.texte(MSG_FIN_LIGNE);
     return echec;
 }
@@ -89,41 +90,6 @@ std::string envelopper_pem(const CleLue& cle)
 }
 
 using PtrOctets = std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>>;
-
-// The RSA key of a DER SubjectPublicKeyInfo: the algorithm must be
-// rsaEncryption, and the bit string holds the RSAPublicKey. Decoding it
-// directly spares the run the search through every decoder the library
-// offers, which costs more than the whole rest of the verification.
-PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
-{
-    const unsigned char* p = der;
-    long longueur = 0;
-    int etiquette = 0, classe = 0;
-    // Says in the report what the checks below found wrong.
-    const auto structure_invalide = [] {
-        ERR_raise(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
-        return nullptr;
-    };
-    if (ASN1_get_object(&p, &longueur, &etiquette, &classe, taille) != V_ASN1_CONSTRUCTED ||
-        etiquette != V_ASN1_SEQUENCE)
-        return structure_invalide();
-    const unsigned char* const fin = p + longueur;
-    const std::unique_ptr<X509_ALGOR, LiberateurOpenssl<X509_ALGOR_free>> algorithme(
-        d2i_X509_ALGOR(nullptr, &p, fin - p));
-    if (!algorithme) return nullptr;
-    const ASN1_OBJECT* oid = nullptr;
-    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithme.get());
-    if (OBJ_obj2nid(oid) != NID_rsaEncryption) {
-        ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
-        return nullptr;
-    }
-    const std::unique_ptr<ASN1_BIT_STRING, LiberateurOpenssl<ASN1_BIT_STRING_free>> bits(
-        d2i_ASN1_BIT_STRING(nullptr, &p, fin - p));
-    if (!bits) return nullptr;
-    if (p != fin) return structure_invalide();
-    const unsigned char* cle = ASN1_STRING_get0_data(bits.get());
-    return PtrCle(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &cle, ASN1_STRING_length(bits.get())));
-}
 
 // The key from its PEM text, read through an in-memory source.
 Resultat<PtrCle> lire_cle_publique(const std::string& pem)
@@ -192,13 +158,34 @@ bool bloc_correspond(const Empreinte& empreinte, const BlocRecupere& bloc, std::
     return taille_bloc == TAILLE_BLOC_SIGNE && std::memcmp(empreinte.data(), bloc.data(), empreinte.size()) == 0;
 }
 
+// A key that is not trusted: a refusal of the interchange, not a failure of
+// the verification.
+Jugement refuser(Echec&& pourquoi)
+{
+    Jugement jugement;
+    jugement.verdict = Verdict::refus;
+    jugement.refus.emplace(std::move(pourquoi));
+    return jugement;
+}
+
 } // namespace
 
-Resultat<Jugement> juger_signature(const ElementsSignature& elements, std::string_view cle_attendue)
+Resultat<Jugement> juger_signature(const ElementsSignature& elements, Confiance& confiance)
 {
     CleLue cle_lue{};
     if (auto decodee = decoder_cle(elements, cle_lue); !decodee) return std::move(decodee.echec());
-    if (auto attendue = verifier_cle_attendue(cle_lue, cle_attendue); !attendue) return std::move(attendue.echec());
+    Jugement jugement;
+    if (confiance.partenaires != nullptr) {
+        auto retenue = confiance.partenaires->retenir(elements.ung, elements.unb, {cle_lue.data(), TAILLE_CLE_BASE64},
+                                                      aujourd_hui());
+        if (!retenue) return std::move(retenue.echec());
+        if (auto* refus = std::get_if<Echec>(&*retenue)) return refuser(std::move(*refus));
+        jugement.cle_retenue = std::get<CleRetenue>(std::move(*retenue));
+    } else {
+        if (auto attendue = verifier_cle_attendue(cle_lue, confiance.cle_attendue); !attendue)
+            return refuser(std::move(attendue.echec()));
+        jugement.cle_retenue.empreinte = empreinte_cle(confiance.cle_attendue);
+    }
     auto cle = lire_cle_publique(envelopper_pem(cle_lue));
     if (!cle) return std::move(cle.echec());
 
@@ -210,7 +197,8 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, std::strin
     if (auto decodee = decoder_signature(elements, signature); !decodee) return std::move(decodee.echec());
     auto taille_bloc = recuperer_bloc_signe(cle->get(), signature, bloc);
     if (!taille_bloc) return std::move(taille_bloc.echec());
-    Jugement jugement{Verdict::ok, elements.empreinte_groupe, {}, {}};
+    jugement.verdict = Verdict::ok;
+    jugement.calculee = elements.empreinte_groupe;
     if (bloc_correspond(elements.empreinte_groupe, bloc, *taille_bloc)) {
         jugement.date_signee.assign(reinterpret_cast<const char*>(bloc.data()) + TAILLE_EMPREINTE,
                                     TAILLE_BLOC_SIGNE - TAILLE_EMPREINTE);
@@ -230,11 +218,12 @@ void ecrire_rapport_ko(const Jugement& jugement)
     ecrire_message(MSG_FIN_LIGNE);
 }
 
-Resultat<int> verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue,
+Resultat<int> verifier_elements_signature(const ElementsSignature& elements, Confiance& confiance,
                                           SortieAtomique* copie)
 {
-    auto jugement = juger_signature(elements, cle_attendue);
+    auto jugement = juger_signature(elements, confiance);
     if (!jugement) return std::move(jugement.echec());
+    if (jugement->verdict == Verdict::refus) return std::move(*jugement->refus);
     if (jugement->verdict == Verdict::ok) {
         // The copy of what was verified takes its name first: an OK is
         // never written for a copy that is not there.
@@ -257,30 +246,36 @@ Resultat<int> verifier_elements_signature(const ElementsSignature& elements, std
     return std::move(ecrit.echec());
 }
 
-std::string empreinte_cle_attendue(std::string_view cle_attendue)
+Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, const CleDeConstruction& construction,
+                                                          bool toutes_les_cles)
 {
-    unsigned char der[TAILLE_CLE_BASE64];
-    const int taille = EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(cle_attendue.data()),
-                                       static_cast<int>(cle_attendue.size()));
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille_empreinte = 0;
-    if (taille <= 0 ||
-        EVP_Digest(der, static_cast<std::size_t>(taille), empreinte, &taille_empreinte, EVP_sha256(), nullptr) != 1)
-        return {};
-    std::string texte;
-    for (unsigned int i = 0; i < taille_empreinte; ++i) {
-        char chiffres[3];
-        std::snprintf(chiffres, sizeof chiffres, "%02x", empreinte[i]);
-        texte += chiffres;
+    auto chemin = fichier_des_partenaires(donne);
+    if (!chemin) return std::move(chemin.echec());
+    if (!*chemin) {
+        if (construction.attendue.empty())
+            return Echec(MSG_SANS_CONFIANCE_DEBUT, fichier_des_partenaires_installe(), MSG_SANS_CONFIANCE_FIN);
+        return std::optional<Partenaires>();
     }
-    return texte;
+    auto partenaires =
+        Partenaires::lire(**chemin, construction.de_demonstration ? std::string_view{} : construction.demonstration);
+    if (!partenaires) return std::move(partenaires.echec());
+    if (toutes_les_cles) {
+        if (auto lues = partenaires->lire_toutes_les_cles(); !lues) return std::move(lues.echec());
+    }
+    return std::optional<Partenaires>(std::move(*partenaires));
 }
 
-void ecrire_version_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration)
+void ecrire_version_cle_attendue(const CleDeConstruction& construction)
 {
+    if (construction.attendue.empty()) {
+        ecrire_texte(stdout, MSG_VERSION_SANS_CLE);
+        std::fputs(fichier_des_partenaires_installe(), stdout);
+        std::fputs(MSG_FIN_LIGNE, stdout);
+        return;
+    }
     ecrire_texte(stdout, MSG_VERSION_CLE);
-    std::fputs(empreinte_cle_attendue(cle_attendue).c_str(), stdout);
+    std::fputs(empreinte_cle(construction.attendue).c_str(), stdout);
     std::fputs(MSG_FIN_LIGNE, stdout);
     ecrire_texte(stdout, MSG_VERSION_COMMANDE);
-    if (cle_de_demonstration) ecrire_texte(stdout, MSG_VERSION_DEMO);
+    if (construction.de_demonstration) ecrire_texte(stdout, MSG_VERSION_DEMO);
 }

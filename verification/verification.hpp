@@ -2,26 +2,39 @@
 // the verdict.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "extraction.hpp"
+#include "partenaires.hpp"
 
-enum class Verdict { erreur, ok, ko };
+// refus: the key is not trusted for this group; no signature work is done.
+enum class Verdict { erreur, ok, ko, refus };
 
-// A verdict, OK or KO, and for KO the two digests its report compares.
+// A verdict, OK or KO, and for KO the two digests its report compares; or
+// a refusal, and why.
 struct Jugement {
     Verdict verdict = Verdict::erreur;
     Empreinte calculee{};
     Empreinte dechiffree{};
     std::string date_signee; // for OK: the date and time the signature holds, as signed
+    CleRetenue cle_retenue;  // for OK and KO: the trusted key the signature was checked with
+    std::optional<Echec> refus;
+};
+
+// Whom a verdict trusts: the partners of a partner file when one is in
+// force, otherwise the key fixed at the build (its Base64 text).
+struct Confiance {
+    std::string_view cle_attendue;
+    Partenaires* partenaires = nullptr;
 };
 
 // The checks once the elements are extracted, in this order: the
-// accreditation key against cle_attendue, then the digest, the date's
-// length and the signature against the group's digest. Fails on the first
-// check that cannot be made; nothing is written.
-Resultat<Jugement> juger_signature(const ElementsSignature& elements, std::string_view cle_attendue);
+// accreditation key trusted for the group (a refusal otherwise), then the
+// digest, the date's length and the signature against the group's digest.
+// Fails on the first check that cannot be made; nothing is written.
+Resultat<Jugement> juger_signature(const ElementsSignature& elements, Confiance& confiance);
 
 // What follows a KO: the digest computed and the one the signature holds.
 void ecrire_rapport_ko(const Jugement& jugement);
@@ -29,14 +42,25 @@ void ecrire_rapport_ko(const Jugement& jugement);
 // The same checks, then the verdict written, and the exit status given.
 // With OK, the copy of the whole interchange, when there is one, takes its
 // name; otherwise it vanishes with its owner.
-Resultat<int> verifier_elements_signature(const ElementsSignature& elements, std::string_view cle_attendue,
+// A refusal is said, with status 1, as a failure.
+Resultat<int> verifier_elements_signature(const ElementsSignature& elements, Confiance& confiance,
                                           SortieAtomique* copie = nullptr);
 
-// The expected key's SHA-256 fingerprint: the digest of its DER form (the
-// Base64 text decoded), in lower-case hexadecimal as openssl dgst writes
-// it; empty if the text does not decode.
-std::string empreinte_cle_attendue(std::string_view cle_attendue);
+// What the build fixed: the expected key's Base64 text (empty: none),
+// whether it is the demo key, and the demo key's text.
+struct CleDeConstruction {
+    std::string_view attendue;
+    bool de_demonstration = false;
+    std::string_view demonstration;
+};
+
+// What decides the verdicts of a run: the partner file given (or, without
+// one, the one installed), read, its keys too when toutes_les_cles;
+// nothing when there is no partner file, and the key fixed at the build
+// decides. Fails when the file is refused, or when neither exists.
+Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, const CleDeConstruction& construction,
+                                                          bool toutes_les_cles);
 
 // What --version says of the expected key: its fingerprint, how to compute
-// it, and a warning for the demo key.
-void ecrire_version_cle_attendue(std::string_view cle_attendue, bool cle_de_demonstration);
+// it, and a warning for the demo key; or that the build fixed none.
+void ecrire_version_cle_attendue(const CleDeConstruction& construction);

@@ -1,0 +1,373 @@
+#include "partenaires.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fichier.hpp"
+#include "messages_partenaires.hpp"
+
+namespace {
+
+constexpr std::size_t TAILLE_MAXIMALE_PARTENAIRES = 16 << 20;
+constexpr std::size_t TAILLE_MAXIMALE_CLE = 1 << 20;
+
+// The start of every refusal of the file: "..., ligne N : ", or without a
+// line for the file as a whole.
+Echec refus(const std::string& chemin, unsigned ligne = 0)
+{
+    Echec echec(MSG_PARTENAIRES_REFUSE, chemin, ligne == 0 ? MSG_PARTENAIRES_DEUX_POINTS : MSG_PARTENAIRES_LIGNE);
+    if (ligne != 0) echec.texte(std::to_string(ligne).c_str()).texte(MSG_PARTENAIRES_DEUX_POINTS);
+    return echec;
+}
+
+Echec refus(const std::string& chemin, unsigned ligne, const char* quoi, std::string_view mot = {})
+{
+    Echec echec = refus(chemin, ligne);
+    echec.texte(quoi);
+    if (!mot.empty()) echec.exterieur(mot).texte(MSG_FIN_LIGNE);
+    return echec;
+}
+
+// The whole of a small regular file that no other user could have written.
+// Fails with what the message then says after its path, and errno.
+Resultat<std::string> lire_fichier_de_confiance(const std::string& chemin, std::size_t taille_maximale)
+{
+    const Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fichier.valide()) return std::move(Echec(MSG_OUVERTURE_IMPOSSIBLE).cause(errno));
+    struct stat etat {};
+    if (::fstat(fichier.get(), &etat) != 0) return std::move(Echec(MSG_LECTURE_IMPOSSIBLE).cause(errno));
+    if (!S_ISREG(etat.st_mode)) return Echec(MSG_PAS_ORDINAIRE);
+    if (auto sure = verifier_droits(fichier.get()); !sure) return std::move(sure.echec());
+    if (static_cast<std::size_t>(etat.st_size) > taille_maximale) return Echec(MSG_TROP_GRAND);
+    std::string texte(static_cast<std::size_t>(etat.st_size), '\0');
+    std::size_t lus = 0;
+    while (lus < texte.size()) {
+        const ssize_t n = lire(fichier.get(), texte.data() + lus, texte.size() - lus);
+        if (n < 0) return std::move(Echec(MSG_LECTURE_IMPOSSIBLE).cause(errno));
+        if (n == 0) break;
+        lus += static_cast<std::size_t>(n);
+    }
+    texte.resize(lus);
+    return texte;
+}
+
+bool est_blanc(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string_view> mots_de(std::string_view ligne)
+{
+    if (const auto diese = ligne.find('#'); diese != std::string_view::npos) ligne = ligne.substr(0, diese);
+    std::vector<std::string_view> mots;
+    std::size_t i = 0;
+    while (i < ligne.size()) {
+        while (i < ligne.size() && est_blanc(ligne[i])) ++i;
+        const std::size_t debut = i;
+        while (i < ligne.size() && !est_blanc(ligne[i])) ++i;
+        if (i > debut) mots.push_back(ligne.substr(debut, i - debut));
+    }
+    return mots;
+}
+
+std::optional<Partie> lire_partie(std::string_view mot)
+{
+    const auto deux_points = mot.find(':');
+    Partie partie{std::string(mot.substr(0, deux_points)), {}};
+    if (deux_points != std::string_view::npos) {
+        partie.qualifiant = mot.substr(deux_points + 1);
+        if (partie.qualifiant.empty() || partie.qualifiant.find(':') != std::string::npos) return std::nullopt;
+    }
+    if (partie.identification.empty()) return std::nullopt;
+    return partie;
+}
+
+std::string dossier_de(const std::string& chemin)
+{
+    const auto barre = chemin.rfind('/');
+    if (barre == std::string::npos) return ".";
+    if (barre == 0) return "/";
+    return chemin.substr(0, barre);
+}
+
+} // namespace
+
+Resultat<> verifier_droits(int fd)
+{
+    struct stat etat {};
+    if (::fstat(fd, &etat) != 0) return std::move(Echec(MSG_LECTURE_IMPOSSIBLE).cause(errno));
+    if (etat.st_uid != 0 && etat.st_uid != ::geteuid()) return Echec(MSG_DROITS_PROPRIETAIRE);
+    if ((etat.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Echec(MSG_DROITS_ECRITURE);
+    return {};
+}
+
+bool correspond(const Partie& ligne, const Partie& nommee)
+{
+    return ligne.identification == nommee.identification &&
+           (ligne.qualifiant.empty() || ligne.qualifiant == nommee.qualifiant);
+}
+
+std::string texte_fenetre(const std::optional<Jour>& du, const std::optional<Jour>& au)
+{
+    std::string texte;
+    if (du) texte += MSG_FENETRE_DU + texte_jour(*du);
+    if (au) {
+        if (!texte.empty()) texte += ' ';
+        texte += MSG_FENETRE_AU + texte_jour(*au);
+    }
+    return texte.empty() ? MSG_FENETRE_TOUJOURS : texte;
+}
+
+Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_view cle_refusee)
+{
+    auto texte = lire_fichier_de_confiance(chemin, TAILLE_MAXIMALE_PARTENAIRES);
+    if (!texte) return std::move(refus(chemin).suite(std::move(texte.echec())));
+    Partenaires partenaires;
+    partenaires.chemin_ = chemin;
+    partenaires.cle_refusee_ = cle_refusee;
+    const std::string dossier = dossier_de(chemin);
+    std::string_view reste = *texte;
+    unsigned numero = 0;
+    while (!reste.empty()) {
+        ++numero;
+        const auto fin = reste.find('\n');
+        const std::string_view ligne = reste.substr(0, fin);
+        reste = fin == std::string_view::npos ? std::string_view{} : reste.substr(fin + 1);
+        const auto mots = mots_de(ligne);
+        if (mots.empty()) continue;
+        if (mots[0] != "partenaire" && mots[0] != "destinataire")
+            return refus(chemin, numero, MSG_MOT_INCONNU, mots[0]);
+        if (mots.size() < 2) return refus(chemin, numero, MSG_PARTIE_ATTENDUE);
+        const auto partie = lire_partie(mots[1]);
+        if (!partie) return refus(chemin, numero, MSG_PARTIE_INVALIDE, mots[1]);
+        if (mots[0] == "destinataire") {
+            if (mots.size() > 2) return refus(chemin, numero, MSG_MOT_EN_TROP, mots[2]);
+            partenaires.destinataires_.push_back(*partie);
+            continue;
+        }
+        if (mots.size() < 3) return refus(chemin, numero, MSG_CLE_ABSENTE);
+        ClePartenaire cle{*partie, std::string(mots[2]), {}, numero, {}, {}, {}};
+        cle.chemin = cle.fichier.starts_with('/') ? cle.fichier : dossier + '/' + cle.fichier;
+        for (std::size_t i = 3; i < mots.size(); i += 2) {
+            if ((mots[i] != "du" && mots[i] != "au") || i + 1 >= mots.size())
+                return refus(chemin, numero, MSG_MOT_EN_TROP, mots[i]);
+            std::optional<Jour>& borne = mots[i] == "du" ? cle.du : cle.au;
+            if (borne) return refus(chemin, numero, MSG_DATE_REPETEE);
+            borne = lire_jour(mots[i + 1]);
+            if (!borne) return refus(chemin, numero, MSG_DATE_INVALIDE, mots[i + 1]);
+        }
+        if (cle.du && cle.au && *cle.au < *cle.du) return refus(chemin, numero, MSG_FENETRE_VIDE);
+        partenaires.cles_.push_back(std::move(cle));
+    }
+    return partenaires;
+}
+
+Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
+{
+    if (cle.cle) return {};
+    const auto refus_de_la_cle = [&](Echec&& cause) {
+        Echec echec = refus(chemin_, cle.ligne);
+        echec.texte(MSG_FICHIER_CLE_DEBUT).exterieur(cle.fichier).texte(MSG_PARTENAIRES_DEUX_POINTS);
+        return std::move(echec.suite(std::move(cause)));
+    };
+    auto texte = lire_fichier_de_confiance(cle.chemin, TAILLE_MAXIMALE_CLE);
+    if (!texte) return refus_de_la_cle(std::move(texte.echec()));
+    auto lue = lire_cle_pem(*texte);
+    if (!lue) return refus_de_la_cle(std::move(lue.echec()));
+    if (!cle_refusee_.empty() && lue->base64 == cle_refusee_) return refus_de_la_cle(Echec(MSG_CLE_DEMONSTRATION));
+    cle.cle = std::move(*lue);
+    return {};
+}
+
+Resultat<> Partenaires::lire_toutes_les_cles()
+{
+    for (ClePartenaire& cle : cles_) {
+        if (auto lue = lire_cle(cle); !lue) return lue;
+    }
+    return {};
+}
+
+std::vector<ClePartenaire*> Partenaires::cles_de(const Partie& emetteur)
+{
+    std::vector<ClePartenaire*> cles;
+    for (ClePartenaire& cle : cles_) {
+        if (correspond(cle.partie, emetteur)) cles.push_back(&cle);
+    }
+    return cles;
+}
+
+std::vector<std::string> Partenaires::noms() const
+{
+    std::vector<std::string> noms;
+    for (const ClePartenaire& cle : cles_) {
+        if (std::find(noms.begin(), noms.end(), cle.partie.identification) == noms.end())
+            noms.push_back(cle.partie.identification);
+    }
+    return noms;
+}
+
+std::optional<Jour> Partenaires::fin_de_validite(const std::string& partenaire, Jour jour) const
+{
+    Jour fin = jour - 1;
+    for (const ClePartenaire& cle : cles_) {
+        if (cle.partie.identification != partenaire || (cle.au && *cle.au < jour)) continue;
+        if (!cle.au) return std::nullopt;
+        fin = std::max(fin, *cle.au);
+    }
+    return fin;
+}
+
+namespace {
+
+void ajouter_cle(Echec& echec, const ClePartenaire& cle)
+{
+    echec.texte(MSG_DEBUT_CLE).exterieur(cle.cle->empreinte).texte(" ");
+    echec.exterieur(texte_fenetre(cle.du, cle.au)).texte(" (").exterieur(cle.fichier).texte(MSG_PARTENAIRES_LIGNE);
+    echec.texte(std::to_string(cle.ligne).c_str()).texte(")\n");
+}
+
+} // namespace
+
+Resultat<Partenaires::Retenue> Partenaires::retenir(std::string_view ung, std::string_view unb,
+                                                    std::string_view cle_lue, Jour jour)
+{
+    if (cles_.empty()) return Retenue(Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN));
+    const Parties du_groupe = lire_parties(ung);
+    if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return Retenue(Echec(MSG_UNG_ILLISIBLE));
+    const Partie& emetteur = du_groupe.emetteur;
+    const std::vector<ClePartenaire*> cles = cles_de(emetteur);
+    if (cles.empty())
+        return Retenue(std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
+                                     .exterieur(chemin_)
+                                     .texte(MSG_FIN_LIGNE)));
+    if (!unb.empty()) {
+        const Parties de_l_interchange = lire_parties(unb);
+        if (!de_l_interchange.entieres) return Retenue(Echec(MSG_UNB_ILLISIBLE));
+        const Partie& expediteur = de_l_interchange.emetteur;
+        if (expediteur.identification != emetteur.identification || cles_de(expediteur).empty())
+            return Retenue(std::move(Echec(MSG_UNB_AUTRE_DEBUT, texte_partie(expediteur), MSG_UNB_AUTRE_MILIEU)
+                                         .exterieur(texte_partie(emetteur))
+                                         .texte(MSG_FIN_GUILLEMET)));
+    }
+    if (!destinataires_.empty()) {
+        const Partie& destinataire = du_groupe.destinataire;
+        const bool notre = std::any_of(destinataires_.begin(), destinataires_.end(),
+                                       [&](const Partie& nous) { return correspond(nous, destinataire); });
+        if (!notre)
+            return Retenue(std::move(Echec(MSG_DESTINATAIRE_DEBUT, texte_partie(destinataire), MSG_DESTINATAIRE_MILIEU)
+                                         .exterieur(chemin_)
+                                         .texte(MSG_FIN_LIGNE)));
+    }
+    const ClePartenaire* meme_cle = nullptr;
+    for (ClePartenaire* cle : cles) {
+        if (auto lue = lire_cle(*cle); !lue) return std::move(lue.echec());
+        if (cle->cle->base64 != cle_lue) continue;
+        if (cle->valide_le(jour))
+            return Retenue(CleRetenue{emetteur.identification, cle->cle->empreinte, cle->du, cle->au});
+        meme_cle = cle;
+    }
+    Echec echec(MSG_CLE_NON_VALIDE_DEBUT, emetteur.identification, MSG_CLE_NON_VALIDE_MILIEU);
+    echec.texte(texte_jour(jour).c_str()).texte(MSG_CLE_NON_VALIDE_FIN);
+    const std::string empreinte = empreinte_cle(cle_lue);
+    echec.texte(MSG_EMPREINTE_LUE).exterieur(empreinte.empty() ? "?" : empreinte).texte(MSG_FIN_LIGNE);
+    if (meme_cle != nullptr && meme_cle->au && *meme_cle->au < jour)
+        echec.texte(MSG_CLE_EXPIREE).texte(texte_jour(*meme_cle->au).c_str()).texte(MSG_FIN_LIGNE);
+    else if (meme_cle != nullptr && meme_cle->du)
+        echec.texte(MSG_CLE_PAS_ENCORE).texte(texte_jour(*meme_cle->du).c_str()).texte(MSG_FIN_LIGNE);
+    echec.texte(MSG_CLES_VALIDES);
+    bool aucune = true;
+    for (const ClePartenaire* cle : cles) {
+        if (!cle->valide_le(jour)) continue;
+        if (aucune) echec.texte(MSG_FIN_LIGNE);
+        aucune = false;
+        ajouter_cle(echec, *cle);
+    }
+    if (aucune) echec.texte(MSG_AUCUNE);
+    return Retenue(std::move(echec));
+}
+
+const char* fichier_des_partenaires_installe()
+{
+    return FICHIER_PARTENAIRES_INSTALLE;
+}
+
+Resultat<std::optional<std::string>> fichier_des_partenaires(const char* donne)
+{
+    if (donne != nullptr) return std::optional<std::string>(donne);
+    struct stat etat {};
+    if (::stat(FICHIER_PARTENAIRES_INSTALLE, &etat) == 0)
+        return std::optional<std::string>(FICHIER_PARTENAIRES_INSTALLE);
+    if (errno == ENOENT) return std::optional<std::string>();
+    return echec_fichier(MSG_INSTALLE_ILLISIBLE, FICHIER_PARTENAIRES_INSTALLE, MSG_FIN_LIGNE);
+}
+
+namespace {
+
+// Bytes from the file on standard output, its control bytes as \xNN.
+void ecrire_lisible(std::string_view texte)
+{
+    for (const char c : texte) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet < 0x20 || octet == 0x7F) {
+            std::printf("\\x%02X", octet);
+        } else {
+            std::putchar(c);
+        }
+    }
+}
+
+const char* etat_le(const ClePartenaire& cle, Jour jour)
+{
+    if (cle.valide_le(jour)) return MSG_EXAMEN_VALIDE;
+    return cle.au && *cle.au < jour ? MSG_EXAMEN_EXPIREE : MSG_EXAMEN_PAS_ENCORE;
+}
+
+} // namespace
+
+void ecrire_examen(const Partenaires& partenaires, Jour jour)
+{
+    std::fputs(MSG_EXAMEN_FICHIER, stdout);
+    ecrire_lisible(partenaires.chemin());
+    std::fputs(MSG_EXAMEN_AUJOURD_HUI, stdout);
+    std::fputs(texte_jour(jour).c_str(), stdout);
+    std::fputs(MSG_EXAMEN_UTC, stdout);
+    const auto noms = partenaires.noms();
+    if (noms.empty()) std::fputs(MSG_EXAMEN_AUCUN, stdout);
+    for (const std::string& nom : noms) {
+        std::fputs(MSG_EXAMEN_PARTENAIRE, stdout);
+        ecrire_lisible(nom);
+        std::fputs(MSG_FIN_LIGNE, stdout);
+        for (const ClePartenaire& cle : partenaires.cles()) {
+            if (cle.partie.identification != nom) continue;
+            std::fputs(MSG_DEBUT_CLE, stdout);
+            ecrire_lisible(texte_partie(cle.partie));
+            std::fputs("  ", stdout);
+            ecrire_lisible(cle.fichier);
+            std::printf("  %s%s  ", MSG_EXAMEN_SHA256, cle.cle ? cle.cle->empreinte.c_str() : "?");
+            std::printf("%s  %s\n", texte_fenetre(cle.du, cle.au).c_str(), etat_le(cle, jour));
+        }
+        const auto fin = partenaires.fin_de_validite(nom, jour);
+        if (!fin) {
+            std::fputs(MSG_EXAMEN_SANS_FIN, stdout);
+        } else if (*fin < jour) {
+            std::fputs(MSG_EXAMEN_AUCUNE_VALIDE, stdout);
+        } else {
+            std::printf("%s%s%s%ld%s", MSG_EXAMEN_JUSQU_AU.c_str(), texte_jour(*fin).c_str(), MSG_EXAMEN_INCLUS,
+                        *fin - jour, MSG_EXAMEN_JOURS);
+        }
+    }
+    if (partenaires.destinataires().empty()) {
+        std::fputs(MSG_EXAMEN_SANS_DESTINATAIRE, stdout);
+        return;
+    }
+    std::fputs(MSG_EXAMEN_DESTINATAIRES, stdout);
+    for (std::size_t i = 0; i < partenaires.destinataires().size(); ++i) {
+        if (i > 0) std::fputs(", ", stdout);
+        ecrire_lisible(texte_partie(partenaires.destinataires()[i]));
+    }
+    std::fputs(MSG_FIN_LIGNE, stdout);
+}

@@ -1,0 +1,105 @@
+// The partner file: who may send, with which keys, over which days, and to
+// which of our identifications. One line per key:
+//
+//   partenaire IDENTIFIANT[:QUALIFIANT]  FICHIER_CLE_PEM  [du AAAA-MM-JJ] [au AAAA-MM-JJ]
+//   destinataire IDENTIFIANT[:QUALIFIANT]
+//
+// Words are separated by blanks; # starts a comment; a relative key path
+// is read from the partner file's folder; the days are UTC, both included.
+// A partner is its identification: a line without a qualifier matches any
+// qualifier, a line with one only that one. A file with any fault is
+// refused whole, never half a trust store.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cle_publique.hpp"
+#include "echec.hpp"
+#include "en_tete.hpp"
+#include "jours.hpp"
+
+struct ClePartenaire {
+    Partie partie;       // the partner's identification; a qualifier when the line gives one
+    std::string fichier; // the key file, as the line names it
+    std::string chemin;  // and where it is read from
+    unsigned ligne = 0;
+    std::optional<Jour> du, au;
+    std::optional<CleConnue> cle; // once its file is read
+
+    bool valide_le(Jour jour) const { return (!du || *du <= jour) && (!au || jour <= *au); }
+};
+
+// The key an interchange was trusted under: for the record and the report.
+struct CleRetenue {
+    std::string partenaire; // empty for the key fixed at the build
+    std::string empreinte;
+    std::optional<Jour> du, au;
+};
+
+// A window as people read it: "du AAAA-MM-JJ au AAAA-MM-JJ", either half
+// alone, or "sans limite".
+std::string texte_fenetre(const std::optional<Jour>& du, const std::optional<Jour>& au);
+
+class Partenaires {
+public:
+    // Reads the file, its text only; cle_refusee (the demo key, unless the
+    // build is a demo build) is refused wherever it is named. Fails on any
+    // fault: the file and the line, and what is wrong.
+    static Resultat<Partenaires> lire(const std::string& chemin, std::string_view cle_refusee);
+
+    // Reads every key file now, rather than a partner's when it is first
+    // needed: to check a file whole, or to hold it for a long run.
+    Resultat<> lire_toutes_les_cles();
+
+    // The key under which the signed group may be trusted today: the
+    // group's sender (UNG) is a partner, the interchange's sender (UNB,
+    // when there is one) names the same partner, the group's recipient is
+    // one of ours when the file names ours, and the key read from the
+    // accreditation (Base64) is one of the partner's valid today. A
+    // refusal says which and why. Fails only when a key file of the partner
+    // cannot be read, with its line.
+    using Retenue = std::variant<CleRetenue, Echec>;
+    Resultat<Retenue> retenir(std::string_view ung, std::string_view unb, std::string_view cle_lue, Jour jour);
+
+    const std::string& chemin() const { return chemin_; }
+    const std::vector<ClePartenaire>& cles() const { return cles_; }
+    const std::vector<Partie>& destinataires() const { return destinataires_; }
+    // Each partner's identification, once, in the order of the file.
+    std::vector<std::string> noms() const;
+    // The last day on which some key of the partner valid on jour or later
+    // still is: nothing when one has no end; jour - 1 when none is left.
+    std::optional<Jour> fin_de_validite(const std::string& partenaire, Jour jour) const;
+
+private:
+    Resultat<> lire_cle(ClePartenaire& cle);
+    std::vector<ClePartenaire*> cles_de(const Partie& emetteur);
+
+    std::string chemin_;
+    std::string cle_refusee_;
+    std::vector<ClePartenaire> cles_;
+    std::vector<Partie> destinataires_;
+};
+
+// Whether a line's party matches a party a segment names.
+bool correspond(const Partie& ligne, const Partie& nommee);
+
+// A file that some other user could have written: refused, as sshd refuses
+// such key files. Its owner must be root or the user running the program,
+// and neither group nor others may write it.
+Resultat<> verifier_droits(int fd);
+
+// The partner file in force: the one given on the command line, else the
+// one installed (FICHIER_PARTENAIRES_INSTALLE), if it exists; nothing when
+// neither, and the key fixed at the build decides. An installed file that
+// cannot even be looked at fails: it is never silently passed over.
+Resultat<std::optional<std::string>> fichier_des_partenaires(const char* donne);
+const char* fichier_des_partenaires_installe();
+
+// What a partner file will trust, on standard output: each partner, each
+// key's fingerprint, window and state today, the days left before the
+// partner's last valid key ends, and our identifications.
+void ecrire_examen(const Partenaires& partenaires, Jour jour);
