@@ -1,0 +1,391 @@
+// The partner file: read whole or refused whole, and, once in force, the
+// only judge of which key may sign for which sender, on which days and for
+// which recipient, in the verifier and in the receiver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+#include <openssl/pem.h>
+#include <thread>
+
+#include "assembleur.hpp"
+#include "fixtures.hpp"
+#include "partenaires.hpp"
+#include "processus.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
+const std::string RECEPTEUR = PROGRAMME_RECEVOIR;
+
+// Two key pairs: the demo one, and another.
+struct PaireDeCles {
+    fs::path privee, publique;
+};
+const PaireDeCles CLE_A{demo("cle_privee_demo.pem"), demo("cle_publique_demo.pem")};
+const PaireDeCles CLE_B{donnees("autre_cle_privee.pem"), donnees("autre_cle_publique.pem")};
+
+// An interchange whose group names emetteur and destinataire, signed with
+// the key given; its UNB names expediteur (none at all when empty).
+std::string interchange(const PaireDeCles& cle, const std::string& emetteur, int numero = 1,
+                        const std::string& destinataire = "NOUS:ZZ", std::string expediteur = "=")
+{
+    if (expediteur == "=") expediteur = emetteur;
+    const std::string n = std::to_string(numero);
+    const std::string groupe = "UNG+IFTSTA+" + emetteur + "+" + destinataire + "+260101:1200+" + n +
+                               "+UN+D:07B'UNH+1+IFTSTA:D:07B:UN'FTX+AAI+++N" + n + "'UNT+3+1'UNE+1+" + n + "'";
+    const ValeursAutack valeurs{std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(cle.publique)),
+                                signer_groupe(groupe, DATE_HEURE, cle.privee)};
+    const std::string unb = expediteur.empty() ? "" : "UNB+UNOA:1+" + expediteur + "+NOUS:ZZ+260101:1200+R" + n + "'";
+    return assembler_interchange(unb, groupe, valeurs);
+}
+
+// The public half of a private key file, in PEM (BEGIN PUBLIC KEY).
+std::string cle_publique_de(const fs::path& privee)
+{
+    const std::string texte = lire_fichier(privee);
+    BIO* source = BIO_new_mem_buf(texte.data(), static_cast<int>(texte.size()));
+    EVP_PKEY* cle = PEM_read_bio_PrivateKey(source, nullptr, nullptr, nullptr);
+    BIO* sortie = BIO_new(BIO_s_mem());
+    if (cle == nullptr || PEM_write_bio_PUBKEY(sortie, cle) != 1) ADD_FAILURE() << privee;
+    char* donnees = nullptr;
+    const long taille = BIO_get_mem_data(sortie, &donnees);
+    std::string pem(donnees, static_cast<std::size_t>(taille));
+    BIO_free(sortie);
+    EVP_PKEY_free(cle);
+    BIO_free(source);
+    return pem;
+}
+
+// A deposit of trust: the partner file and its keys, none writable but by
+// their owner.
+class Confiance : public ::testing::Test {
+protected:
+    Confiance()
+    {
+        fs::create_directory(dossier / "cles");
+        for (const auto& [nom, source] : {std::pair{"a.pem", CLE_A.publique}, std::pair{"b.pem", CLE_B.publique}})
+            installer("cles/" + std::string(nom), lire_fichier(source));
+    }
+
+    std::string installer(const std::string& nom, const std::string& contenu, mode_t droits = 0644) const
+    {
+        // Replaced as an editor saves: a new file under the name.
+        const std::string chemin = (dossier / nom).string();
+        ecrire_fichier(chemin + ".nouveau", contenu);
+        ::chmod((chemin + ".nouveau").c_str(), droits);
+        fs::rename(chemin + ".nouveau", chemin);
+        return chemin;
+    }
+    std::string partenaires(const std::string& contenu, mode_t droits = 0644) const
+    {
+        return installer("partenaires", contenu, droits);
+    }
+
+    RepertoireTemporaire dossier;
+};
+
+// The options of a process whose clock reads the given UTC day at noon.
+OptionsProcessus le(const std::string& jour)
+{
+#ifdef HEURE_FIXE
+    std::tm tm{};
+    ::strptime((jour + " 12:00:00").c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    OptionsProcessus options;
+    options.environnement_en_plus = {std::string("LD_PRELOAD=") + HEURE_FIXE,
+                                     "HEURE_FIXE=" + std::to_string(::timegm(&tm))};
+    return options;
+#else
+    (void)jour;
+    return {};
+#endif
+}
+
+TEST(LectureDesParties, EmetteurEtDestinataireCommeLesLitUnTraducteur)
+{
+    const struct {
+        std::string segment;
+        Partie emetteur, destinataire;
+        bool entieres;
+    } cas[] = {
+        {"UNG+IFTSTA+EURPROD:UPS+ROTH-DE-IFTSTA:02+160714:1243+1+UN+D:07B'", {"EURPROD", "UPS"},
+         {"ROTH-DE-IFTSTA", "02"}, true},
+        {"UNB+UNOA:1+EURPROD+NOUS:ZZ:ROUTE+1'", {"EURPROD", ""}, {"NOUS", "ZZ"}, true},
+        // Released separators belong to the identification.
+        {"UNG+X+A?+B?:C:Q+D??+1'", {"A+B:C", "Q"}, {"D?", ""}, true},
+        // The segment ends early: no recipient, but the segment is whole.
+        {"UNG+X+SEUL'", {"SEUL", ""}, {"", ""}, true},
+        // Cut short before the recipient's end: nobody is named.
+        {"UNG+X+EURPROD:UPS+ROTH", {"EURPROD", "UPS"}, {"ROTH", ""}, false},
+        {"UNG+X+A?", {"A", ""}, {"", ""}, false},
+    };
+    for (const auto& c : cas) {
+        const Parties parties = lire_parties(c.segment);
+        EXPECT_EQ(parties.entieres, c.entieres) << c.segment;
+        if (!c.entieres) continue;
+        EXPECT_EQ(parties.emetteur, c.emetteur) << c.segment;
+        EXPECT_EQ(parties.destinataire, c.destinataire) << c.segment;
+    }
+}
+
+// Any fault refuses the whole file, with its path, its line and what is
+// wrong; nothing of it is trusted.
+TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
+{
+    installer("cles/rsa1024.pem", cle_publique_de(donnees("cle_rsa_1024.pem")));
+    installer("cles/ec.pem", cle_publique_de(donnees("cle_ec.pem")));
+    installer("cles/privee.pem", lire_fichier(CLE_A.privee), 0600);
+    installer("cles/ecrivable.pem", lire_fichier(CLE_B.publique), 0664);
+    const std::string bon = "# commentaire\n\npartenaire P cles/a.pem du 2026-01-01\n";
+    const struct {
+        std::string ligne, attendu;
+    } cas[] = {
+        {"partner P cles/a.pem", "ligne 4 : mot inconnu (« partenaire » ou « destinataire » attendu) : partner\n"},
+        {"partenaire", "ligne 4 : identifiant attendu"},
+        {"partenaire P", "ligne 4 : fichier de clé publique (PEM) attendu"},
+        {"partenaire P: cles/b.pem", "ligne 4 : identifiant invalide"},
+        {"partenaire P:Q:R cles/b.pem", "ligne 4 : identifiant invalide"},
+        {"destinataire NOUS de trop", "ligne 4 : mot en trop"},
+        {"partenaire P cles/b.pem depuis 2026-01-01", "ligne 4 : mot en trop"},
+        {"partenaire P cles/b.pem du 2026-02-30", "ligne 4 : date invalide (AAAA-MM-JJ attendu) : 2026-02-30\n"},
+        {"partenaire P cles/b.pem du 26-01-01", "ligne 4 : date invalide"},
+        {"partenaire P cles/b.pem du 2026-01-01 du 2026-02-01", "ligne 4 : « du » ou « au » donné deux fois"},
+        {"partenaire P cles/b.pem du 2026-03-01 au 2026-02-28", "ligne 4 : fenêtre vide"},
+        {"partenaire P cles/absente.pem", "ligne 4 : clé cles/absente.pem : ouverture impossible\nCause : "},
+        {"partenaire P cles/rsa1024.pem", "ligne 4 : clé cles/rsa1024.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
+        {"partenaire P cles/ec.pem", "ligne 4 : clé cles/ec.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
+        {"partenaire P cles/privee.pem", "ligne 4 : clé cles/privee.pem : aucune clé publique PEM (BEGIN PUBLIC KEY) lisible"},
+        {"partenaire P cles/ecrivable.pem", "ligne 4 : clé cles/ecrivable.pem : modifiable par le groupe ou par les autres"},
+        {"partenaire P cles", "ligne 4 : clé cles : n'est pas un fichier ordinaire"},
+    };
+    for (const auto& c : cas) {
+        const std::string chemin = partenaires(bon + c.ligne + "\n");
+        const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"});
+        EXPECT_EQ(resultat.statut, 1) << c.ligne;
+        EXPECT_EQ(resultat.sortie, "") << c.ligne;
+        const std::string attendu = latin1("Fichier des partenaires refusé en entier : ") + chemin + ", " + latin1(c.attendu);
+        EXPECT_EQ(resultat.erreurs.substr(0, attendu.size()), attendu) << c.ligne << "\n" << resultat.erreurs;
+    }
+    // The file itself, writable by others or by its group.
+    for (const mode_t droits : {0666, 0620}) {
+        const std::string chemin = partenaires(bon, droits);
+        const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"});
+        EXPECT_EQ(resultat.statut, 1);
+        EXPECT_EQ(resultat.erreurs, latin1("Fichier des partenaires refusé en entier : ") + chemin +
+                                        latin1(" : modifiable par le groupe ou par les autres : refusé (chmod go-w)\n"));
+    }
+    // The demo key, wherever a build is not a demo build.
+    const std::string chemin = partenaires(bon);
+    auto lus = Partenaires::lire(chemin, base64_cle_publique_demo());
+    ASSERT_TRUE(lus);
+    EXPECT_FALSE(lus->lire_toutes_les_cles());
+}
+
+TEST_F(Confiance, ExamenMontreEmpreintesFenetresEtJoursRestants)
+{
+    const std::string chemin = partenaires("partenaire EURPROD:UPS cles/a.pem du 2026-01-01 au 2026-07-31\n"
+                                           "partenaire EURPROD cles/b.pem du 2026-07-01 au 2026-12-31 # la suivante\n"
+                                           "partenaire AUTRE " + (dossier / "cles/b.pem").string() + " au 2026-06-30\n"
+                                           "destinataire NOUS:ZZ\n");
+    const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"}, le("2026-07-14"));
+#ifndef HEURE_FIXE
+    GTEST_SKIP() << "sans horloge fixée";
+#endif
+    ASSERT_EQ(resultat.statut, 0) << resultat.erreurs;
+    const std::string fa = "ea6463d8094481e0164af3bafd35e8b870d82cb28726d60659b5a7de606c9a89";
+    const std::string fb = "33e991e8021c8edb2530f124674c5885292ae12d11ecb698d10c303cd705c953";
+    EXPECT_EQ(resultat.sortie,
+              latin1("Fichier des partenaires : " + chemin + " (aujourd'hui : 2026-07-14, UTC)\n"
+                     "Partenaire EURPROD\n"
+                     "  EURPROD:UPS  cles/a.pem  sha256 " + fa + "  du 2026-01-01 au 2026-07-31  valide\n"
+                     "  EURPROD  cles/b.pem  sha256 " + fb + "  du 2026-07-01 au 2026-12-31  valide\n"
+                     "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
+                     "Partenaire AUTRE\n"
+                     "  AUTRE  " + (dossier / "cles/b.pem").string() + "  sha256 " + fb + "  au 2026-06-30  expirée\n"
+                     "  Aucune clé valide aujourd'hui ni plus tard : ce partenaire est refusé\n"
+                     "Destinataires : NOUS:ZZ\n"));
+}
+
+// A key change announced ahead: both keys are accepted while both are
+// valid, each alone outside that time, by the machine's clock.
+TEST_F(Confiance, ChevauchementDesClesParLHorlogeDeLaMachine)
+{
+#ifndef HEURE_FIXE
+    GTEST_SKIP() << "sans horloge fixée";
+#endif
+    const std::string chemin = partenaires("partenaire EURPROD:UPS cles/a.pem du 2026-01-01 au 2026-07-31\n"
+                                           "partenaire EURPROD cles/b.pem du 2026-07-01\n");
+    const std::string sous_a = dossier.ecrire("a.edi", interchange(CLE_A, "EURPROD:UPS"));
+    const std::string sous_b = dossier.ecrire("b.edi", interchange(CLE_B, "EURPROD:UPS"));
+    const struct {
+        std::string jour, fichier, refus;
+    } cas[] = {
+        {"2026-06-30", sous_a, ""},
+        {"2026-06-30", sous_b, "Cette clé du partenaire : clé pas encore valide, à partir du 2026-07-01\n"},
+        {"2026-07-01", sous_a, ""},
+        {"2026-07-31", sous_b, ""},
+        {"2026-07-31", sous_a, ""},
+        {"2026-08-01", sous_a, "Cette clé du partenaire : clé expirée le 2026-07-31\n"},
+        {"2026-08-01", sous_b, ""},
+    };
+    for (const auto& c : cas) {
+        const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, c.fichier}, le(c.jour));
+        const std::string contexte = c.jour + " " + c.fichier + "\n" + resultat.erreurs;
+        if (c.refus.empty()) {
+            EXPECT_EQ(resultat.statut, 0) << contexte;
+            EXPECT_EQ(resultat.sortie, "Signature OK !\n") << contexte;
+            continue;
+        }
+        EXPECT_EQ(resultat.statut, 1) << contexte;
+        EXPECT_EQ(resultat.sortie, "") << contexte;
+        EXPECT_NE(resultat.erreurs.find(latin1("n'est pas une clé du partenaire « EURPROD » valide aujourd'hui (" +
+                                               c.jour + ", UTC)\n")),
+                  std::string::npos)
+            << contexte;
+        EXPECT_NE(resultat.erreurs.find(latin1(c.refus)), std::string::npos) << contexte;
+    }
+}
+
+// A key is only its partner's: it never signs for another sender, under
+// another UNB sender, or for another recipient.
+TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
+{
+    const std::string chemin = partenaires("partenaire PA cles/a.pem\npartenaire PB:ZZ cles/b.pem\n"
+                                           "destinataire NOUS\ndestinataire AUSSI:14\n");
+    const struct {
+        std::string nom, interchange, refus;
+    } cas[] = {
+        {"bon", interchange(CLE_A, "PA:01"), ""},
+        {"bon_sans_unb", interchange(CLE_A, "PA", 1, "NOUS:ZZ", ""), ""},
+        {"bon_autre_destinataire_a_nous", interchange(CLE_B, "PB:ZZ", 1, "AUSSI:14"), ""},
+        {"cle_de_a_pour_b", interchange(CLE_A, "PB:ZZ"),
+         "Refusé : la clé publique lue dans l'accréditation n'est pas une clé du partenaire « PB » valide"},
+        {"qualifiant_autre", interchange(CLE_B, "PB:01"),
+         "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB:01 » n'est pas dans le fichier des "
+         "partenaires " + chemin + "\n"},
+        {"inconnu", interchange(CLE_A, "PC"),
+         "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PC » n'est pas dans le fichier"},
+        {"unb_autre", interchange(CLE_A, "PA", 1, "NOUS:ZZ", "PB:ZZ"),
+         "Refusé : l'émetteur de l'interchange (UNB) « PB:ZZ » ne désigne pas le partenaire émetteur du groupe "
+         "signé (UNG) « PA »\n"},
+        {"unb_qualifiant_autre", interchange(CLE_B, "PB:ZZ", 1, "NOUS:ZZ", "PB:01"),
+         "Refusé : l'émetteur de l'interchange (UNB) « PB:01 » ne désigne pas"},
+        {"autre_destinataire", interchange(CLE_A, "PA", 1, "AILLEURS:ZZ"),
+         "Refusé : le destinataire du groupe signé (UNG) « AILLEURS:ZZ » n'est aucun des destinataires"},
+        {"destinataire_mauvais_qualifiant", interchange(CLE_A, "PA", 1, "AUSSI:ZZ"),
+         "Refusé : le destinataire du groupe signé (UNG) « AUSSI:ZZ »"},
+    };
+    for (const auto& c : cas) {
+        const std::string fichier = dossier.ecrire(c.nom + ".edi", c.interchange);
+        const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, fichier});
+        if (c.refus.empty()) {
+            EXPECT_EQ(resultat.statut, 0) << c.nom << "\n" << resultat.erreurs;
+            EXPECT_EQ(resultat.sortie, "Signature OK !\n") << c.nom;
+            continue;
+        }
+        EXPECT_EQ(resultat.statut, 1) << c.nom;
+        EXPECT_EQ(resultat.sortie, "") << c.nom;
+        EXPECT_EQ(resultat.erreurs.substr(0, latin1(c.refus).size()), latin1(c.refus)) << c.nom << "\n"
+                                                                                       << resultat.erreurs;
+    }
+    // An empty file trusts nobody, and says so.
+    const std::string vide = partenaires("# personne encore\n");
+    const auto resultat = executer(VERIFICATEUR, {"--partenaires", vide, dossier.ecrire("x.edi", cas[0].interchange)});
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_EQ(resultat.erreurs, latin1("Refusé : aucun partenaire dans le fichier des partenaires " + vide +
+                                       " : rien n'est accepté tant qu'un partenaire n'y est pas ajouté\n"));
+}
+
+// The receiver takes every partner of the file, reads it again when it
+// changes, without a restart, and keeps the previous one when an edit
+// breaks it.
+TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
+{
+    const fs::path depot = dossier / "depot";
+    fs::create_directories(depot / "arrivee");
+    const std::string chemin = partenaires("partenaire PA cles/a.pem\n");
+    OptionsProcessus options;
+    options.environnement_en_plus = {"LC_ALL=C.UTF-8"};
+    Processus veilleur(RECEPTEUR, {"--stabilite", "0", "--partenaires", chemin, depot.string()}, options);
+    int numero = 0;
+    // Drops an interchange and gives the folder it was placed in.
+    const auto deposer = [&](const PaireDeCles& cle, const std::string& emetteur) {
+        const std::string nom = "f" + std::to_string(++numero) + ".edi";
+        ecrire_fichier(depot / ("arrivee/." + nom), interchange(cle, emetteur, numero));
+        fs::rename(depot / ("arrivee/." + nom), depot / "arrivee" / nom);
+        for (int i = 0; i < 1000; ++i) {
+            for (const char* dossier_final : {"acceptes", "refuses", "erreurs", "doublons"}) {
+                if (fs::exists(depot / dossier_final / nom)) return std::string(dossier_final);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string("jamais rangé");
+    };
+    EXPECT_EQ(deposer(CLE_A, "PA"), "acceptes");
+    EXPECT_EQ(deposer(CLE_B, "PB"), "refuses");
+    partenaires("partenaire PA cles/a.pem\npartenaire PB cles/b.pem\n");
+    EXPECT_EQ(deposer(CLE_B, "PB"), "acceptes");
+    // A broken edit: the previous file stays in force.
+    partenaires("partenaire PA cles/a.pem\npartenaire PB cles/b.pem du demain\n");
+    EXPECT_EQ(deposer(CLE_B, "PB"), "acceptes");
+    // A key removed is refused from the next file on.
+    partenaires("partenaire PA cles/a.pem\n");
+    EXPECT_EQ(deposer(CLE_B, "PB"), "refuses");
+    // SIGHUP reads it again even when nothing seems to have changed.
+    ::kill(veilleur.pid(), SIGHUP);
+    EXPECT_EQ(deposer(CLE_A, "PA"), "acceptes");
+    ::kill(veilleur.pid(), SIGTERM);
+    const auto resultat = veilleur.attendre();
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    EXPECT_NE(resultat.erreurs.find("Fichier des partenaires refusé en entier : " + chemin +
+                                    ", ligne 2 : date invalide (AAAA-MM-JJ attendu) : demain\n"
+                                    "Le fichier des partenaires lu précédemment reste en vigueur\n"),
+              std::string::npos)
+        << resultat.erreurs;
+    const std::string journal = lire_fichier(depot / "journal.jsonl");
+    EXPECT_NE(journal.find("{\"evenement\":\"partenaires_refuse\","), std::string::npos) << journal;
+    EXPECT_NE(journal.find("{\"evenement\":\"partenaires_relu\","), std::string::npos) << journal;
+    // Each record names the partner, the key and its window.
+    EXPECT_NE(journal.find("\"empreinte_cle\":\"33e991e8021c8edb2530f124674c5885292ae12d11ecb698d10c303cd705c953\","
+                           "\"partenaire\":\"PB\",\"fenetre_cle\":\"sans limite\""),
+              std::string::npos)
+        << journal;
+    // The refusal is the partner's, in refuses/, with its reason.
+    EXPECT_NE(journal.find("\"issue\":\"refuse\""), std::string::npos);
+    EXPECT_NE(journal.find("Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB »"), std::string::npos)
+        << journal;
+}
+
+// A partner's last key about to end is said at the start, and once a day.
+TEST_F(Confiance, ExpirationProcheAnnoncee)
+{
+#ifndef HEURE_FIXE
+    GTEST_SKIP() << "sans horloge fixée";
+#endif
+    const fs::path depot = dossier / "depot";
+    fs::create_directories(depot / "arrivee");
+    const std::string chemin = partenaires("partenaire PA cles/a.pem au 2026-08-01\npartenaire PB cles/b.pem\n"
+                                           "partenaire PC cles/b.pem au 2026-07-01\n");
+    auto options = le("2026-07-14");
+    const auto resultat =
+        executer(RECEPTEUR, {"--une-fois", "--partenaires", chemin, depot.string()}, options);
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    EXPECT_EQ(resultat.erreurs, latin1("Attention : partenaire PA : sa dernière clé valide expire le 2026-08-01 "
+                                       "(18 jour(s)) ; installez sa clé suivante\n"
+                                       "Attention : partenaire PC : plus aucune clé valide, tout interchange sera "
+                                       "refusé\n"));
+    EXPECT_NE(lire_fichier(depot / "journal.jsonl").find("{\"evenement\":\"expiration_cle\""), std::string::npos);
+    options.environnement_en_plus.push_back("LC_ALL=C");
+    const auto plus_court = executer(RECEPTEUR, {"--une-fois", "--alerte-expiration", "10", "--partenaires", chemin,
+                                                 depot.string()},
+                                     options);
+    EXPECT_EQ(plus_court.erreurs.find("PA"), std::string::npos) << plus_court.erreurs;
+}
+
+} // namespace
