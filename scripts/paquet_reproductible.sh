@@ -1,10 +1,11 @@
 #!/bin/sh
-# paquet_reproductible.sh [CONSTRUCTION CLE]
+# paquet_reproductible.sh [CONSTRUCTION [CLE]]
 # Builds the Debian package twice, from two copies of the sources in two
 # different directories, with the same SOURCE_DATE_EPOCH (the last commit's
 # date), and checks that both packages are the same to the bit. Given a
 # package build already made from these sources (CONSTRUCTION, configured by
-# the paquet preset with the key CLE), builds only the second.
+# the paquet preset, with the compiled key CLE if any), builds only the
+# second.
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 travail=$(mktemp -d)
@@ -35,12 +36,13 @@ construire() { # REPERTOIRE
     (cd "$1/construction" && cpack -G DEB -B "$1/paquet" >/dev/null)
 }
 
-if [ $# -ge 2 ]; then
+if [ $# -ge 1 ]; then
     # A package build already made from these sources (the paquet preset,
-    # in CONSTRUCTION, with the key CLE): one more build, of a copy
+    # in CONSTRUCTION, with the key CLE if any): one more build, of a copy
     # elsewhere, with the same preset and key, is compared with it.
     premiere=$(cd "$1" && pwd)
-    cle=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+    cle=
+    [ -z "${2:-}" ] || cle=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
     (cd "$premiere" && cpack -G DEB -B "$travail/premier/paquet" >/dev/null)
     mkdir -p "$travail/ailleurs/autres_sources"
     copier_sources "$travail/ailleurs/autres_sources"

@@ -108,9 +108,10 @@ cle_partenaire() {
     openssl pkey -in "$cles/partenaire_privee.pem" -pubout -out "$cles/partenaire_publique.pem"
 }
 
+# The package as the preset builds it: no compiled key, the partner file
+# decides.
 paquet() {
-    cmake --preset paquet -B "$paquet_des_tests" -DCLE_ATTENDUE_FICHIER="$cles/partenaire_publique.pem" &&
-        cmake --build "$paquet_des_tests" -j "$(nproc)"
+    cmake --preset paquet -B "$paquet_des_tests" && cmake --build "$paquet_des_tests" -j "$(nproc)"
 }
 
 etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh tests
@@ -126,7 +127,7 @@ if ! $rapide; then
     etape_visible "Paquet Debian : lintian, contenu, durcissement, signature et vérification" \
         tests/paquet_debian.sh "$paquet_des_tests" demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
     etape_visible "Paquet reproductible" \
-        scripts/paquet_reproductible.sh "$paquet_des_tests" "$cles/partenaire_publique.pem"
+        scripts/paquet_reproductible.sh "$paquet_des_tests"
     etape_visible "Fuzzing (${FUZZ_SECONDES:-30} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-30}"
 fi
 
