@@ -55,7 +55,7 @@ sortie=$("$bin/calculer_signature" "$demo/groupe_demo.edi" "$cle_privee")
 date_heure=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '1s/.* : //p')
 signature=$(printf '%s\n' "$sortie" | LC_ALL=C sed -n '2s/.* : //p')
 "$assembleur" "$demo/groupe_demo.edi" "$date_heure" "$travail/cle_publique.pem" "$signature" \
-    >"$travail/interchange.edi"
+    "UNB+UNOA:1+EURPROD:UPS+ROTH-DE-IFTSTA:02+160714:1243+1'" >"$travail/interchange.edi"
 
 # A fresh install trusts nobody, and says so: without a partner file, and
 # with the example the package installs.
