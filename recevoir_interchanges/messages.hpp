@@ -54,23 +54,5 @@ inline constexpr auto MSG_EXPIRATION_DEBUT = latin1("Attention : partenaire ");
 inline constexpr auto MSG_EXPIRATION_AUCUNE = latin1(" : plus aucune clé valide, tout interchange sera refusé\n");
 inline constexpr auto MSG_EXPIRATION_LE = latin1(" : sa dernière clé valide expire le ");
 inline constexpr auto MSG_EXPIRATION_FIN = latin1(" jour(s)) ; installez sa clé suivante\n");
-// Reçoit les interchanges EDIFACT qu'un partenaire dépose dans DEPOT/arrivee/ :
-// chacun, une fois stable, est vérifié comme par controler_signature --sortie,
-// puis rangé une seule fois dans acceptes/ (la copie vérifiée), refuses/,
-// erreurs/ ou doublons/ (tel que reçu), jamais par-dessus un autre fichier,
-// et décrit par une ligne de DEPOT/journal.jsonl.
-//
-//   --une-fois               traite ce qui est là, puis termine
-//   --stabilite SECONDES     un fichier n'est pris qu'inchangé depuis ce temps
-//                            (2 par défaut)
-//   --accepter-non-couvert   accepte un interchange qui porte, après son
-//                            AUTACK, du contenu que la signature ne couvre pas
-//   --arrivee, --en-cours, --acceptes, --refuses, --erreurs, --doublons DOSSIER
-//                            place ce dossier ailleurs que dans DEPOT (sur le
-//                            même système de fichiers)
-//   --help                   affiche cette aide
-//   --version                affiche la version et l'empreinte de la clé attendue
-//   --                       termine les options
-//
-inline constexpr auto MSG_AIDE = latin1("Reçoit les interchanges EDIFACT qu'un partenaire dépose dans DEPOT/arrivee/ :\nchacun, une fois stable, est vérifié comme par controler_signature --sortie,\npuis rangé une seule fois dans acceptes/ (la copie vérifiée), refuses/,\nerreurs/ ou doublons/ (tel que reçu), jamais par-dessus un autre fichier,\net décrit par une ligne de DEPOT/journal.jsonl.\n\n  --une-fois               traite ce qui est là, puis termine\n  --stabilite SECONDES     un fichier n'est pris qu'inchangé depuis ce temps\n                           (2 par défaut)\n  --accepter-non-couvert   accepte un interchange qui porte, après son\n                           AUTACK, du contenu que la signature ne couvre pas\n  --arrivee, --en-cours, --acceptes, --refuses, --erreurs, --doublons DOSSIER\n                           place ce dossier ailleurs que dans DEPOT (sur le\n                           même système de fichiers)\n  --help                   affiche cette aide\n  --version                affiche la version et l'empreinte de la clé attendue\n  --                       termine les options\n\nSans --une-fois, surveille arrivee/ jusqu'à SIGTERM ou SIGINT.\nCode de sortie : 0 quand chaque fichier pris a été rangé, 1 sinon.\nVoir : man recevoir_interchanges\n");
+inline constexpr auto MSG_AIDE = latin1("Reçoit les interchanges EDIFACT que les partenaires déposent dans DEPOT/arrivee/ :\nchacun, une fois stable, est vérifié comme par controler_signature --sortie,\npuis rangé une seule fois dans acceptes/ (la copie vérifiée), refuses/,\nerreurs/ ou doublons/ (tel que reçu), jamais par-dessus un autre fichier,\net décrit par une ligne de DEPOT/journal.jsonl.\n\n  --une-fois               traite ce qui est là, puis termine\n  --stabilite SECONDES     un fichier n'est pris qu'inchangé depuis ce temps\n                           (2 par défaut)\n  --accepter-non-couvert   accepte un interchange qui porte, après son\n                           AUTACK, du contenu que la signature ne couvre pas\n  --partenaires FICHIER    le fichier des partenaires (par défaut, celui\n                           installé, s'il existe), relu quand il change\n                           et sur SIGHUP\n  --alerte-expiration JOURS\n                           dit chaque jour les partenaires dont la dernière\n                           clé valide finit dans moins de JOURS (30)\n  --arrivee, --en-cours, --acceptes, --refuses, --erreurs, --doublons DOSSIER\n                           place ce dossier ailleurs que dans DEPOT (sur le\n                           même système de fichiers)\n  --help                   affiche cette aide\n  --version                affiche la version et l'empreinte de la clé attendue\n  --                       termine les options\n\nSans --une-fois, surveille arrivee/ jusqu'à SIGTERM ou SIGINT.\nCode de sortie : 0 quand chaque fichier pris a été rangé, 1 sinon.\nVoir : man recevoir_interchanges\n");
 // clang-format on

@@ -99,4 +99,16 @@ calcule=$(sed -n 's/^SHA2-256(groupe.edi)= //p' "$travail/verification_manuelle.
 [ ${#recupere} -eq 64 ] && [ "$recupere" = "$calcule" ] ||
     echouer "vérification manuelle : $(cat "$travail/verification_manuelle.sortie")"
 
-echo "commandes du README : un_interchange, lot, tube, script, verification_manuelle conformes"
+# A partner added to the partner file, the file checked, an interchange
+# verified under it; the installed folder replaced by one of the test's.
+bloc partenaires
+mkdir -p "$travail/partenaires/etc"
+sed -i "s#/etc/signature-edifact#$travail/partenaires/etc#g" "$travail/partenaires.sh"
+cp "$demo/cle_publique_demo.pem" "$travail/partenaires/cle_publique_partenaire.pem"
+cp "$demo/interchange_demo.edi" "$travail/partenaires/interchange_recu.edi"
+executer partenaires
+grep -q "^Partenaire EURPROD$" "$travail/partenaires.sortie" || echouer "partenaires : $(cat "$travail/partenaires.sortie")"
+[ "$(tail -n 1 "$travail/partenaires.sortie")" = "Signature OK !" ] ||
+    echouer "partenaires : $(cat "$travail/partenaires.sortie")"
+
+echo "commandes du README : un_interchange, lot, tube, script, verification_manuelle, partenaires conformes"

@@ -30,11 +30,11 @@ contient "$sortie" "Installation et paquet refusés." || echouer "message de ref
 echo "clé de démonstration : installation et paquet refusés"
 
 # The paquet preset takes no key from a cache nor by default: without one
-# on the command line, or with the demo key, configuring fails at once.
-if sortie=$(cd "$racine" && cmake --preset paquet -B "$travail/paquet_sans_cle" 2>&1); then
-    echouer "paquet configuré sans clé"
-fi
-contient "$sortie" "Le paquet attend la clé publique du partenaire, donnée à chaque configuration" ||
+# on the command line it compiles none (the partner file decides), and
+# with the demo key, configuring fails at once.
+sortie=$(cd "$racine" && cmake --preset paquet -B "$travail/paquet_sans_cle" 2>&1) ||
+    echouer "paquet sans clé compilée non configuré : $sortie"
+contient "$sortie" "Clé attendue : aucune compilée ; le fichier des partenaires décide" ||
     echouer "message du paquet sans clé : $sortie"
 if sortie=$(cd "$racine" && cmake --preset paquet -B "$travail/paquet_demo_refuse" \
     -DCLE_ATTENDUE_FICHIER="$racine/demo/cle_publique_demo.pem" 2>&1); then
@@ -42,7 +42,7 @@ if sortie=$(cd "$racine" && cmake --preset paquet -B "$travail/paquet_demo_refus
 fi
 contient "$sortie" "Installation et paquet refusés." || echouer "refus du paquet à la configuration : $sortie"
 [ ! -f "$travail/paquet_demo_refuse/Makefile" ] || echouer "paquet de démonstration configuré"
-echo "préréglage paquet : sans clé, ou avec la clé de démonstration, configuration refusée"
+echo "préréglage paquet : sans clé compilée ; avec la clé de démonstration, configuration refusée"
 
 # The same key in another valid encoding (no NULL parameters, a longer
 # length form: the same 392 Base64 characters, other bytes) is still the
