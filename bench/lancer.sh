@@ -265,3 +265,14 @@ read -r ta tb < <(demarrage "$controler $petit" "openssl dgst -sha256 $racine/de
 ligne "petit" "démarrage controler_signature (ms)" "$ta" "$tb"
 read -r ta tb < <(demarrage "$controler $petit" "$demarrage_nu")
 ligne "petit" "démarrage / processus nu libcrypto (ms)" "$ta" "$tb"
+# A partner file of 1,000 partners: only the sender's keys are read.
+partenaires="$build/partenaires_1000"
+rm -rf "$partenaires" && mkdir -p "$partenaires/cles"
+install -m 0644 "$racine/demo/cle_publique_demo.pem" "$partenaires/cles/demo.pem"
+{
+    for ((n = 1; n < 1000; n++)); do echo "partenaire PARTENAIRE$n:ZZ cles/p$n.pem du 2026-01-01 au 2027-12-31"; done
+    echo "partenaire EURPROD:UPS cles/demo.pem du 2026-01-01"
+} >"$partenaires/partenaires"
+chmod 0644 "$partenaires/partenaires"
+read -r ta tb < <(demarrage "$controler --partenaires $partenaires/partenaires $petit" "$controler $petit")
+ligne "petit" "démarrage 1000 partenaires / clé compilée (ms)" "$ta" "$tb"

@@ -36,7 +36,7 @@ Resultat<int> examiner_partenaires(const LigneDeCommande& ligne, const CleDeCons
     auto chemin = fichier_des_partenaires(ligne.valeur(OPTION_PARTENAIRES));
     if (!chemin) return std::move(chemin.echec());
     const std::string fichier = chemin->value_or(fichier_des_partenaires_installe());
-    auto partenaires = lire_les_partenaires(fichier.c_str(), construction, true);
+    auto partenaires = lire_les_partenaires(fichier.c_str(), construction);
     if (!partenaires) return std::move(partenaires.echec());
     ecrire_examen(**partenaires, aujourd_hui());
     if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
@@ -56,10 +56,6 @@ Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction
     const LigneDeCommande& ligne = **lue;
     if (!ligne_sensee(ligne)) return erreur_d_usage(argc, argv, presentation);
     if (ligne.presente(OPTION_EXAMINER)) return examiner_partenaires(ligne, construction);
-    // Only the keys of the group's sender are read, when it is known.
-    auto partenaires = lire_les_partenaires(ligne.valeur(OPTION_PARTENAIRES), construction, false);
-    if (!partenaires) return std::move(partenaires.echec());
-    Confiance confiance{construction.attendue, *partenaires ? &**partenaires : nullptr};
     const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
     const char* const chemin_interchange = ligne.operandes().front();
     std::optional<SortieAtomique> copie;
@@ -71,5 +67,11 @@ Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction
     ElementsSignature elements;
     if (auto extraits = recuperer_elements_signature(chemin_interchange, elements, copie_integrale); !extraits)
         return std::move(extraits.echec());
+    // Of the partner file, only the lines of the group's sender are read
+    // whole, and only their keys.
+    const std::string emetteur = lire_parties(elements.ung).emetteur.identification;
+    auto partenaires = lire_les_partenaires(ligne.valeur(OPTION_PARTENAIRES), construction, emetteur);
+    if (!partenaires) return std::move(partenaires.echec());
+    Confiance confiance{construction.attendue, *partenaires ? &**partenaires : nullptr};
     return verifier_elements_signature(elements, confiance, copie_integrale);
 }

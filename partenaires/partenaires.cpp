@@ -1,6 +1,7 @@
 #include "partenaires.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -55,21 +56,43 @@ Resultat<std::string> lire_fichier_de_confiance(const std::string& chemin, std::
     return texte;
 }
 
-bool est_blanc(char c)
+// Each byte's class, looked up once: a verification passes over every line
+// of a file that may name thousands of partners.
+enum Classe : unsigned char { MOT, BLANC, DIESE };
+constexpr std::array<Classe, 256> CLASSES = [] {
+    std::array<Classe, 256> classes{};
+    for (const unsigned char c : {' ', '\t', '\r', '\v', '\f'}) classes[c] = BLANC;
+    classes['#'] = DIESE;
+    return classes;
+}();
+
+Classe classe(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return CLASSES[static_cast<unsigned char>(c)];
 }
 
-std::vector<std::string_view> mots_de(std::string_view ligne)
+// The words of a line, up to a comment: no line of the file has more than
+// MOTS_AU_PLUS; one more is kept, to be refused as such. No allocation: a
+// verification reads the whole file, however many partners it names.
+constexpr std::size_t MOTS_AU_PLUS = 7;
+struct Mots {
+    std::array<std::string_view, MOTS_AU_PLUS + 1> mots;
+    std::size_t nombre = 0;
+    std::size_t size() const { return nombre; }
+    bool empty() const { return nombre == 0; }
+    std::string_view operator[](std::size_t i) const { return mots[i]; }
+};
+
+Mots mots_de(std::string_view ligne, std::size_t au_plus = MOTS_AU_PLUS + 1)
 {
-    if (const auto diese = ligne.find('#'); diese != std::string_view::npos) ligne = ligne.substr(0, diese);
-    std::vector<std::string_view> mots;
+    Mots mots;
     std::size_t i = 0;
-    while (i < ligne.size()) {
-        while (i < ligne.size() && est_blanc(ligne[i])) ++i;
+    while (i < ligne.size() && mots.nombre < au_plus) {
+        while (i < ligne.size() && classe(ligne[i]) == BLANC) ++i;
+        if (i < ligne.size() && classe(ligne[i]) == DIESE) break;
         const std::size_t debut = i;
-        while (i < ligne.size() && !est_blanc(ligne[i])) ++i;
-        if (i > debut) mots.push_back(ligne.substr(debut, i - debut));
+        while (i < ligne.size() && classe(ligne[i]) == MOT) ++i;
+        if (i > debut) mots.mots[mots.nombre++] = ligne.substr(debut, i - debut);
     }
     return mots;
 }
@@ -122,14 +145,14 @@ std::string texte_fenetre(const std::optional<Jour>& du, const std::optional<Jou
     return texte.empty() ? MSG_FENETRE_TOUJOURS : texte;
 }
 
-Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_view cle_refusee)
+Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_view cle_refusee,
+                                        std::optional<std::string_view> seul)
 {
     auto texte = lire_fichier_de_confiance(chemin, TAILLE_MAXIMALE_PARTENAIRES);
     if (!texte) return std::move(refus(chemin).suite(std::move(texte.echec())));
     Partenaires partenaires;
     partenaires.chemin_ = chemin;
     partenaires.cle_refusee_ = cle_refusee;
-    const std::string dossier = dossier_de(chemin);
     std::string_view reste = *texte;
     unsigned numero = 0;
     while (!reste.empty()) {
@@ -137,6 +160,15 @@ Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_v
         const auto fin = reste.find('\n');
         const std::string_view ligne = reste.substr(0, fin);
         reste = fin == std::string_view::npos ? std::string_view{} : reste.substr(fin + 1);
+        // Another partner's line, when only one is wanted: its first two
+        // words are enough to pass it over.
+        if (seul) {
+            const auto debut = mots_de(ligne, 2);
+            if (debut.size() == 2 && debut[0] == "partenaire") {
+                partenaires.partenaire_nomme_ = true;
+                if (debut[1].substr(0, debut[1].find(':')) != *seul) continue;
+            }
+        }
         const auto mots = mots_de(ligne);
         if (mots.empty()) continue;
         if (mots[0] != "partenaire" && mots[0] != "destinataire")
@@ -150,8 +182,7 @@ Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_v
             continue;
         }
         if (mots.size() < 3) return refus(chemin, numero, MSG_CLE_ABSENTE);
-        ClePartenaire cle{*partie, std::string(mots[2]), {}, numero, {}, {}, {}};
-        cle.chemin = cle.fichier.starts_with('/') ? cle.fichier : dossier + '/' + cle.fichier;
+        ClePartenaire cle{*partie, std::string(mots[2]), numero, {}, {}, {}};
         for (std::size_t i = 3; i < mots.size(); i += 2) {
             if ((mots[i] != "du" && mots[i] != "au") || i + 1 >= mots.size())
                 return refus(chemin, numero, MSG_MOT_EN_TROP, mots[i]);
@@ -161,9 +192,15 @@ Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_v
             if (!borne) return refus(chemin, numero, MSG_DATE_INVALIDE, mots[i + 1]);
         }
         if (cle.du && cle.au && *cle.au < *cle.du) return refus(chemin, numero, MSG_FENETRE_VIDE);
+        partenaires.partenaire_nomme_ = true;
         partenaires.cles_.push_back(std::move(cle));
     }
     return partenaires;
+}
+
+std::string Partenaires::chemin_de(const ClePartenaire& cle) const
+{
+    return cle.fichier.starts_with('/') ? cle.fichier : dossier_de(chemin_) + '/' + cle.fichier;
 }
 
 Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
@@ -174,7 +211,7 @@ Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
         echec.texte(MSG_FICHIER_CLE_DEBUT).exterieur(cle.fichier).texte(MSG_PARTENAIRES_DEUX_POINTS);
         return std::move(echec.suite(std::move(cause)));
     };
-    auto texte = lire_fichier_de_confiance(cle.chemin, TAILLE_MAXIMALE_CLE);
+    auto texte = lire_fichier_de_confiance(chemin_de(cle), TAILLE_MAXIMALE_CLE);
     if (!texte) return refus_de_la_cle(std::move(texte.echec()));
     auto lue = lire_cle_pem(*texte);
     if (!lue) return refus_de_la_cle(std::move(lue.echec()));
@@ -235,7 +272,7 @@ void ajouter_cle(Echec& echec, const ClePartenaire& cle)
 Resultat<Partenaires::Retenue> Partenaires::retenir(std::string_view ung, std::string_view unb,
                                                     std::string_view cle_lue, Jour jour)
 {
-    if (cles_.empty()) return Retenue(Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN));
+    if (!partenaire_nomme_) return Retenue(Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN));
     const Parties du_groupe = lire_parties(ung);
     if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return Retenue(Echec(MSG_UNG_ILLISIBLE));
     const Partie& emetteur = du_groupe.emetteur;

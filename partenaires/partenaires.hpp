@@ -25,7 +25,6 @@
 struct ClePartenaire {
     Partie partie;       // the partner's identification; a qualifier when the line gives one
     std::string fichier; // the key file, as the line names it
-    std::string chemin;  // and where it is read from
     unsigned ligne = 0;
     std::optional<Jour> du, au;
     std::optional<CleConnue> cle; // once its file is read
@@ -48,8 +47,12 @@ class Partenaires {
 public:
     // Reads the file, its text only; cle_refusee (the demo key, unless the
     // build is a demo build) is refused wherever it is named. Fails on any
-    // fault: the file and the line, and what is wrong.
-    static Resultat<Partenaires> lire(const std::string& chemin, std::string_view cle_refusee);
+    // fault: the file and the line, and what is wrong. With seul, only the
+    // lines of that partner (its identification) are read past their
+    // first two words, as a single verification needs: the whole file is
+    // checked by reading it without.
+    static Resultat<Partenaires> lire(const std::string& chemin, std::string_view cle_refusee,
+                                      std::optional<std::string_view> seul = std::nullopt);
 
     // Reads every key file now, rather than a partner's when it is first
     // needed: to check a file whole, or to hold it for a long run.
@@ -68,6 +71,8 @@ public:
     const std::string& chemin() const { return chemin_; }
     const std::vector<ClePartenaire>& cles() const { return cles_; }
     const std::vector<Partie>& destinataires() const { return destinataires_; }
+    // Where a key's file is read from: a relative path from the file's folder.
+    std::string chemin_de(const ClePartenaire& cle) const;
     // Each partner's identification, once, in the order of the file.
     std::vector<std::string> noms() const;
     // The last day on which some key of the partner valid on jour or later
@@ -82,6 +87,7 @@ private:
     std::string cle_refusee_;
     std::vector<ClePartenaire> cles_;
     std::vector<Partie> destinataires_;
+    bool partenaire_nomme_ = false; // some partner line, read or passed over
 };
 
 // Whether a line's party matches a party a segment names.

@@ -109,7 +109,7 @@ EtatDesFichiers etat_des_fichiers(const std::string& chemin, const Partenaires* 
     };
     ajouter(chemin);
     if (partenaires != nullptr) {
-        for (const ClePartenaire& cle : partenaires->cles()) ajouter(cle.chemin);
+        for (const ClePartenaire& cle : partenaires->cles()) ajouter(partenaires->chemin_de(cle));
     }
     return etats;
 }
@@ -135,7 +135,7 @@ public:
         relecture_demandee = 0;
         EtatDesFichiers maintenant = etat_des_fichiers(chemin_, &partenaires_);
         if (!demandee && (maintenant == lu_ || maintenant == refuse_)) return;
-        auto relus = lire_les_partenaires(chemin_.c_str(), construction_, true);
+        auto relus = lire_les_partenaires(chemin_.c_str(), construction_);
         if (!relus || !*relus) {
             if (maintenant == refuse_ && !demandee) return;
             refuse_ = std::move(maintenant);
@@ -432,7 +432,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         (fichier_partenaires != nullptr && *fichier_partenaires == '\0'))
         return erreur_d_usage(argc, argv, presentation);
     // Every key read now: a fault in any of them stops the start.
-    auto partenaires = lire_les_partenaires(fichier_partenaires, construction, true);
+    auto partenaires = lire_les_partenaires(fichier_partenaires, construction);
     if (!partenaires) return std::move(partenaires.echec());
     std::optional<PartenairesEnVigueur> en_vigueur;
     if (*partenaires) {

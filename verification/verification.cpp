@@ -247,7 +247,7 @@ Resultat<int> verifier_elements_signature(const ElementsSignature& elements, Con
 }
 
 Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, const CleDeConstruction& construction,
-                                                          bool toutes_les_cles)
+                                                          std::optional<std::string_view> seul)
 {
     auto chemin = fichier_des_partenaires(donne);
     if (!chemin) return std::move(chemin.echec());
@@ -256,10 +256,10 @@ Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, con
             return Echec(MSG_SANS_CONFIANCE_DEBUT, fichier_des_partenaires_installe(), MSG_SANS_CONFIANCE_FIN);
         return std::optional<Partenaires>();
     }
-    auto partenaires =
-        Partenaires::lire(**chemin, construction.de_demonstration ? std::string_view{} : construction.demonstration);
+    auto partenaires = Partenaires::lire(
+        **chemin, construction.de_demonstration ? std::string_view{} : construction.demonstration, seul);
     if (!partenaires) return std::move(partenaires.echec());
-    if (toutes_les_cles) {
+    if (!seul) {
         if (auto lues = partenaires->lire_toutes_les_cles(); !lues) return std::move(lues.echec());
     }
     return std::optional<Partenaires>(std::move(*partenaires));

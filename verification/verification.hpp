@@ -55,11 +55,12 @@ struct CleDeConstruction {
 };
 
 // What decides the verdicts of a run: the partner file given (or, without
-// one, the one installed), read, its keys too when toutes_les_cles;
-// nothing when there is no partner file, and the key fixed at the build
-// decides. Fails when the file is refused, or when neither exists.
+// one, the one installed), read whole with every key when seul is absent,
+// otherwise only the lines of that partner, whose keys are read when first
+// needed; nothing when there is no partner file, and the key fixed at the
+// build decides. Fails when the file is refused, or when neither exists.
 Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, const CleDeConstruction& construction,
-                                                          bool toutes_les_cles);
+                                                          std::optional<std::string_view> seul = std::nullopt);
 
 // What --version says of the expected key: its fingerprint, how to compute
 // it, and a warning for the demo key; or that the build fixed none.
