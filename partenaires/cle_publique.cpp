@@ -81,22 +81,30 @@ std::string empreinte_cle(std::string_view base64)
     return empreinte_der(reinterpret_cast<const unsigned char*>(der.data()), static_cast<std::size_t>(taille));
 }
 
+PtrCle lire_pem_rsa(std::string_view pem, bool* bloc_public)
+{
+    PtrBio source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    char* nom = nullptr;
+    char* entete = nullptr;
+    unsigned char* der = nullptr;
+    long taille = 0;
+    if (bloc_public != nullptr) *bloc_public = false;
+    if (!source || PEM_read_bio(source.get(), &nom, &entete, &der, &taille) != 1) return nullptr;
+    const PtrOctets possede_nom(reinterpret_cast<unsigned char*>(nom));
+    const PtrOctets possede_entete(reinterpret_cast<unsigned char*>(entete));
+    const PtrOctets possede_der(der);
+    if (std::strcmp(nom, PEM_STRING_PUBLIC) != 0) return nullptr;
+    if (bloc_public != nullptr) *bloc_public = true;
+    return decoder_spki_rsa(der, taille);
+}
+
 Resultat<CleConnue> lire_cle_pem(std::string_view pem)
 {
-    PtrCle cle;
-    {
-        PtrBio source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-        char* nom = nullptr;
-        char* entete = nullptr;
-        unsigned char* der = nullptr;
-        long taille = 0;
-        if (!source || PEM_read_bio(source.get(), &nom, &entete, &der, &taille) != 1)
-            return Echec(MSG_CLE_PEM_ILLISIBLE);
-        const PtrOctets possede_nom(reinterpret_cast<unsigned char*>(nom));
-        const PtrOctets possede_entete(reinterpret_cast<unsigned char*>(entete));
-        const PtrOctets possede_der(der);
-        if (std::strcmp(nom, PEM_STRING_PUBLIC) != 0) return Echec(MSG_CLE_PEM_ILLISIBLE);
-        cle = decoder_spki_rsa(der, taille);
+    bool bloc_public = false;
+    PtrCle cle = lire_pem_rsa(pem, &bloc_public);
+    if (!bloc_public) {
+        ERR_clear_error();
+        return Echec(MSG_CLE_PEM_ILLISIBLE);
     }
     ERR_clear_error();
     if (!cle || EVP_PKEY_get_bits(cle.get()) != BITS_ATTENDUS) return Echec(MSG_CLE_PAS_RSA_2048);

@@ -14,6 +14,11 @@
 // error queued, for anything else.
 PtrCle decoder_spki_rsa(const unsigned char* der, long taille);
 
+// The RSA key of a PEM text whose first block is a PUBLIC KEY; empty, with
+// the library's error queued, otherwise. bloc_public, when given, says
+// whether that block was there at all.
+PtrCle lire_pem_rsa(std::string_view pem, bool* bloc_public = nullptr);
+
 // The SHA-256 fingerprint of a key given as the Base64 text of its DER, in
 // lower-case hexadecimal as openssl dgst writes it; empty if the text does
 // not decode.

@@ -89,25 +89,10 @@ std::string envelopper_pem(const CleLue& cle)
     return pem;
 }
 
-using PtrOctets = std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>>;
-
 // The key from its PEM text, read through an in-memory source.
 Resultat<PtrCle> lire_cle_publique(const std::string& pem)
 {
-    PtrCle cle;
-    {
-        PtrBio source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-        char* nom = nullptr;
-        char* entete = nullptr;
-        unsigned char* der = nullptr;
-        long taille = 0;
-        if (source && PEM_read_bio(source.get(), &nom, &entete, &der, &taille) == 1) {
-            const PtrOctets possede_nom(reinterpret_cast<unsigned char*>(nom));
-            const PtrOctets possede_entete(reinterpret_cast<unsigned char*>(entete));
-            const PtrOctets possede_der(der);
-            if (std::strcmp(nom, PEM_STRING_PUBLIC) == 0) cle = decoder_spki_rsa(der, taille);
-        }
-    }
+    PtrCle cle = lire_pem_rsa(pem);
     if (!cle) return echec_openssl(MSG_LECTURE_CLE_PUBLIQUE);
     return cle;
 }
