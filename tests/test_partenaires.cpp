@@ -386,6 +386,9 @@ TEST_F(Confiance, ExpirationProcheAnnoncee)
                                                  depot.string()},
                                      options);
     EXPECT_EQ(plus_court.erreurs.find("PA"), std::string::npos) << plus_court.erreurs;
+    // The journal's lines that are no record are read back as such, not as
+    // damaged lines.
+    EXPECT_EQ(plus_court.erreurs.find("illisibles"), std::string::npos) << plus_court.erreurs;
 }
 
 } // namespace
