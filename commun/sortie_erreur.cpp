@@ -74,6 +74,23 @@ void adopter_codage_des_messages()
     messages_en_utf8 = nomme_utf8(locale_des_caracteres());
 }
 
+std::string texte_utf8_des_messages(std::string_view utf8)
+{
+    if (messages_en_utf8) return std::string(utf8);
+    std::string texte;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto octet = static_cast<unsigned char>(utf8[i]);
+        const auto suivant = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if ((octet == 0xC2 || octet == 0xC3) && (suivant & 0xC0) == 0x80) {
+            texte += static_cast<char>(((octet & 0x03) << 6) | (suivant & 0x3F));
+            ++i;
+        } else {
+            texte += static_cast<char>(octet);
+        }
+    }
+    return texte;
+}
+
 std::string latin1_vers_utf8(std::string_view latin1)
 {
     // ISO-8859-1 is the first 256 code points: two bytes above 0x7F.

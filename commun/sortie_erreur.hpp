@@ -38,6 +38,10 @@ private:
 
 // An ISO-8859-1 text in UTF-8: each byte above 0x7F becomes two.
 std::string latin1_vers_utf8(std::string_view latin1);
+// One of the programs' own texts kept in UTF-8 (a journal's), as the
+// messages are written: as it is under a UTF-8 locale, else each character
+// of ISO-8859-1 back to its byte; any other byte is left as it is.
+std::string texte_utf8_des_messages(std::string_view utf8);
 
 // Writes one of the programs' own texts, given in ISO-8859-1, to the
 // messages' stream (standard error). What comes from outside (paths, key text, the library's reports)

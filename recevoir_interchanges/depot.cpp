@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,18 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     chemin = chemin_depot;
     dossier = Descripteur(::open(chemin_depot, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dossier.valide()) return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, chemin_depot, MSG_FIN_LIGNE);
+    // Root on another account's deposit would leave folders and a journal
+    // that account can no longer use: refused before anything is made.
+    struct stat proprietaire {};
+    if (::geteuid() == 0 && ::fstat(dossier.get(), &proprietaire) == 0 && proprietaire.st_uid != 0) {
+        const passwd* compte = ::getpwuid(proprietaire.st_uid);
+        const std::string nom = compte != nullptr ? compte->pw_name : std::to_string(proprietaire.st_uid);
+        return std::move(Echec(MSG_ROOT_DEBUT, chemin_depot, MSG_ROOT_MILIEU)
+                             .exterieur(nom)
+                             .texte(MSG_ROOT_LANCER)
+                             .exterieur(nom)
+                             .texte(MSG_ROOT_FIN));
+    }
     // The lock is the deposit directory's own: nothing to leave behind.
     if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
         return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);

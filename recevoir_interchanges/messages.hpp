@@ -9,6 +9,10 @@
 
 inline constexpr char MSG_USAGE_FIN[] = " [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--partenaires FICHIER] [--alerte-expiration JOURS] [--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons DOSSIER] <depot>\n";
 inline constexpr auto MSG_DEPOT_INUTILISABLE_DEBUT = latin1("Erreur : dépôt inutilisable : ");
+inline constexpr auto MSG_ROOT_DEBUT = latin1("Erreur : lancé par root sur le dépôt ");
+inline constexpr auto MSG_ROOT_MILIEU = latin1(", qui appartient au compte ");
+inline constexpr auto MSG_ROOT_LANCER = latin1(" : ce qui y serait créé (dossiers, journal) appartiendrait à root et ce compte ne pourrait plus s'en servir ; lancez-le sous ce compte : runuser -u ");
+inline constexpr char MSG_ROOT_FIN[] = " -- recevoir_interchanges ...\n";
 inline constexpr auto MSG_DEPOT_VERROUILLE_DEBUT = latin1("Erreur : le dépôt ");
 inline constexpr auto MSG_DEPOT_VERROUILLE_FIN = latin1(" est déjà traité par un autre recevoir_interchanges\n");
 inline constexpr auto MSG_AUTRE_SYSTEME_DE_FICHIERS = latin1(" : pas sur le même système de fichiers que les autres dossiers du dépôt\n");

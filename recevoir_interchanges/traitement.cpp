@@ -356,8 +356,11 @@ void annoncer(const Enregistrement& e)
     MessagesRecueillis ligne;
     ecrire_texte_echappe(e.nom);
     ecrire_message(decrire(e.issue).annonce);
-    // The verdict for a KO, else the first line of the message.
-    std::string raison = e.verdict == "Signature KO !" ? e.verdict : e.message.substr(0, e.message.find('\n'));
+    // The verdict for a KO, else the first line of the message; the
+    // journal's own texts are UTF-8, written here as every message is.
+    std::string raison = e.verdict == "Signature KO !"
+                             ? e.verdict
+                             : texte_utf8_des_messages(e.message.substr(0, e.message.find('\n')));
     if (e.issue == Issue::refuse && e.segments > 0) {
         raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
                   std::to_string(e.segments) + " segment(s))";

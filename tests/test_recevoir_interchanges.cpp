@@ -323,6 +323,11 @@ TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
     ASSERT_NE(p2_ligne, lignes.end());
     EXPECT_NE(p2_ligne->find("référence (UNB) déjà acceptée pour un autre contenu signé"), std::string::npos)
         << *p2_ligne;
+    // Standard error keeps one encoding: ISO-8859-1 under LC_ALL=C, as
+    // every other message there.
+    EXPECT_NE(resultat.erreurs.find(latin1("b_p1.edi : doublon, déjà accepté : même groupe signé, ou même signature")),
+              std::string::npos)
+        << resultat.erreurs;
 }
 
 // A name as long as a name can be is claimed, recorded and placed under
@@ -454,6 +459,24 @@ TEST_F(Reception, DossiersPlacesAilleurs)
 
 // Folders that files could not be renamed between, or that two deposits
 // would both take files out of, are refused at the start.
+// Root on a deposit of another account refuses, and creates nothing there
+// that the account could no longer use.
+TEST_F(Reception, RootRefuseLeDepotDUnAutreCompte)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "à lancer en root";
+    ASSERT_EQ(::chown(depot.c_str(), 65534, 65534), 0);
+    const auto resultat = une_fois();
+    EXPECT_EQ(resultat.statut, 1);
+    EXPECT_NE(resultat.erreurs.find(latin1("Erreur : lancé par root sur le dépôt " + depot.string() +
+                                           ", qui appartient au compte ")),
+              std::string::npos)
+        << resultat.erreurs;
+    EXPECT_EQ(fichiers_de(depot), std::vector<std::string>{"arrivee"});
+    // Its owner's own deposit stays root's to run.
+    ASSERT_EQ(::chown(depot.c_str(), 0, 0), 0);
+    EXPECT_EQ(une_fois().statut, 0);
+}
+
 TEST_F(Reception, DossiersIncompatiblesRefuses)
 {
     const fs::path autre = repertoire / "autre";
