@@ -339,6 +339,7 @@ Resultat<> Journal::ecrire_ligne(const std::string& ligne)
 Resultat<> Journal::ajouter(const Enregistrement& e)
 {
     if (auto ecrite = ecrire_ligne(ligne_de(e)); !ecrite) return ecrite;
+    ++enregistres_[static_cast<std::size_t>(e.issue)];
     // The record is on disk: a key lost here would let a replay through, so
     // a key that cannot be indexed fails the record's handling too.
     if (e.issue == Issue::accepte) {

@@ -83,6 +83,8 @@ public:
     Resultat<> noter(std::string_view evenement, std::string_view message);
     // Whether records can still be written.
     bool en_service() const { return !hors_service_ && !index_en_panne_; }
+    // The records appended since the start, by outcome.
+    const std::array<unsigned long, std::size(ISSUES)>& enregistres() const { return enregistres_; }
     // Lines read at the start that were no whole record (damaged).
     unsigned long lignes_abimees() const { return lignes_abimees_; }
     // Records in the index that it covers the journal as it stands, after
@@ -104,6 +106,7 @@ private:
     bool index_en_panne_ = false;
     bool hors_service_ = false;
     unsigned long lignes_abimees_ = 0;
+    std::array<unsigned long, std::size(ISSUES)> enregistres_{};
     std::map<std::string, Decision> decisions_;
 };
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <map>
@@ -89,6 +90,19 @@ bool lire_jours(const char* texte, unsigned long& jours)
     const std::string_view valeur = texte;
     const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), jours);
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
+}
+
+// Writes what ecrire gives to the messages' stream on standard error in
+// one call: under systemd, one line of the journal each.
+void dire(const std::function<void()>& ecrire)
+{
+    std::string texte;
+    {
+        MessagesRecueillis recueil;
+        ecrire();
+        texte = recueil.texte();
+    }
+    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
 }
 
 // What a partner file and its keys were when read: any change to one of
@@ -268,8 +282,54 @@ public:
     {
     }
 
-    // One pass: what a previous run left in en_cours/, then arrivee/.
+    // One pass: what a previous run left in en_cours/, then arrivee/; its
+    // summary when it did something, or, run once, in any case.
     void passer()
+    {
+        const auto avant = journal_.enregistres();
+        laisses_ = 0;
+        passer_sans_bilan();
+        const auto apres = journal_.enregistres();
+        unsigned long ranges = 0;
+        for (std::size_t i = 0; i < apres.size(); ++i) ranges += apres[i] - avant[i];
+        ranges_ += ranges;
+        if (ranges == 0 && laisses_ == 0 && !options_.une_fois) return;
+        dire([&] {
+            if (ranges == 0 && laisses_ == 0) {
+                ecrire_message(MSG_PASSAGE_RIEN);
+                return;
+            }
+            const auto nombre = [&](Issue issue) {
+                const auto i = static_cast<std::size_t>(issue);
+                std::fputs(std::to_string(apres[i] - avant[i]).c_str(), flux_des_messages());
+            };
+            ecrire_message(MSG_PASSAGE);
+            nombre(Issue::accepte);
+            ecrire_message(MSG_BILAN_ACCEPTES);
+            nombre(Issue::refuse);
+            ecrire_message(MSG_BILAN_REFUSES);
+            nombre(Issue::erreur);
+            ecrire_message(MSG_BILAN_ERREURS);
+            nombre(Issue::doublon);
+            ecrire_message(MSG_BILAN_DOUBLONS);
+            if (laisses_ > 0) {
+                ecrire_message(MSG_BILAN_LAISSES);
+                std::fputs(std::to_string(laisses_).c_str(), flux_des_messages());
+            }
+            ecrire_message(MSG_FIN_LIGNE);
+        });
+    }
+
+    // Files placed since the start.
+    unsigned long ranges() const { return ranges_; }
+    bool tout_traite() const { return tout_traite_; }
+    // A failure that no file of its own caused (a disk full, an I/O error,
+    // the journal out of order): nothing more can be handled until it is
+    // mended, so the program stops, non-zero, for its supervisor.
+    bool panne_du_depot() const { return panne_du_depot_; }
+
+private:
+    void passer_sans_bilan()
     {
         if (partenaires_ != nullptr) {
             partenaires_->relire_si_change(journal_);
@@ -286,10 +346,23 @@ public:
             if (arret_demande || panne_du_depot_) return;
             if (est_reclamation(nom)) traiter_reclame(nom);
         }
+        std::set<std::string> ignores;
         for (const std::string& nom : lister(depot_.arrivee)) {
             if (arret_demande || panne_du_depot_) break;
-            if (!en_cours_de_transfert(nom)) prendre(nom);
+            if (!en_cours_de_transfert(nom)) {
+                prendre(nom);
+            } else if (ignore_longtemps(nom)) {
+                if (!ignores_dits_.contains(nom)) {
+                    dire([&] {
+                        ecrire_texte_echappe(nom);
+                        ecrire_message(MSG_IGNORE_LONGTEMPS);
+                    });
+                }
+                ignores.insert(nom);
+            }
         }
+        // Said once while it stays; again if it comes back.
+        ignores_dits_ = std::move(ignores);
         if (deplaces_ && !depot_.synchroniser()) {
             ecrire_message(MSG_SYNCHRO_DEPOT);
             tout_traite_ = false;
@@ -301,13 +374,6 @@ public:
         deplaces_ = false;
     }
 
-    bool tout_traite() const { return tout_traite_; }
-    // A failure that no file of its own caused (a disk full, an I/O error,
-    // the journal out of order): nothing more can be handled until it is
-    // mended, so the program stops, non-zero, for its supervisor.
-    bool panne_du_depot() const { return panne_du_depot_; }
-
-private:
     using Horloge = std::chrono::steady_clock;
     // A claim that failed for a cause of its own is tried again after a
     // delay that doubles, up to a ceiling; the cause is said once.
@@ -344,6 +410,18 @@ private:
         }
     }
 
+    // A name of a transfer still running whose content has not changed for
+    // an hour: most likely a transfer that ended without its final rename.
+    bool ignore_longtemps(const std::string& nom) const
+    {
+        constexpr double UNE_HEURE = 3600;
+        struct stat etat {};
+        timespec maintenant{};
+        ::clock_gettime(CLOCK_REALTIME, &maintenant);
+        return ::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(etat.st_mode) && secondes(maintenant) - secondes(etat.st_mtim) >= UNE_HEURE;
+    }
+
     // Claims a settled file by one rename into en_cours/, then handles it.
     // A link, a FIFO or a device is claimed as it is, never opened.
     void prendre(const std::string& nom)
@@ -358,6 +436,7 @@ private:
                 ecrire_texte_echappe(nom);
                 ecrire_message(MSG_PAS_STABLE);
             }
+            ++laisses_;
             return;
         }
         auto reclame = reclamer(depot_, nom);
@@ -378,6 +457,9 @@ private:
     bool deplaces_ = false;
     bool panne_du_depot_ = false;
     std::map<std::string, Attente> en_attente_;
+    unsigned long laisses_ = 0; // in this pass: not settled yet
+    unsigned long ranges_ = 0;  // since the start
+    std::set<std::string> ignores_dits_;
 };
 
 // Watches arrivee/ until SIGTERM or SIGINT: a pass at each change, and at
@@ -470,7 +552,28 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     if (options.une_fois) {
         reception.passer();
     } else {
+        dire([&] {
+            ecrire_message(MSG_SURVEILLANCE_DEBUT);
+            ecrire_texte_echappe(depot.chemin);
+            if (en_vigueur) {
+                ecrire_message(MSG_SURVEILLANCE_PARTENAIRES);
+                ecrire_texte_echappe(en_vigueur->partenaires()->chemin());
+                std::fputs((" (" + std::to_string(en_vigueur->partenaires()->noms().size()) + " partenaire(s))").c_str(),
+                           flux_des_messages());
+            } else {
+                ecrire_message(MSG_SURVEILLANCE_CLE);
+                std::fputs(empreinte_cle(construction.attendue).c_str(), flux_des_messages());
+            }
+            ecrire_message(MSG_SURVEILLANCE_STABILITE);
+            std::fputs(stabilite != nullptr ? stabilite : "2", flux_des_messages());
+            ecrire_message(MSG_SURVEILLANCE_FIN);
+        });
         surveiller(depot, reception);
+        dire([&] {
+            ecrire_message(MSG_ARRET_DEBUT);
+            std::fputs(std::to_string(reception.ranges()).c_str(), flux_des_messages());
+            ecrire_message(MSG_ARRET_FIN);
+        });
     }
     if (reception.panne_du_depot()) ecrire_message(MSG_ARRET_PANNE);
     return reception.tout_traite() ? 0 : 1;

@@ -343,6 +343,13 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
     ::kill(veilleur.pid(), SIGTERM);
     const auto resultat = veilleur.attendre();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    // Its start and its stop are said, and each pass that did something.
+    EXPECT_EQ(resultat.erreurs.substr(0, resultat.erreurs.find('\n') + 1),
+              "Surveillance du dépôt " + depot.string() + " : fichier des partenaires " + chemin +
+                  " (1 partenaire(s)), stabilité 0 s\n");
+    EXPECT_NE(resultat.erreurs.find("Passage : 0 accepté(s), 1 refusé(s), 0 erreur(s), 0 doublon(s)\n"),
+              std::string::npos);
+    EXPECT_TRUE(resultat.erreurs.ends_with("Arrêt : 6 fichier(s) rangé(s) depuis le démarrage\n")) << resultat.erreurs;
     EXPECT_NE(resultat.erreurs.find("Fichier des partenaires refusé en entier : " + chemin +
                                     ", ligne 2 : date invalide (AAAA-MM-JJ attendu) : demain\n"
                                     "Le fichier des partenaires lu précédemment reste en vigueur\n"),
@@ -379,7 +386,8 @@ TEST_F(Confiance, ExpirationProcheAnnoncee)
     EXPECT_EQ(resultat.erreurs, latin1("Attention : partenaire PA : sa dernière clé valide expire le 2026-08-01 "
                                        "(18 jour(s)) ; installez sa clé suivante\n"
                                        "Attention : partenaire PC : plus aucune clé valide, tout interchange sera "
-                                       "refusé\n"));
+                                       "refusé\n"
+                                       "Passage : rien à traiter\n"));
     EXPECT_NE(lire_fichier(depot / "journal.jsonl").find("{\"evenement\":\"expiration_cle\""), std::string::npos);
     options.environnement_en_plus.push_back("LC_ALL=C");
     const auto plus_court = executer(RECEPTEUR, {"--une-fois", "--alerte-expiration", "10", "--partenaires", chemin,

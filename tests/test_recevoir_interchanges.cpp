@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -171,9 +172,20 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     ASSERT_EQ(::mkfifo((arrivee / "j_tube.edi").c_str(), 0600), 0);
     deposer(".k_cache.edi", bon);
     deposer("l_partiel.edi.part", bon);
+    const timespec il_y_a_deux_heures[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (arrivee / "l_partiel.edi.part").c_str(), il_y_a_deux_heures, 0), 0);
 
     const auto resultat = une_fois();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    // A transfer's name left for an hour is said; a fresh one is not. Every
+    // line is ISO-8859-1 under LC_ALL=C.
+    EXPECT_NE(resultat.erreurs.find(latin1("l_partiel.edi.part : attend dans arrivee/ depuis plus d'une heure")),
+              std::string::npos)
+        << resultat.erreurs;
+    EXPECT_EQ(resultat.erreurs.find(".k_cache.edi :"), std::string::npos) << resultat.erreurs;
+    EXPECT_NE(resultat.erreurs.find(latin1("j_tube.edi : erreur, n'est pas un fichier ordinaire : tube nommé")),
+              std::string::npos)
+        << resultat.erreurs;
     EXPECT_EQ(fichiers_de(arrivee), (std::vector<std::string>{".k_cache.edi", "l_partiel.edi.part"}));
     fs::remove(arrivee / ".k_cache.edi");
     fs::remove(arrivee / "l_partiel.edi.part");
@@ -213,11 +225,15 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
             EXPECT_NE(ligne.find("\"sha256\":\"" + hexa(sha256(bon).data(), 32) + "\""), std::string::npos);
         }
     }
-    // Standard error: one line per interchange, its name first, escaped.
+    // Standard error: one line per interchange, its name first, escaped,
+    // the transfer's name left, then the pass's summary.
     EXPECT_NE(resultat.erreurs.find("a_bon.edi : accept"), std::string::npos) << resultat.erreurs;
     EXPECT_NE(resultat.erreurs.find("x\\x0Ay.edi : Signature OK !\\x0A\"z\\x1B.edi : accept"), std::string::npos)
         << resultat.erreurs;
-    EXPECT_EQ(std::count(resultat.erreurs.begin(), resultat.erreurs.end(), '\n'), 11) << resultat.erreurs;
+    EXPECT_EQ(std::count(resultat.erreurs.begin(), resultat.erreurs.end(), '\n'), 13) << resultat.erreurs;
+    EXPECT_TRUE(resultat.erreurs.ends_with(
+        latin1("Passage : 3 accepté(s), 2 refusé(s), 4 erreur(s), 2 doublon(s)\n")))
+        << resultat.erreurs;
 
     // A second delivery under a name already used: a name of its own, the
     // first left as it was.
@@ -323,6 +339,9 @@ TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
     ASSERT_NE(p2_ligne, lignes.end());
     EXPECT_NE(p2_ligne->find("référence (UNB) déjà acceptée pour un autre contenu signé"), std::string::npos)
         << *p2_ligne;
+    EXPECT_TRUE(resultat.erreurs.ends_with(
+        latin1("Passage : 2 accepté(s), 0 refusé(s), 0 erreur(s), 1 doublon(s)\n")))
+        << resultat.erreurs;
     // Standard error keeps one encoding: ISO-8859-1 under LC_ALL=C, as
     // every other message there.
     EXPECT_NE(resultat.erreurs.find(latin1("b_p1.edi : doublon, déjà accepté : même groupe signé, ou même signature")),
