@@ -10,7 +10,7 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 build="$racine/build-fuzz"
 
 CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/artefacts"

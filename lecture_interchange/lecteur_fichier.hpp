@@ -13,18 +13,21 @@
 //
 // Hand-off. What is owed waits in the buffer as a pending range until
 // rendre_du() writes it to the copy and hands it over to the worker as a
-// Tache: when reading leaves the buffer, and when the digest or the copy
-// stops. Without the worker, the digest too is fed there, on the reading
+// Tache: when reading leaves the buffer, when the digest or the copy
+// stops, and before remplacer_dans_la_copie() writes its replacement, so
+// that the copy keeps the order of the bytes. Without the worker, the digest too is fed there, on the reading
 // thread. The copy of a small interchange is thus written in one piece, at
 // its end, or not at all when it is given up.
 //
 // Buffers. NOMBRE_TAMPONS buffers of CAPACITE bytes, used in turn: when the
 // active one is full, what is left unread moves to the start of the next.
-// The single rule for reusing a buffer: before the reading thread writes
-// into buffer b, every task handed over while reading was in b is done
-// (fait_en_quittant_[b], the worker's count of bytes handed when reading
-// left b, has been reached). A task's bytes are thus never overwritten
-// before the worker is through with them.
+// Two rules keep a task's bytes from being overwritten before the worker
+// is through with them. Before reading moves into buffer b, every task
+// handed over during its previous visit to b is done (fait_en_quittant_[b],
+// the worker's count of bytes handed when reading left b, has been
+// reached). Within the active buffer, the reading thread writes only past
+// the end of what it holds (refills append), never over bytes already
+// read, handed over or not.
 //
 // The digest's failure flag is written by the worker while tasks are
 // pending; the reading thread reads or resets it only after waiting for
@@ -34,9 +37,12 @@
 //
 // Threads. The worker is started by demarrer_ouvrier() when reading first
 // leaves a buffer with bytes owed to the digest, on a machine with more
-// than one processor (a small interchange never starts it); it is stopped
-// and joined by arreter_ouvrier(), from the destructor, before the buffers
-// are freed.
+// than one processor (a small interchange never starts it); where the
+// system will not make it, the digest stays on the reading thread. It is
+// stopped and joined by arreter_ouvrier(), from the destructor, before the
+// buffers are freed. The worker blocks every signal: a signal that removes
+// an output on its way (SIGTERM, SIGINT) is always taken by the reading
+// thread, whose handler the removal relies on.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +62,10 @@ class LecteurFichier;
 // order. Given by suivre_empreinte(); the digest must outlive it.
 class SuiviEmpreinte {
 public:
-    SuiviEmpreinte(SuiviEmpreinte&& autre) noexcept : lecteur_(std::exchange(autre.lecteur_, nullptr)) {}
+    SuiviEmpreinte(SuiviEmpreinte&& autre) noexcept
+        : lecteur_(std::exchange(autre.lecteur_, nullptr)), reussi_(autre.reussi_)
+    {
+    }
     SuiviEmpreinte& operator=(SuiviEmpreinte&&) = delete;
     ~SuiviEmpreinte() { terminer(); }
     // Stops following, once every byte consumed is fed; false when feeding
