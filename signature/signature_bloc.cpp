@@ -14,7 +14,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-#include "empreinte.hpp"
 #include "fichier.hpp"
 #include "hexa.hpp"
 #include "messages_signature.hpp"

@@ -2,6 +2,7 @@
 
 #include "empreinte.hpp"
 #include "fixtures.hpp"
+#include "lecteur_fichier.hpp"
 
 using namespace fixtures;
 
@@ -12,7 +13,15 @@ const MessagesEmpreinte MESSAGES{{"ouverture ", " !\n"}, {"lecture ", " !\n"}};
 TEST(CalculerEmpreinteFichier, EgaleAuCalculEnUneFoisQuelleQueSoitLaTaille)
 {
     RepertoireTemporaire repertoire;
-    for (const std::size_t taille : {1u, 511u, 512u, 513u, 131072u, 131073u, 1000003u}) {
+    // Around each buffer's edge through the first reuse of a buffer (the
+    // reading waits there for the worker): the buffer count plus one.
+    std::vector<std::size_t> tailles{1, 511, 512, 513, 1000003};
+    for (std::size_t bord = 1; bord <= LecteurFichier::NOMBRE_TAMPONS + 1; ++bord) {
+        for (const std::size_t taille : {bord * LecteurFichier::CAPACITE - 1, bord * LecteurFichier::CAPACITE,
+                                         bord * LecteurFichier::CAPACITE + 1})
+            tailles.push_back(taille);
+    }
+    for (const std::size_t taille : tailles) {
         std::string contenu(taille, '\0');
         for (std::size_t i = 0; i < taille; ++i) contenu[i] = static_cast<char>(i * 7 + i / 256);
         const std::string chemin = repertoire.ecrire("donnees", contenu);

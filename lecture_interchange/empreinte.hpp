@@ -1,4 +1,5 @@
-// SHA-256 digest of a whole file, streamed through a fixed buffer.
+// SHA-256 digest of a whole file, read by the interchange reader: the
+// reading and the digest overlap, one on each processor.
 #pragma once
 
 #include "echec.hpp"
