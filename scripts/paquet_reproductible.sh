@@ -2,7 +2,8 @@
 # paquet_reproductible.sh [CONSTRUCTION [CLE]]
 # Builds the Debian package twice, from two copies of the sources in two
 # different directories, with the same SOURCE_DATE_EPOCH (the last commit's
-# date), and checks that both packages are the same to the bit. Given a
+# date), the second under umask 077, and checks that both packages are the
+# same to the bit. Given a
 # package build already made from these sources (CONSTRUCTION, configured by
 # the paquet preset, with the compiled key CLE if any), builds only the
 # second.
@@ -44,6 +45,9 @@ if [ $# -ge 1 ]; then
     cle=
     [ -z "${2:-}" ] || cle=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
     (cd "$premiere" && cpack -G DEB -B "$travail/premier/paquet" >/dev/null)
+    # The second, by a builder whose umask lets nobody else read: the
+    # package must not show it.
+    umask 077
     mkdir -p "$travail/ailleurs/autres_sources"
     copier_sources "$travail/ailleurs/autres_sources"
     (cd "$travail/ailleurs/autres_sources" &&
@@ -59,7 +63,7 @@ fi
 b=$(ls "$travail"/ailleurs/autres_sources/paquet/*.deb)
 sha256sum "$a" "$b" | sed "s|$travail/||"
 if cmp -s "$a" "$b"; then
-    echo "paquet reproductible : identique depuis deux répertoires (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+    echo "paquet reproductible : identique depuis deux répertoires, sous deux umask (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 else
     echo "ÉCHEC : les deux paquets diffèrent" >&2
     exit 1
