@@ -77,6 +77,21 @@ lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> opti
         }
         ligne.valeurs_.emplace_back(option->nom, valeur);
     }
+    // An option of the program's among the files, with no "--" before
+    // them: most likely an option put last by mistake, never silently a
+    // file name.
+    if (i > 0 && (i == 1 || std::string_view(argv[i - 1]) != FIN_DES_OPTIONS)) {
+        for (int j = i; j < argc; ++j) {
+            const std::string_view argument = argv[j];
+            if (argument == FIN_DES_OPTIONS) break;
+            const std::string_view nom = argument.substr(0, argument.find('='));
+            const bool connue = nom == AIDE || nom == VERSION ||
+                                std::any_of(options.begin(), options.end(),
+                                            [nom](const OptionConnue& option) { return option.nom == nom; });
+            if (connue && argument.starts_with("--"))
+                return refuser_option(argc, argv, presentation, MSG_OPTION_APRES_FICHIERS, argument);
+        }
+    }
     ligne.operandes_.assign(argv + i, argv + argc);
     if (aide || version) {
         if (auto presentee = presenter(nom_invocation(argc, argv, presentation), presentation, aide); !presentee)
@@ -89,4 +104,15 @@ lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> opti
 Echec erreur_d_usage(int argc, char** argv, const Presentation& presentation)
 {
     return std::move(ligne_usage(argc, argv, presentation).texte(MSG_ESSAYEZ_AIDE));
+}
+
+Echec valeur_invalide(int argc, char** argv, const Presentation& presentation, std::string_view option,
+                      const char* attendu)
+{
+    return std::move(ligne_usage(argc, argv, presentation)
+                         .texte(MSG_VALEUR_INVALIDE)
+                         .exterieur(option)
+                         .texte(MSG_VALEUR_ATTENDUE)
+                         .texte(attendu)
+                         .texte(MSG_VALEUR_FIN));
 }

@@ -1,7 +1,9 @@
 // Reading a program's command line, left to right, once, without touching
 // argv: options first, then operands. The first operand, or "--", ends the
 // options: whatever follows is a file name, whatever it looks like, so that
-// a file named --cle=x.pem met by a glob is never taken as an option.
+// a file named --cle=x.pem met by a glob is never taken as an option. An
+// option of the program's found among the files without "--" before them
+// is refused: it was put last by mistake.
 #pragma once
 
 #include <optional>
@@ -43,3 +45,7 @@ lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> opti
 // For a line that reads well but does not make sense to the program (the
 // wrong number of operands): the usage line, then the pointer to --help.
 Echec erreur_d_usage(int argc, char** argv, const Presentation& presentation);
+// For an option whose value the program cannot take: the usage line, then
+// the option (never its value, which could be a secret) and what it takes.
+Echec valeur_invalide(int argc, char** argv, const Presentation& presentation, std::string_view option,
+                      const char* attendu);

@@ -20,6 +20,10 @@ inline constexpr auto MSG_OPTION_INCONNUE = latin1("Option inconnue : « ");
 inline constexpr auto MSG_OPTION_REPETEE = latin1("Option répétée : « ");
 inline constexpr auto MSG_OPTION_SANS_VALEUR = latin1("Option sans sa valeur : « ");
 inline constexpr auto MSG_OPTION_FIN = latin1(" » ; essayez « --help ».\n");
+inline constexpr auto MSG_OPTION_APRES_FICHIERS = latin1("Option après les fichiers (les options viennent avant eux ; « -- » devant un fichier nommé ainsi) : « ");
+inline constexpr auto MSG_VALEUR_INVALIDE = latin1("Valeur invalide pour « ");
+inline constexpr auto MSG_VALEUR_ATTENDUE = latin1(" » : ");
+inline constexpr auto MSG_VALEUR_FIN = latin1(" ; essayez « --help ».\n");
 inline constexpr auto MSG_ECRITURE_SORTIE = latin1("Erreur d'écriture sur la sortie standard\n");
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";
 // Reading an interchange and finding its first group.

@@ -21,13 +21,19 @@ constexpr OptionConnue OPTIONS[] = {{OPTION_SORTIE, true}, {OPTION_PARTENAIRES, 
 // controler_signature [--partenaires FICHIER] [--sortie FICHIER] [--]
 // INTERCHANGE, or [--partenaires FICHIER] --examiner-partenaires. Standard
 // output carries the verdict alone, so it cannot be the copy.
-bool ligne_sensee(const LigneDeCommande& ligne)
+std::optional<Echec> ligne_insensee(int argc, char** argv, const LigneDeCommande& ligne,
+                                    const Presentation& presentation)
 {
     const char* const sortie = ligne.valeur(OPTION_SORTIE);
     const char* const partenaires = ligne.valeur(OPTION_PARTENAIRES);
-    if (partenaires != nullptr && *partenaires == '\0') return false;
-    if (ligne.presente(OPTION_EXAMINER)) return ligne.operandes().empty() && sortie == nullptr;
-    return ligne.operandes().size() == 1 && (sortie == nullptr || (*sortie != '\0' && std::string_view(sortie) != "-"));
+    if (partenaires != nullptr && *partenaires == '\0')
+        return valeur_invalide(argc, argv, presentation, OPTION_PARTENAIRES, MSG_VALEUR_FICHIER);
+    if (sortie != nullptr && (*sortie == '\0' || std::string_view(sortie) == "-"))
+        return valeur_invalide(argc, argv, presentation, OPTION_SORTIE, MSG_VALEUR_SORTIE);
+    const bool sensee = ligne.presente(OPTION_EXAMINER) ? ligne.operandes().empty() && sortie == nullptr
+                                                        : ligne.operandes().size() == 1;
+    if (sensee) return std::nullopt;
+    return erreur_d_usage(argc, argv, presentation);
 }
 
 // The partner file read whole, every key with it, and shown.
@@ -54,7 +60,7 @@ Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction
     if (!lue) return std::move(lue.echec());
     if (!*lue) return 0; // --help or --version answered
     const LigneDeCommande& ligne = **lue;
-    if (!ligne_sensee(ligne)) return erreur_d_usage(argc, argv, presentation);
+    if (auto insensee = ligne_insensee(argc, argv, ligne, presentation)) return std::move(*insensee);
     if (ligne.presente(OPTION_EXAMINER)) return examiner_partenaires(ligne, construction);
     const char* const chemin_sortie = ligne.valeur(OPTION_SORTIE);
     const char* const chemin_interchange = ligne.operandes().front();

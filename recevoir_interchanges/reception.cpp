@@ -509,10 +509,13 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     const char* const stabilite = ligne.valeur(OPTION_STABILITE);
     const char* const alerte = ligne.valeur(OPTION_ALERTE);
     const char* const fichier_partenaires = ligne.valeur(OPTION_PARTENAIRES);
-    if (ligne.operandes().size() != 1 || (stabilite != nullptr && !lire_stabilite(stabilite, options.stabilite)) ||
-        (alerte != nullptr && !lire_jours(alerte, options.alerte)) ||
-        (fichier_partenaires != nullptr && *fichier_partenaires == '\0'))
-        return erreur_d_usage(argc, argv, presentation);
+    if (stabilite != nullptr && !lire_stabilite(stabilite, options.stabilite))
+        return valeur_invalide(argc, argv, presentation, OPTION_STABILITE, MSG_VALEUR_STABILITE);
+    if (alerte != nullptr && !lire_jours(alerte, options.alerte))
+        return valeur_invalide(argc, argv, presentation, OPTION_ALERTE, MSG_VALEUR_ALERTE);
+    if (fichier_partenaires != nullptr && *fichier_partenaires == '\0')
+        return valeur_invalide(argc, argv, presentation, OPTION_PARTENAIRES, MSG_VALEUR_FICHIER);
+    if (ligne.operandes().size() != 1) return erreur_d_usage(argc, argv, presentation);
     // Every key read now: a fault in any of them stops the start.
     auto partenaires = lire_les_partenaires(fichier_partenaires, construction);
     if (!partenaires) return std::move(partenaires.echec());

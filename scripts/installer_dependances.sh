@@ -1,11 +1,17 @@
 #!/bin/sh
 # Installs, on Debian 12, what building needs, if it is missing; with the
-# argument "tests", also what the sanitizer build, fuzzing, the valgrind
-# check, the manual pages' check and the package need.
+# argument "suite", also what the suite's checks need (valgrind, the manual
+# pages, strace, systemd-analyze); with "tests", also what the sanitizer
+# build, fuzzing and the package need.
 set -eu
 
 paquets="g++ cmake make libssl-dev libgtest-dev"
-if [ "${1:-}" = tests ]; then paquets="$paquets clang libclang-rt-14-dev valgrind groff-base dpkg-dev binutils file lintian openssl strace systemd"; fi
+# suite: what the test suite's checks need; tests: also the sanitizer
+# build, fuzzing and the package's checks.
+case "${1:-}" in
+suite) paquets="$paquets valgrind groff-base openssl strace systemd" ;;
+tests) paquets="$paquets valgrind groff-base openssl strace systemd clang libclang-rt-14-dev dpkg-dev binutils file lintian" ;;
+esac
 manquants=""
 for paquet in $paquets; do
     dpkg-query -W -f='${Status}' "$paquet" 2>/dev/null | grep -q "install ok installed" ||

@@ -11,7 +11,8 @@
 # --rapide: the installation, the build and the suite only.
 # Each stage's own output (apt, compilers, third-party warnings) is shown
 # only when it fails; while a stage runs, a line every 30 seconds says how
-# long it has been running; the last line is the verdict.
+# long it has been running; the tests skipped are listed, and the last line
+# is the verdict, with their count.
 set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -25,7 +26,11 @@ case "${1:-}" in
     ;;
 esac
 journal=$(mktemp)
-trap 'rm -f "$journal"' EXIT
+sautes=$(mktemp)
+trap 'rm -f "$journal" "$sautes"' EXIT
+# The heartbeat goes to the terminal even while a stage's output is kept
+# aside.
+exec 3>&2
 nombre_etapes=0
 debut_general=$(date +%s)
 
@@ -47,7 +52,7 @@ avec_pouls() {
     (
         while sleep 30; do
             kill -0 "$travail" 2>/dev/null || exit 0
-            echo "   … en cours depuis $(duree_depuis "$debut_pouls")" >&2
+            echo "   … en cours depuis $(duree_depuis "$debut_pouls")" >&3
         done
     ) &
     pouls=$!
@@ -114,12 +119,20 @@ paquet() {
     cmake --preset paquet -B "$paquet_des_tests" && cmake --build "$paquet_des_tests" -j "$(nproc)"
 }
 
-etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh tests
+# A suite, its output kept too, to tell at the end which tests were skipped
+# and why.
+suite() { # PRESET
+    ctest --preset "$1" -j "$(nproc)" --output-log "$racine/build-ctest-$1.log" &&
+        sed -n "s/^.*- \(.*\) (Skipped)\$/   $1 : \1/p" "$racine/build-ctest-$1.log" >>"$sautes"
+}
+
+if $rapide; then ensemble=suite; else ensemble=tests; fi
+etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh "$ensemble"
 etape "Construction" construire defaut
-etape_visible "Suite de tests (avec valgrind et les pages de manuel)" ctest --preset defaut -j "$(nproc)"
+etape_visible "Suite de tests (avec valgrind et les pages de manuel)" suite defaut
 if ! $rapide; then
     etape "Construction sous AddressSanitizer et UndefinedBehaviorSanitizer (clang)" construire sanitizers
-    etape_visible "Suite de tests sous les sanitizers" ctest --preset sanitizers -j "$(nproc)"
+    etape_visible "Suite de tests sous les sanitizers" suite sanitizers
     etape_visible "Clé de démonstration : installation et paquet refusés, construction de démonstration assumée" \
         tests/refus_cle_demo.sh
     etape "Clé de partenaire pour le paquet" cle_partenaire
@@ -132,4 +145,10 @@ if ! $rapide; then
 fi
 
 if $rapide; then portee="rapides (sans sanitizers, paquet ni fuzzing)"; else portee="complets"; fi
-echo "Tests $portee : tous passés, $nombre_etapes étapes en $(duree_depuis "$debut_general")."
+if [ -s "$sautes" ]; then
+    # Skipped where the tool they need is missing: the clock preloaded
+    # (not under the sanitizers), root (the deposit of another account).
+    echo "Tests sautés (voir la raison dans la sortie de chacun : horloge fixée absente sous les sanitizers, tests réservés à root...) :" >&2
+    cat "$sautes" >&2
+fi
+echo "Tests $portee : tous passés ($(wc -l <"$sautes") sauté(s)), $nombre_etapes étapes en $(duree_depuis "$debut_general")."

@@ -19,4 +19,5 @@ inline constexpr char MSG_PHRASE_FORME_INCONNUE_FIN[] = " (file:CHEMIN, fd:N ou 
 inline constexpr auto MSG_PHRASE_TERMINAL_DEBUT = latin1("Erreur : la phrase secrète ne se lit pas depuis un terminal (");
 inline constexpr auto MSG_PHRASE_TERMINAL_FIN = latin1("), où elle s'afficherait ; sans --phrase-secrete, la clé chiffrée la demande sans l'afficher\n");
 inline constexpr auto MSG_PHRASE_ILLISIBLE_DEBUT = latin1("Erreur de lecture de la phrase secrète depuis ");
+inline constexpr auto MSG_PHRASE_VARIABLE_ABSENTE = latin1(" : variable d'environnement absente\n");
 // clang-format on

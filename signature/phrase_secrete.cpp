@@ -74,8 +74,10 @@ Resultat<> PhraseSecrete::lire(std::string_view source)
         lue = lisible && lire_ligne(fd);
     } else if (source.starts_with("env:")) {
         const char* valeur = std::getenv(texte_source.c_str() + 4);
-        const std::string_view phrase = valeur == nullptr ? std::string_view() : valeur;
-        lue = valeur != nullptr && phrase.size() <= texte_.size();
+        // Said as such: no system call failed, so no cause would tell.
+        if (valeur == nullptr) return Echec(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source, MSG_PHRASE_VARIABLE_ABSENTE);
+        const std::string_view phrase = valeur;
+        lue = phrase.size() <= texte_.size();
         if (lue) {
             taille_ = phrase.copy(texte_.data(), phrase.size());
         }

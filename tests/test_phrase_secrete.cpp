@@ -105,7 +105,8 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
         {"file:" + absent, "Erreur de lecture de la phrase secrète depuis file:" + absent +
                                "\nCause : fichier ou répertoire absent (ENOENT)\n"},
         {"env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT",
-         "Erreur de lecture de la phrase secrète depuis env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT\n"},
+         "Erreur de lecture de la phrase secrète depuis env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT : variable "
+         "d'environnement absente\n"},
         {"fd:9", "Erreur de lecture de la phrase secrète depuis fd:9\n"},
         {"fd:x", "Erreur de lecture de la phrase secrète depuis fd:x\n"},
     };

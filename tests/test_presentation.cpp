@@ -173,6 +173,12 @@ TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
     const std::string usage_signer = usage_signer_comme("signer_interchange");
     const std::string usage_calculer = usage_calculer_comme("calculer_signature");
     const std::string essayez = latin1("Essayez « --help ».\n");
+    const std::string sortie_invalide = latin1("Valeur invalide pour « --sortie » : un fichier, ni « - » : la sortie "
+                                               "standard porte le verdict seul ; essayez « --help ».\n");
+    const std::string usage_recevoir =
+        "Usage : recevoir_interchanges [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--partenaires "
+        "FICHIER] [--alerte-expiration JOURS] [--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons "
+        "DOSSIER] <depot>\n";
     const auto option = [](const std::string& probleme, const std::string& nom) {
         return latin1(probleme + " : « " + nom + " » ; essayez « --help ».\n");
     };
@@ -225,10 +231,13 @@ TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
          "calculer_signature",
          {"--", "--phrase-secrete", "file:" + x, interchange, cle},
          usage_calculer + latin1("Essayez « --help ».\n")},
+        // An option put after the files is said as such, never taken for
+        // a file.
         {CALCULER,
          "calculer_signature",
          {interchange, "--phrase-secrete", "file:" + x},
-         usage_calculer + latin1("Essayez « --help ».\n")},
+         usage_calculer + latin1("Option après les fichiers (les options viennent avant eux ; « -- » devant un "
+                                 "fichier nommé ainsi) : « --phrase-secrete » ; essayez « --help ».\n")},
         // Operands the program cannot use; the invocation name as given.
         {CALCULER, "./calculer_signature", {}, usage_calculer_comme("./calculer_signature") + essayez},
         {CALCULER, "./calculer_signature", {"a", "b", "c"}, usage_calculer_comme("./calculer_signature") + essayez},
@@ -242,8 +251,15 @@ TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
          usage_controler_comme("/chemin/controler_signature") + essayez},
         // Standard output carries the verdict alone: it cannot be the copy.
         {VERIFICATEUR, "controler_signature", {"--sortie", interchange}, usage_controler + essayez},
-        {VERIFICATEUR, "controler_signature", {"--sortie", "-", interchange}, usage_controler + essayez},
-        {VERIFICATEUR, "controler_signature", {"--sortie=", interchange}, usage_controler + essayez},
+        {VERIFICATEUR, "controler_signature", {"--sortie", "-", interchange}, usage_controler + sortie_invalide},
+        {VERIFICATEUR, "controler_signature", {"--sortie=", interchange}, usage_controler + sortie_invalide},
+        // A value the program cannot take: the option named, and what it
+        // takes.
+        {PROGRAMME_RECEVOIR,
+         "recevoir_interchanges",
+         {"--stabilite", "abc", x},
+         usage_recevoir + latin1("Valeur invalide pour « --stabilite » : un nombre de secondes, de 0 à moins de "
+                                 "86400 ; essayez « --help ».\n")},
         {VERIFICATEUR, "controler_signature", {"--sortie", x, interchange, "y"}, usage_controler + essayez},
         {SIGNATAIRE, "/bin/signer_interchange", {"a"}, usage_signer_comme("/bin/signer_interchange") + essayez},
         {SIGNATAIRE,
