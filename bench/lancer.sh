@@ -24,9 +24,11 @@
 #     recevoir_interchanges --une-fois run vs the shell loop that the
 #     README used to give (controler_signature --sortie for each, mv);
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file,
-#     and vs a bare process that loads libcrypto and fetches SHA-256;
+#     and vs a bare process that loads libcrypto and fetches SHA-256, and
+#     under a partner file of 1,000 partners vs the key fixed at the build;
 #   - peak resident memory of each.
-# Each time is the median of RUNS runs (7 by default).
+# Each time is the median of RUNS runs (7 by default). The generated files
+# are removed at the end; the duration is said.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 build="$racine/build-bench"
@@ -35,14 +37,21 @@ runs=${RUNS:-7}
 tailles=("$@")
 [ ${#tailles[@]} -gt 0 ] || tailles=(1 64 256)
 
+debut_bench=$(date +%s)
+# The generated files (over a gigabyte with the default sizes) go at the
+# end, whatever happens; the build stays for the next run.
+trap 'rm -rf "$donnees" "$build/partenaires_1000"' EXIT
+
 manquants=""
 for outil in hyperfine jq time bc; do dpkg-query -W -f='${Status}' "$outil" 2>/dev/null | grep -q "ok installed" || manquants="$manquants $outil"; done
 if [ -n "$manquants" ]; then
+    echo "Installation de :$manquants" >&2
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update -q && $sudo apt-get install -y -q $manquants >/dev/null
+    $sudo apt-get update -q >/dev/null && $sudo apt-get install -y -q $manquants >/dev/null
 fi
-"$racine/scripts/installer_dependances.sh"
+"$racine/scripts/installer_dependances.sh" >/dev/null
 
+echo "Construction (Release) dans $build, puis mesures : tailles ${tailles[*]} Mio, $runs passes chacune" >&2
 cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
     recevoir_interchanges assembler_interchange demarrage_nu >/dev/null
@@ -276,3 +285,4 @@ install -m 0644 "$racine/demo/cle_publique_demo.pem" "$partenaires/cles/demo.pem
 chmod 0644 "$partenaires/partenaires"
 read -r ta tb < <(demarrage "$controler --partenaires $partenaires/partenaires $petit" "$controler $petit")
 ligne "petit" "démarrage 1000 partenaires / clé compilée (ms)" "$ta" "$tb"
+echo "Mesures terminées en $(( ($(date +%s) - debut_bench) / 60 )) min $(( ($(date +%s) - debut_bench) % 60 )) s" >&2

@@ -15,17 +15,6 @@ inline constexpr char MSG_LECTURE_DONNEES_DEBUT[] = "Erreur de lecture du fichie
 inline constexpr auto MSG_DONNEES_FIN = latin1(" contenant les données à signer\n");
 inline constexpr char MSG_DATE_HEURE_DEBUT[] = "Date et heure de signature (AAAAMMJJhhmm) : ";
 inline constexpr auto MSG_SIGNATURE_DEBUT = latin1("Signature calculée : ");
-// Signe un groupe fonctionnel EDIFACT (les octets de UNG à la fin de UNE) avec
-// une clé privée RSA au format PEM et écrit la date et l'heure de signature
-// (AAAAMMJJhhmm) et la signature en hexadécimal, à placer dans l'AUTACK.
-// Sans fichier de clé : la clé que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon
-// la clé installée. Une clé chiffrée demande sa phrase secrète.
-//
-//   --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis
-//                            file:CHEMIN, fd:N ou env:VARIABLE
-//   --help                   affiche cette aide
-//   --version                affiche la version
-//   --                       termine les options
-//
+// --help's text (the usage line comes before it).
 inline constexpr auto MSG_AIDE = latin1("Signe un groupe fonctionnel EDIFACT (les octets de UNG à la fin de UNE) avec\nune clé privée RSA au format PEM et écrit la date et l'heure de signature\n(AAAAMMJJhhmm) et la signature en hexadécimal, à placer dans l'AUTACK.\nSans fichier de clé : la clé que nomme CALCULER_SIGNATURE_CLE_PRIVEE, sinon\nla clé installée. Une clé chiffrée demande sa phrase secrète.\n\n  --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis\n                           file:CHEMIN, fd:N ou env:VARIABLE\n  --help                   affiche cette aide\n  --version                affiche la version\n  --                       termine les options\n\nCode de sortie : 0 quand les deux lignes sont écrites, 1 sur toute erreur.\nVoir : man calculer_signature\n");
 // clang-format on

@@ -66,12 +66,6 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille)
     return true;
 }
 
-void commencer_ecriture_sur_disque(int fd)
-{
-    // Only a hint: a pipe or a device refuses it, which changes nothing.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 Resultat<> terminer_sortie_standard()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};

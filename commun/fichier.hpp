@@ -71,10 +71,6 @@ ssize_t lire(int fd, void* tampon, std::size_t taille);
 // Writes all the bytes, however many calls it takes.
 bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
 
-// Asks the system to start writing to the disk what was written to the
-// file so far, without waiting: a later fsync() then has less to wait for.
-void commencer_ecriture_sur_disque(int fd);
-
 // Flushes standard output; fails when what was written there could not all
 // reach it.
 Resultat<> terminer_sortie_standard();

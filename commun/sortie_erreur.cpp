@@ -1,5 +1,7 @@
 #include "sortie_erreur.hpp"
 
+#include "latin1.hpp"
+
 #include <cstring>
 
 #include <cerrno>
@@ -118,59 +120,56 @@ namespace {
 // given as the C library says it.
 const char* cause_en_francais(int erreur)
 {
+    // Written once, in UTF-8, made ISO-8859-1 at compile time, as every
+    // message is.
+    static constexpr auto ENOENT_ = latin1("fichier ou répertoire absent");
+    static constexpr auto EACCES_ = latin1("permission refusée");
+    static constexpr auto EPERM_ = latin1("opération non permise");
+    static constexpr auto EISDIR_ = latin1("c'est un répertoire");
+    static constexpr auto ENOTDIR_ = latin1("un élément du chemin n'est pas un répertoire");
+    static constexpr auto ENOSPC_ = latin1("plus de place sur le périphérique");
+    static constexpr auto EDQUOT_ = latin1("quota de disque dépassé");
+    static constexpr auto EROFS_ = latin1("système de fichiers en lecture seule");
+    static constexpr auto EEXIST_ = latin1("le nom est déjà pris");
+    static constexpr auto ELOOP_ = latin1("lien symbolique refusé ou trop de liens");
+    static constexpr auto EIO_ = latin1("erreur d'entrée-sortie");
+    static constexpr auto EXDEV_ = latin1("pas sur le même système de fichiers");
+    static constexpr auto ENXIO_ = latin1("périphérique ou adresse absents");
+    static_assert(EACCES_.octets[16] == '\xE9' && EROFS_.octets[4] == '\xE8' && EXDEV_.octets[12] == '\xEA');
     switch (erreur) {
     case ENOENT:
-        return "fichier ou r\xE9"
-               "pertoire absent";
+        return ENOENT_;
     case EACCES:
-        return "permission refus\xE9"
-               "e";
+        return EACCES_;
     case EPERM:
-        return "op\xE9"
-               "ration non permise";
+        return EPERM_;
     case EISDIR:
-        return "c'est un r\xE9"
-               "pertoire";
+        return EISDIR_;
     case ENOTDIR:
-        return "un \xE9"
-               "l\xE9"
-               "ment du chemin n'est pas un r\xE9"
-               "pertoire";
+        return ENOTDIR_;
     case ENOSPC:
-        return "plus de place sur le p\xE9"
-               "riph\xE9"
-               "rique";
+        return ENOSPC_;
     case EDQUOT:
-        return "quota de disque d\xE9"
-               "pass\xE9";
+        return EDQUOT_;
     case EROFS:
-        return "syst\xE8"
-               "me de fichiers en lecture seule";
+        return EROFS_;
     case EEXIST:
-        return "le nom est d\xE9"
-               "j\xE0"
-               " pris";
+        return EEXIST_;
     case ELOOP:
-        return "lien symbolique refus\xE9"
-               " ou trop de liens";
+        return ELOOP_;
     case EMFILE:
     case ENFILE:
         return "trop de fichiers ouverts";
     case EIO:
-        return "erreur d'entr\xE9"
-               "e-sortie";
+        return EIO_;
     case ENAMETOOLONG:
         return "nom trop long";
     case EFBIG:
         return "fichier trop grand";
     case EXDEV:
-        return "pas sur le m\xEA"
-               "me syst\xE8"
-               "me de fichiers";
+        return EXDEV_;
     case ENXIO:
-        return "p\xE9"
-               "riph\xE9"
-               "rique ou adresse absents";
+        return ENXIO_;
     default:
         return nullptr;
     }

@@ -44,8 +44,10 @@ std::string latin1_vers_utf8(std::string_view latin1);
 std::string texte_utf8_des_messages(std::string_view utf8);
 
 // Writes one of the programs' own texts, given in ISO-8859-1, to the
-// messages' stream (standard error). What comes from outside (paths, key text, the library's reports)
-// is written with fputs as it is, never converted.
+// messages' stream (standard error), in UTF-8 under a UTF-8 locale and as
+// the bytes it is under any other. What comes from outside (paths, key
+// text, the library's reports) is written with fputs as it is, never
+// converted.
 void ecrire_message(const char* texte_latin1);
 // The system's cause of a failure, on a line of its own after the message
 // it explains: "Cause : <what errno says> (<its name>)"; nothing for 0.

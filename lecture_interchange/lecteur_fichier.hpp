@@ -134,8 +134,6 @@ public:
     // The system's cause of the copy's failed write (errno), or 0.
     int cause_erreur_copie() const { return copie_.cause; }
 
-    bool fermer() { return fichier_.fermer(); }
-
 private:
     friend class SuiviEmpreinte;
 

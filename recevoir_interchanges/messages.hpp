@@ -24,10 +24,8 @@ inline constexpr auto MSG_DOSSIER_EN_DOUBLE = latin1(" : déjà un autre dossier
 inline constexpr auto MSG_DOSSIER_DEPLACE_DEBUT = latin1("Erreur : le dossier ");
 inline constexpr auto MSG_DOSSIER_DEPLACE_FIN = latin1(" a été déplacé, supprimé ou remplacé\n");
 inline constexpr auto MSG_JOURNAL_ILLISIBLE_DEBUT = latin1("Erreur de lecture du journal du dépôt ");
-// contenu non couvert par la signature
 inline constexpr char MSG_NON_COUVERT[] = "contenu non couvert par la signature";
 inline constexpr auto MSG_DOUBLON = latin1("déjà accepté : même groupe signé, ou même signature");
-// n'est pas un fichier ordinaire : lien symbolique
 inline constexpr char MSG_NATURE_LIEN[] = "n'est pas un fichier ordinaire : lien symbolique";
 inline constexpr auto MSG_NATURE_TUBE = latin1("n'est pas un fichier ordinaire : tube nommé");
 inline constexpr auto MSG_NATURE_REPERTOIRE = latin1("n'est pas un fichier ordinaire : répertoire");
@@ -48,9 +46,7 @@ inline constexpr auto MSG_RANGEMENT_DEBUT = latin1("Erreur : impossible de range
 inline constexpr auto MSG_ARRET_PANNE = latin1("Arrêt : panne du dépôt, pas du fichier ; à relancer une fois la cause levée\n");
 inline constexpr auto MSG_DECISION_REFAITE = latin1("décision refaite : la copie en attente n'avait plus les octets enregistrés");
 inline constexpr auto MSG_REFERENCE_DEJA_VUE = latin1("référence (UNB) déjà acceptée pour un autre contenu signé");
-// Erreur : impossible de prendre le fichier 
 inline constexpr char MSG_RECLAMATION_DEBUT[] = "Erreur : impossible de prendre le fichier ";
-// Erreur de synchronisation des répertoires du dépôt
 inline constexpr auto MSG_INDEX_DEBUT = latin1("Erreur d'écriture de l'index du journal (journal.index) du dépôt ");
 inline constexpr auto MSG_SYNCHRO_DEPOT = latin1("Erreur de synchronisation des répertoires du dépôt\n");
 inline constexpr auto MSG_PARTENAIRES_RELU_DEBUT = latin1("Fichier des partenaires relu : ");

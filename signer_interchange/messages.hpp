@@ -10,30 +10,11 @@
 inline constexpr char MSG_USAGE_FIN[] = " <interchange_a_signer> <interchange_signe> [<fichier_cle_privee_au_format_PEM>]\n";
 inline constexpr auto MSG_CLE_PAS_2048 = latin1("Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n");
 inline constexpr auto MSG_AUTACK_PRESENT = latin1("Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n");
-// Erreur : nombre du segment UNZ illisible
 inline constexpr char MSG_UNZ_ILLISIBLE[] = "Erreur : compteur du segment UNZ (fin de l'interchange) illisible\n";
-//    ou : signer_interchange --repertoire DOSSIER [--cle CLE] INTERCHANGE...
-//
-// Signe un interchange EDIFACT entier : trouve son premier groupe fonctionnel,
-// le signe comme calculer_signature, et écrit l'interchange avec l'AUTACK placé
-// après le groupe et le compteur du UNZ augmenté de un. La sortie « - » est la
-// sortie standard ; la clé se choisit comme pour calculer_signature. Avec
-// --repertoire, chaque interchange est signé dans DOSSIER sous son propre nom,
-// la clé n'étant lue et déverrouillée qu'une fois ; un refus n'arrête pas les
-// autres, et une dernière ligne compte les signés et les refusés.
-//
-//   --repertoire DOSSIER     signe plusieurs interchanges dans DOSSIER
-//   --cle CLE                avec --repertoire, le fichier de clé privée
-//   --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis
-//                            file:CHEMIN, fd:N ou env:VARIABLE
-//   --help                   affiche cette aide
-//   --version                affiche la version
-//   --                       termine les options
-//
+// --help's text (the usage line comes before it).
 inline constexpr auto MSG_AIDE = latin1("   ou : signer_interchange --repertoire DOSSIER [--cle CLE] INTERCHANGE...\n\nSigne un interchange EDIFACT entier : trouve son premier groupe fonctionnel,\nle signe comme calculer_signature, et écrit l'interchange avec l'AUTACK placé\naprès le groupe et le compteur du UNZ augmenté de un. La sortie « - » est la\nsortie standard ; la clé se choisit comme pour calculer_signature. Avec\n--repertoire, chaque interchange est signé dans DOSSIER sous son propre nom,\nla clé n'étant lue et déverrouillée qu'une fois ; un refus n'arrête pas les\nautres, et une dernière ligne compte les signés et les refusés.\n\n  --repertoire DOSSIER     signe plusieurs interchanges dans DOSSIER\n  --cle CLE                avec --repertoire, le fichier de clé privée\n  --phrase-secrete SOURCE  phrase secrète de la clé chiffrée, lue depuis\n                           file:CHEMIN, fd:N ou env:VARIABLE\n  --help                   affiche cette aide\n  --version                affiche la version\n  --                       termine les options\n\nCode de sortie : 0 quand tout est signé et écrit en entier, 1 sur toute\nerreur ou tout refus (rien n'est alors écrit pour l'interchange refusé).\nVoir : man signer_interchange\n");
 inline constexpr auto MSG_LOT_REFUS_DEBUT = latin1("Non signé : ");
 inline constexpr auto MSG_LOT_MEME_NOM_DEBUT = latin1("Erreur : un interchange du même nom est déjà signé dans ce lot : ");
-// Erreur : 
 inline constexpr char MSG_LOT_ENTREE_SPECIALE_DEBUT[] = "Erreur : ";
 inline constexpr auto MSG_LOT_ENTREE_SPECIALE_FIN = latin1(" n'est pas un fichier ordinaire (tube nommé, périphérique, répertoire) : il n'est pas lu\n");
 inline constexpr auto MSG_LOT_REPERTOIRE_DEBUT = latin1("Erreur d'ouverture du répertoire de sortie ");

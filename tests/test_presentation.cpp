@@ -1,4 +1,4 @@
-// The three programs' command lines: --help and --version answered before
+// The programs' command lines: --help and --version answered before
 // anything else, on standard output, with exit status 0; options read left
 // to right before the operands, which the first operand or "--" starts.
 #include <gtest/gtest.h>
