@@ -28,8 +28,8 @@ Resultat<int> calculer_signature(int argc, char** argv, const char* cle_par_defa
         return erreur_d_usage(argc, argv, presentation);
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
-    auto cle =
-        lire_cle_privee(choisir_cle(operandes.size() == 2 ? operandes[1] : nullptr, cle_par_defaut), source_phrase);
+    const char* const fichier_cle = choisir_cle(operandes.size() == 2 ? operandes[1] : nullptr, cle_par_defaut);
+    auto cle = lire_cle_privee_selon_source(fichier_cle, source_phrase);
     if (!cle) return std::move(cle.echec());
 
     static constexpr MessagesEmpreinte messages{

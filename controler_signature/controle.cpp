@@ -79,5 +79,5 @@ Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction
     auto partenaires = lire_les_partenaires(ligne.valeur(OPTION_PARTENAIRES), construction, emetteur);
     if (!partenaires) return std::move(partenaires.echec());
     Confiance confiance{construction.attendue, *partenaires ? &**partenaires : nullptr};
-    return verifier_elements_signature(elements, confiance, copie_integrale);
+    return rendre_verdict(elements, confiance, copie_integrale);
 }

@@ -40,7 +40,7 @@ std::string verdict(const std::string& chemin)
     ElementsSignature elements;
     Confiance confiance{cle_attendue()};
     if (recuperer_elements_signature(chemin.c_str(), elements))
-        statut_de_sortie(verifier_elements_signature(elements, confiance));
+        statut_de_sortie(rendre_verdict(elements, confiance));
     std::fflush(stdout);
     return lire_fichier(sortie_standard());
 }

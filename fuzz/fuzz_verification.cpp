@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     }
 
     Confiance confiance{valide.cle_attendue};
-    const int statut = statut_de_sortie(verifier_elements_signature(elements, confiance));
+    const int statut = statut_de_sortie(rendre_verdict(elements, confiance));
     if (statut != 0 && statut != 1) __builtin_trap();
     return 0;
 }

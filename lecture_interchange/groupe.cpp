@@ -95,7 +95,7 @@ Echec refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, 
     std::uint64_t plus_loin = 0;
     if (!octets.empty() && trouver_segment(lecteur, curseur, UNG, plus_loin))
         return octets_inattendus(position, octets);
-    return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
+    return echec_de_recherche(lecteur, chemin, MSG_UNG_ABSENT);
 }
 
 bool est_controle(unsigned char octet)
@@ -135,7 +135,7 @@ Resultat<> passer_unb(LecteurFichier& lecteur, const char* chemin)
         }
         lecteur.consommer(fenetre.size());
     }
-    return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
+    return echec_de_recherche(lecteur, chemin, MSG_UNG_ABSENT);
 }
 
 } // namespace
@@ -143,11 +143,11 @@ Resultat<> passer_unb(LecteurFichier& lecteur, const char* chemin)
 Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin,
                                    std::string* unb, std::string* ung)
 {
-    curseur = CurseurSegments::debut_du_fichier();
+    curseur = CurseurSegments::en_debut_de_segment();
     passer_sauts_de_ligne(lecteur);
     if (const std::string_view una = devant(lecteur, TAILLE_UNA); una.starts_with(UNA)) {
         // Cut short, it is only the start of a file with no group in it.
-        if (una.size() < TAILLE_UNA) return echec_de_lecture(lecteur, chemin, MSG_UNG_ABSENT);
+        if (una.size() < TAILLE_UNA) return echec_de_recherche(lecteur, chemin, MSG_UNG_ABSENT);
         const Separateurs declares = {una[3], una[4], una[6], una[8]};
         if (declares != SEPARATEURS_ORDINAIRES) return una_refusee(declares);
         for (std::size_t i = UNA.size(); i < TAILLE_UNA; ++i) {
@@ -163,7 +163,7 @@ Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& cur
         if (auto passe = passer_unb(lecteur, chemin); !passe) return passe;
         passer_sauts_de_ligne(lecteur);
     }
-    curseur = CurseurSegments::debut_du_fichier();
+    curseur = CurseurSegments::en_debut_de_segment();
     if (!segment_ici(lecteur, UNG)) return refuser_ce_qui_precede(lecteur, curseur, chemin);
     if (ung != nullptr) *ung = devant(lecteur, TAILLE_EN_TETE_GARDEE);
     return {};
@@ -172,12 +172,12 @@ Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& cur
 Resultat<> trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curseur, const char* chemin)
 {
     std::uint64_t u = 0, e = 0;
-    if (!trouver_segment(lecteur, curseur, "UNE", u)) return echec_de_lecture(lecteur, chemin, MSG_UNE_ABSENT);
-    if (!trouver_fin_de_segment(lecteur, curseur, e)) return echec_de_lecture(lecteur, chemin, MSG_FIN_UNE_ABSENTE);
+    if (!trouver_segment(lecteur, curseur, "UNE", u)) return echec_de_recherche(lecteur, chemin, MSG_UNE_ABSENT);
+    if (!trouver_fin_de_segment(lecteur, curseur, e)) return echec_de_recherche(lecteur, chemin, MSG_FIN_UNE_ABSENTE);
     return {};
 }
 
-Echec echec_de_lecture(const LecteurFichier& lecteur, const char* chemin, const char* message)
+Echec echec_de_recherche(const LecteurFichier& lecteur, const char* chemin, const char* message)
 {
     if (!lecteur.erreur_lecture()) return Echec(message);
     return echec_lecture_fichier(lecteur, chemin);

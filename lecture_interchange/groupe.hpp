@@ -34,7 +34,7 @@ Resultat<> trouver_fin_du_groupe(LecteurFichier& lecteur, CurseurSegments& curse
 // The failure of a step that read the file: its message, unless what
 // failed was reading the file itself (a directory, an I/O error): that is
 // said instead, as echec_lecture_fichier() says it.
-Echec echec_de_lecture(const LecteurFichier& lecteur, const char* chemin, const char* message);
+Echec echec_de_recherche(const LecteurFichier& lecteur, const char* chemin, const char* message);
 
 // The file itself could not be read: its path and the system's cause.
 Echec echec_lecture_fichier(const LecteurFichier& lecteur, const char* chemin);

@@ -28,7 +28,7 @@ void LecteurFichier::demarrer_ouvrier()
 {
     assert(mode() == ModeEmpreinte::sur_ce_fil);
     try {
-        ouvrier_ = std::make_unique<TravailParallele>([this](const Tache& tache) { executer(tache); });
+        ouvrier_ = std::make_unique<OuvrierEmpreinte>([this](const Tache& tache) { executer(tache); });
     } catch (const std::system_error&) {
         // No second thread to be had: the digest stays on this one, as on
         // a single processor, and no other is asked for.

@@ -54,7 +54,7 @@
 
 #include "fichier.hpp"
 #include "openssl.hpp"
-#include "travail_parallele.hpp"
+#include "ouvrier_empreinte.hpp"
 
 class LecteurFichier;
 
@@ -196,7 +196,7 @@ private:
     bool echec_empreinte_copie_ = false;
     Copie copie_;
 
-    std::unique_ptr<TravailParallele> ouvrier_;
+    std::unique_ptr<OuvrierEmpreinte> ouvrier_;
     bool ouvrier_refuse_ = false; // the system would not create the thread
     std::uint64_t fait_en_quittant_[NOMBRE_TAMPONS] = {};
 };

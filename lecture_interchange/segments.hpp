@@ -28,8 +28,9 @@ struct CurseurSegments {
     // Release characters that run just before the position.
     std::size_t liberations = 0;
 
-    // At the start of the file.
-    static CurseurSegments debut_du_fichier() { return {}; }
+    // Where a segment starts: the start of the file, or the place where a
+    // search already found one.
+    static CurseurSegments en_debut_de_segment() { return {}; }
     // Inside a segment, after a field read at a fixed place: no release
     // character is counted before the position.
     static CurseurSegments dans_un_segment() { return {false, 0}; }

@@ -146,9 +146,9 @@ fi
 
 if $rapide; then portee="rapides (sans sanitizers, paquet ni fuzzing)"; else portee="complets"; fi
 if [ -s "$sautes" ]; then
-    # Skipped where the tool they need is missing: the clock preloaded
-    # (not under the sanitizers), root (the deposit of another account).
-    echo "Tests sautés (voir la raison dans la sortie de chacun : horloge fixée absente sous les sanitizers, tests réservés à root...) :" >&2
+    # Skipped where what they need is missing: a preloaded library (not
+    # under the sanitizers), root (the deposit of another account).
+    echo "Tests sautés (la raison est dans la sortie de chacun : sous les sanitizers, aucune bibliothèque ne peut être préchargée ; certains demandent root) :" >&2
     cat "$sautes" >&2
 fi
 echo "Tests $portee : tous passés ($(wc -l <"$sautes") sauté(s)), $nombre_etapes étapes en $(duree_depuis "$debut_general")."

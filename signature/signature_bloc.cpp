@@ -73,7 +73,7 @@ Resultat<PtrCle> lire_cle_privee(const char* chemin, const PhraseSecrete* phrase
     return cle;
 }
 
-Resultat<PtrCle> lire_cle_privee(const char* chemin, const char* source_phrase)
+Resultat<PtrCle> lire_cle_privee_selon_source(const char* chemin, const char* source_phrase)
 {
     if (source_phrase == nullptr) return lire_cle_privee(chemin);
     PhraseSecrete phrase;

@@ -30,7 +30,7 @@ Resultat<PtrCle> lire_cle_privee(const char* chemin, const PhraseSecrete* phrase
 
 // The same, the pass phrase read first from source_phrase when there is
 // one (see PhraseSecrete::lire) and wiped as soon as the key is read.
-Resultat<PtrCle> lire_cle_privee(const char* chemin, const char* source_phrase);
+Resultat<PtrCle> lire_cle_privee_selon_source(const char* chemin, const char* source_phrase);
 
 // The local date and time, AAAAMMJJhhmm (seconds dropped), terminated.
 using DateHeure = std::array<char, TAILLE_DATE_HEURE + 1>;

@@ -89,7 +89,7 @@ struct Contexte {
 
 Echec echouer(const Contexte& contexte, const char* message)
 {
-    return echec_de_lecture(contexte.lecteur, contexte.chemin_entree, message);
+    return echec_de_recherche(contexte.lecteur, contexte.chemin_entree, message);
 }
 
 Echec echec_d_ecriture(const Contexte& contexte)
@@ -111,7 +111,7 @@ Resultat<> copier_et_digerer_groupe(const Contexte& contexte, Empreinte& emprein
 {
     LecteurFichier& lecteur = contexte.lecteur;
     lecteur.copier_vers(contexte.sortie.descripteur(), durabilite(contexte.sortie));
-    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     if (auto debut = trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb); !debut) return debut;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
@@ -138,7 +138,7 @@ Resultat<> copier_suite(const Contexte& contexte)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     // Just after the group's unreleased terminator: a segment starts here.
-    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     std::uint64_t z = 0;
     if (trouver_segment(lecteur, curseur, "UNZ", z)) {
         constexpr std::string_view DEBUT_UNZ = "UNZ+";
@@ -311,7 +311,8 @@ Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defa
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
-    auto cle = lire_cle_privee(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
+    auto cle =
+        lire_cle_privee_selon_source(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
     if (!cle) return std::move(cle.echec());
     auto cle_hexa = texte_cle_publique(cle->get());
     if (!cle_hexa) return std::move(cle_hexa.echec());

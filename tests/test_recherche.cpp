@@ -108,7 +108,7 @@ void verifier_copie(const Resultat& resultat, const std::string& donnees, const 
 TEST(TrouverSegment, CommeUnLecteurEdifact)
 {
     RepertoireTemporaire repertoire;
-    const auto debut = CurseurSegments::debut_du_fichier();
+    const auto debut = CurseurSegments::en_debut_de_segment();
     const auto dedans = CurseurSegments::dans_un_segment();
     const struct {
         const char* nom;
@@ -196,7 +196,7 @@ TEST(TrouverSegment, LiberationsAChevalSurDeuxLectures)
                 donnees += suite;
                 const std::string chemin = repertoire.ecrire("f", donnees);
                 std::size_t fin = 0;
-                const auto debut = CurseurSegments::debut_du_fichier();
+                const auto debut = CurseurSegments::en_debut_de_segment();
                 const auto attendu = reference(donnees, 0, debut, "UNG", fin);
                 ASSERT_TRUE(attendu.has_value());
                 EXPECT_EQ(chercher(chemin, 0, debut, "UNG").trouve, *attendu) << bord << " " << decalage << suite;
@@ -224,7 +224,7 @@ TEST(TrouverSegment, SegmentsSuccessifsAuxBordsDuTampon)
                                "+xxxx";
                     const std::string ou = std::string(premier) + " à " + std::to_string(position) + ", « " +
                                            std::string(second) + " » " + std::to_string(ecart) + " octets après";
-                    const auto debut = CurseurSegments::debut_du_fichier();
+                    const auto debut = CurseurSegments::en_debut_de_segment();
                     const auto resultat = chercher(repertoire.ecrire("f", donnees), 0, debut, second, premier);
                     // The second search starts inside the first segment.
                     std::size_t fin = 0;
@@ -247,7 +247,7 @@ TEST(TrouverSegment, FauxDebutsRepetesSurPlusieursMegaoctets)
     for (int i = 0; i < 3 * 1024 * 1024; ++i) donnees += "'UN";
     const std::uint64_t attendu = donnees.size() + 1;
     donnees += "'UNG+";
-    const auto resultat = chercher(repertoire.ecrire("f", donnees), 0, CurseurSegments::debut_du_fichier(), "UNG");
+    const auto resultat = chercher(repertoire.ecrire("f", donnees), 0, CurseurSegments::en_debut_de_segment(), "UNG");
     EXPECT_EQ(resultat.trouve, attendu);
 }
 

@@ -47,7 +47,7 @@ TEST(VerifierElementsSignature, CleAttendueIllisibleSignaleeAvecLeRapport)
         testing::internal::CaptureStderr();
         const int statut = statut_de_sortie([&] {
             Confiance confiance{c.cle};
-            return verifier_elements_signature(elements_pour(c.cle), confiance);
+            return rendre_verdict(elements_pour(c.cle), confiance);
         }());
         const std::string erreurs = testing::internal::GetCapturedStderr();
         EXPECT_EQ(statut, 1) << c.nom;

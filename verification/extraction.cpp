@@ -20,7 +20,7 @@ struct Interchange {
 
 Echec echouer(const Interchange& interchange, const char* message)
 {
-    return echec_de_lecture(interchange.lecteur, interchange.chemin, message);
+    return echec_de_recherche(interchange.lecteur, interchange.chemin, message);
 }
 
 // A text that starts at a fixed distance from the tag of the next segment
@@ -84,7 +84,7 @@ constexpr ChampSegment SIGNATURE{"USY", DECALAGE_SIGNATURE, MSG_USY_ABSENT, MSG_
 // The steps from just after the group's end, where a segment starts.
 Resultat<> lire_champs(const Interchange& interchange, CurseurSegments& curseur, ElementsSignature& elements)
 {
-    curseur = CurseurSegments::debut_du_fichier();
+    curseur = CurseurSegments::en_debut_de_segment();
     if (auto lu = lire_date_heure(interchange, curseur, elements); !lu) return lu;
     if (auto lu = lire_champ_apres_segment(interchange, curseur, ACCREDITATION, elements.cle_hexa); !lu) return lu;
     return lire_champ_apres_segment(interchange, curseur, SIGNATURE, elements.signature_hexa);
@@ -279,7 +279,7 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
         lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::Durabilite::synchronisee,
                             empreinte_integrale);
 
-    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb, &elements.ung); !lu) return lu;
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
     elements.fin_du_groupe = lecteur.position();
@@ -294,7 +294,7 @@ bool compter_contenu_non_couvert(Descripteur fichier, std::uint64_t debut, Conte
     const auto origine = static_cast<off_t>(debut);
     if (!fichier.valide() || ::lseek(fichier.get(), origine, SEEK_SET) != origine) return false;
     LecteurFichier lecteur(std::move(fichier));
-    CurseurSegments curseur = CurseurSegments::debut_du_fichier();
+    CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     LectureDeLaSuite suite(non_couvert);
     std::uint64_t fin = 0;
     do {

@@ -203,7 +203,7 @@ void ecrire_rapport_ko(const Jugement& jugement)
     ecrire_message(MSG_FIN_LIGNE);
 }
 
-Resultat<int> verifier_elements_signature(const ElementsSignature& elements, Confiance& confiance,
+Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance,
                                           SortieAtomique* copie)
 {
     auto jugement = juger_signature(elements, confiance);

@@ -1,11 +1,11 @@
-#include "travail_parallele.hpp"
+#include "ouvrier_empreinte.hpp"
 
 #include <cassert>
 #include <csignal>
 #include <pthread.h>
 #include <sched.h>
 
-TravailParallele::TravailParallele(std::function<void(const Tache&)> traiter) : traiter_(std::move(traiter))
+OuvrierEmpreinte::OuvrierEmpreinte(std::function<void(const Tache&)> traiter) : traiter_(std::move(traiter))
 {
     // The thread starts with every signal blocked, so that the process's
     // handlers always run on the main thread.
@@ -23,7 +23,7 @@ TravailParallele::TravailParallele(std::function<void(const Tache&)> traiter) : 
     ::pthread_sigmask(SIG_SETMASK, &precedents, nullptr);
 }
 
-TravailParallele::~TravailParallele()
+OuvrierEmpreinte::~OuvrierEmpreinte()
 {
     {
         const std::lock_guard garde(verrou_);
@@ -33,7 +33,7 @@ TravailParallele::~TravailParallele()
     fil_.join();
 }
 
-void TravailParallele::confier(const Tache& tache)
+void OuvrierEmpreinte::confier(const Tache& tache)
 {
     assert(tache.debut <= tache.fin);
     if (tache.debut == tache.fin) return;
@@ -51,20 +51,20 @@ void TravailParallele::confier(const Tache& tache)
     travail_.notify_one();
 }
 
-std::uint64_t TravailParallele::confies() const
+std::uint64_t OuvrierEmpreinte::confies() const
 {
     const std::lock_guard garde(verrou_);
     return confies_;
 }
 
-void TravailParallele::attendre_jusqu_a(std::uint64_t total)
+void OuvrierEmpreinte::attendre_jusqu_a(std::uint64_t total)
 {
     std::unique_lock garde(verrou_);
     assert(total <= confies_);
     traite_.wait(garde, [this, total] { return traites_ >= total; });
 }
 
-void TravailParallele::traiter_en_boucle()
+void OuvrierEmpreinte::traiter_en_boucle()
 {
     std::unique_lock garde(verrou_);
     for (;;) {

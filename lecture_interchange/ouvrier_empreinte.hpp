@@ -21,14 +21,14 @@ struct Tache {
     EVP_MD_CTX* empreinte;
 };
 
-class TravailParallele {
+class OuvrierEmpreinte {
 public:
     // Throws std::system_error when the thread cannot be created.
-    explicit TravailParallele(std::function<void(const Tache&)> traiter);
+    explicit OuvrierEmpreinte(std::function<void(const Tache&)> traiter);
     // Waits for what was handed over, then stops and joins the thread.
-    ~TravailParallele();
-    TravailParallele(const TravailParallele&) = delete;
-    TravailParallele& operator=(const TravailParallele&) = delete;
+    ~OuvrierEmpreinte();
+    OuvrierEmpreinte(const OuvrierEmpreinte&) = delete;
+    OuvrierEmpreinte& operator=(const OuvrierEmpreinte&) = delete;
 
     // Hands over a task, to be carried out after those handed before.
     // Its bytes must stay in place, unchanged, until attendre_jusqu_a()
