@@ -2,7 +2,8 @@
 # tests.sh [--rapide]
 # Installs what is missing, then builds and runs every test: the suite
 # (with the valgrind check and the manual pages), the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the refusal to install or
+# AddressSanitizer and UndefinedBehaviorSanitizer, the unit tests (the
+# reader's threads) under ThreadSanitizer, the refusal to install or
 # package a verifier that trusts the demo key, the Debian package built for
 # a partner key made for the occasion (checked by lintian, hardened, run
 # from its extracted files, and the same to the bit when built from two
@@ -100,6 +101,10 @@ etape_visible() {
 }
 
 construire() { cmake --preset "$1" && cmake --build --preset "$1" -j "$(nproc)"; }
+# The reader's protocol under ThreadSanitizer: its threads run inside the
+# unit tests' process (the digest of files across every buffer's edge, the
+# searches, the extraction), so only they are built.
+construire_thread() { cmake --preset thread && cmake --build build-thread -j "$(nproc)" --target tests_unitaires; }
 
 # A partner key pair for the package's tests, never the demo one; the
 # tests' package is built in a directory of its own, never the one an
@@ -133,6 +138,9 @@ etape_visible "Suite de tests (avec valgrind et les pages de manuel)" suite defa
 if ! $rapide; then
     etape "Construction sous AddressSanitizer et UndefinedBehaviorSanitizer (clang)" construire sanitizers
     etape_visible "Suite de tests sous les sanitizers" suite sanitizers
+    etape "Construction sous ThreadSanitizer (clang) des tests du lecteur" construire_thread
+    etape_visible "Lecteur et son ouvrier sous ThreadSanitizer (tests unitaires)" \
+        env TSAN_OPTIONS=halt_on_error=1:exitcode=88 build-thread/tests/tests_unitaires --gtest_brief=1
     etape_visible "Clé de démonstration : installation et paquet refusés, construction de démonstration assumée" \
         tests/refus_cle_demo.sh
     etape "Clé de partenaire pour le paquet" cle_partenaire
