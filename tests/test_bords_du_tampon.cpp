@@ -93,22 +93,27 @@ std::string endommager(std::string texte, Motif motif, std::size_t position)
 
 // Offsets around the first three refills of a file read from its start:
 // each refill keeps the few bytes of an unfinished candidate, so the k-th
-// edge lies up to 4k bytes before k times the buffer's size. Under the
-// sanitizers, which check memory rather than outcomes, only the offsets
-// where a pattern (five bytes at most) straddles an edge, and the first two
-// edges (the second and third are alike: neither reuses a buffer): the
-// others are swept by the ordinary build.
+// edge lies up to 4k bytes before k times the buffer's size. The ordinary
+// build sweeps every edge through the first where reading moves back into
+// a buffer already used, and so may wait for the worker: the buffer count
+// plus one; wide around the first three, and around the others only the
+// offsets where a pattern (five bytes at most) straddles the edge. Under
+// the sanitizers, which check memory rather than outcomes, those offsets
+// at the first two edges.
 std::vector<std::size_t> positions_aux_bords()
 {
+    constexpr std::size_t AVANT_ETROIT = 5, APRES_ETROIT = 1;
 #ifdef SOUS_SANITIZERS
-    constexpr std::size_t AVANT = 5, APRES = 1, BORDS = 2;
+    constexpr std::size_t BORDS_LARGES = 0, BORDS = 2;
 #else
-    constexpr std::size_t AVANT = 8, APRES = 8, BORDS = 3;
+    constexpr std::size_t BORDS_LARGES = 3, BORDS = LecteurFichier::NOMBRE_TAMPONS + 1;
 #endif
     std::vector<std::size_t> positions;
     for (std::size_t k = 1; k <= BORDS; ++k) {
         const std::size_t bord = k * LecteurFichier::CAPACITE;
-        for (std::size_t p = bord - 4 * k - AVANT; p <= bord + APRES; ++p) positions.push_back(p);
+        const bool large = k < BORDS_LARGES + 1;
+        const std::size_t avant = large ? 8 : AVANT_ETROIT, apres = large ? 8 : APRES_ETROIT;
+        for (std::size_t p = bord - 4 * k - avant; p <= bord + apres; ++p) positions.push_back(p);
     }
     return positions;
 }

@@ -251,7 +251,10 @@ Decoupage decouper(std::string_view interchange)
 std::string groupe_agrandi(std::size_t n)
 {
     std::string groupe = lire_fichier(demo("groupe_demo.edi"));
-    std::string charge = "'FTX+AAA+++" + std::string(n, 'Y');
+    // Built by appending: g++ at -O2 and above takes "literal" + string
+    // for an overflowing copy (-Wstringop-overflow).
+    std::string charge = "'FTX+AAA+++";
+    charge.append(n, 'Y');
     for (std::size_t i = 1021; i + 1 < charge.size(); i += 1021) charge[i] = "'?\n\0"[(i / 1021) % 4];
     groupe.insert(groupe.find("'UNE+"), charge);
     return groupe;
