@@ -74,7 +74,11 @@ Resultat<> terminer_sortie_standard()
 
 void ecrire_texte_echappe(std::string_view texte)
 {
-    std::FILE* const flux = flux_des_messages();
+    ecrire_texte_echappe(flux_des_messages(), texte);
+}
+
+void ecrire_texte_echappe(std::FILE* flux, std::string_view texte)
+{
     for (const char c : texte) {
         const auto octet = static_cast<unsigned char>(c);
         if (octet < 0x20 || octet == 0x7F) {
@@ -83,6 +87,18 @@ void ecrire_texte_echappe(std::string_view texte)
             std::putc(octet, flux);
         }
     }
+}
+
+std::string dire_d_un_seul_appel(const std::function<void()>& ecrire)
+{
+    std::string texte;
+    {
+        MessagesRecueillis recueil;
+        ecrire();
+        texte = recueil.texte();
+    }
+    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
+    return texte;
 }
 
 void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <utility>
@@ -80,6 +82,14 @@ Resultat<> terminer_sortie_standard();
 // \xNN, so that it can neither forge a line of the log nor drive the
 // terminal of whoever reads it; any other byte is written as it is.
 void ecrire_texte_echappe(std::string_view texte);
+// The same on another stream: standard output, for what only people read
+// there.
+void ecrire_texte_echappe(std::FILE* flux, std::string_view texte);
+
+// Runs ecrire with the messages gathered, then writes them to standard
+// error in one call (under systemd, one line of the journal each); gives
+// what was written.
+std::string dire_d_un_seul_appel(const std::function<void()>& ecrire);
 
 // Writes prefixe, then chemin, then suffixe to standard error: the shape of
 // every message that names a file. The path is written as

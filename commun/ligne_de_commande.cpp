@@ -34,6 +34,16 @@ Echec refuser_option(int argc, char** argv, const Presentation& presentation, co
                          .texte(MSG_OPTION_FIN));
 }
 
+// The program's option of that name (what comes before any "="), or
+// nothing.
+const OptionConnue* option_nommee(std::span<const OptionConnue> options, std::string_view argument)
+{
+    const std::string_view nom = argument.substr(0, argument.find('='));
+    const auto option =
+        std::find_if(options.begin(), options.end(), [nom](const OptionConnue& connue) { return connue.nom == nom; });
+    return option == options.end() ? nullptr : &*option;
+}
+
 } // namespace
 
 const char* LigneDeCommande::valeur(std::string_view option) const
@@ -61,16 +71,14 @@ lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> opti
             (argument == AIDE ? aide : version) = true;
             continue;
         }
-        const std::string_view nom = argument.substr(0, argument.find('='));
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [nom](const OptionConnue& connue) { return connue.nom == nom; });
-        const bool avec_egal = nom.size() < argument.size();
-        if (option == options.end() || !argument.starts_with("--") || (avec_egal && !option->avec_valeur))
+        const OptionConnue* const option = option_nommee(options, argument);
+        const bool avec_egal = argument.find('=') != std::string_view::npos;
+        if (option == nullptr || !argument.starts_with("--") || (avec_egal && !option->avec_valeur))
             return refuser_option(argc, argv, presentation, MSG_OPTION_INCONNUE, argument);
         if (ligne.presente(option->nom)) return refuser_option(argc, argv, presentation, MSG_OPTION_REPETEE, argument);
         const char* valeur = "";
         if (avec_egal) {
-            valeur = argv[i] + nom.size() + 1;
+            valeur = argv[i] + option->nom.size() + 1;
         } else if (option->avec_valeur) {
             if (i + 1 == argc) return refuser_option(argc, argv, presentation, MSG_OPTION_SANS_VALEUR, argument);
             valeur = argv[++i];
@@ -85,9 +93,7 @@ lire_ligne_de_commande(int argc, char** argv, std::span<const OptionConnue> opti
             const std::string_view argument = argv[j];
             if (argument == FIN_DES_OPTIONS) break;
             const std::string_view nom = argument.substr(0, argument.find('='));
-            const bool connue = nom == AIDE || nom == VERSION ||
-                                std::any_of(options.begin(), options.end(),
-                                            [nom](const OptionConnue& option) { return option.nom == nom; });
+            const bool connue = nom == AIDE || nom == VERSION || option_nommee(options, argument) != nullptr;
             if (connue && argument.starts_with("--"))
                 return refuser_option(argc, argv, presentation, MSG_OPTION_APRES_FICHIERS, argument);
         }

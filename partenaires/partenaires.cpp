@@ -344,19 +344,6 @@ Resultat<std::optional<std::string>> fichier_des_partenaires(const char* donne)
 
 namespace {
 
-// Bytes from the file on standard output, its control bytes as \xNN.
-void ecrire_lisible(std::string_view texte)
-{
-    for (const char c : texte) {
-        const auto octet = static_cast<unsigned char>(c);
-        if (octet < 0x20 || octet == 0x7F) {
-            std::printf("\\x%02X", octet);
-        } else {
-            std::putchar(c);
-        }
-    }
-}
-
 const char* etat_le(const ClePartenaire& cle, Jour jour)
 {
     if (cle.valide_le(jour)) return MSG_EXAMEN_VALIDE;
@@ -368,7 +355,7 @@ const char* etat_le(const ClePartenaire& cle, Jour jour)
 void ecrire_examen(const Partenaires& partenaires, Jour jour)
 {
     std::fputs(MSG_EXAMEN_FICHIER, stdout);
-    ecrire_lisible(partenaires.chemin());
+    ecrire_texte_echappe(stdout, partenaires.chemin());
     std::fputs(MSG_EXAMEN_AUJOURD_HUI, stdout);
     std::fputs(texte_jour(jour).c_str(), stdout);
     std::fputs(MSG_EXAMEN_UTC, stdout);
@@ -376,14 +363,14 @@ void ecrire_examen(const Partenaires& partenaires, Jour jour)
     if (noms.empty()) std::fputs(MSG_EXAMEN_AUCUN, stdout);
     for (const std::string& nom : noms) {
         std::fputs(MSG_EXAMEN_PARTENAIRE, stdout);
-        ecrire_lisible(nom);
+        ecrire_texte_echappe(stdout, nom);
         std::fputs(MSG_FIN_LIGNE, stdout);
         for (const ClePartenaire& cle : partenaires.cles()) {
             if (cle.partie.identification != nom) continue;
             std::fputs(MSG_DEBUT_CLE, stdout);
-            ecrire_lisible(texte_partie(cle.partie));
+            ecrire_texte_echappe(stdout, texte_partie(cle.partie));
             std::fputs("  ", stdout);
-            ecrire_lisible(cle.fichier);
+            ecrire_texte_echappe(stdout, cle.fichier);
             std::printf("  %s%s  ", MSG_EXAMEN_SHA256, cle.cle ? cle.cle->empreinte.c_str() : "?");
             std::printf("%s  %s\n", texte_fenetre(cle.du, cle.au).c_str(), etat_le(cle, jour));
         }
@@ -404,7 +391,7 @@ void ecrire_examen(const Partenaires& partenaires, Jour jour)
     std::fputs(MSG_EXAMEN_DESTINATAIRES, stdout);
     for (std::size_t i = 0; i < partenaires.destinataires().size(); ++i) {
         if (i > 0) std::fputs(", ", stdout);
-        ecrire_lisible(texte_partie(partenaires.destinataires()[i]));
+        ecrire_texte_echappe(stdout, texte_partie(partenaires.destinataires()[i]));
     }
     std::fputs(MSG_FIN_LIGNE, stdout);
 }

@@ -92,19 +92,6 @@ bool lire_jours(const char* texte, unsigned long& jours)
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
 }
 
-// Writes what ecrire gives to the messages' stream on standard error in
-// one call: under systemd, one line of the journal each.
-void dire(const std::function<void()>& ecrire)
-{
-    std::string texte;
-    {
-        MessagesRecueillis recueil;
-        ecrire();
-        texte = recueil.texte();
-    }
-    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
-}
-
 // What a partner file and its keys were when read: any change to one of
 // them (content, replacement, rights) makes another.
 using EtatDesFichiers = std::vector<std::array<long long, 6>>;
@@ -153,28 +140,28 @@ public:
         if (!relus || !*relus) {
             if (maintenant == refuse_ && !demandee) return;
             refuse_ = std::move(maintenant);
-            MessagesRecueillis recueil;
-            if (relus) {
-                ecrire_message(MSG_PARTENAIRES_DISPARU);
-            } else {
-                relus.echec().ecrire();
-            }
-            ecrire_message(MSG_PARTENAIRES_PRECEDENT);
-            signaler(journal, "partenaires_refuse", recueil.texte());
+            noter(journal, "partenaires_refuse", dire_d_un_seul_appel([&] {
+                      if (relus) {
+                          ecrire_message(MSG_PARTENAIRES_DISPARU);
+                      } else {
+                          relus.echec().ecrire();
+                      }
+                      ecrire_message(MSG_PARTENAIRES_PRECEDENT);
+                  }));
             return;
         }
         partenaires_ = std::move(**relus);
         lu_ = etat_des_fichiers(chemin_, &partenaires_);
         refuse_.clear();
-        MessagesRecueillis recueil;
-        ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
-        ecrire_texte_echappe(chemin_);
-        std::fputs((" : " + std::to_string(partenaires_.noms().size()) + " partenaire(s), " +
-                    std::to_string(partenaires_.cles().size()))
-                       .c_str(),
-                   flux_des_messages());
-        ecrire_message(MSG_PARTENAIRES_RELU_FIN);
-        signaler(journal, "partenaires_relu", recueil.texte());
+        noter(journal, "partenaires_relu", dire_d_un_seul_appel([&] {
+                  ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
+                  ecrire_texte_echappe(chemin_);
+                  std::fputs((" : " + std::to_string(partenaires_.noms().size()) + " partenaire(s), " +
+                              std::to_string(partenaires_.cles().size()))
+                                 .c_str(),
+                             flux_des_messages());
+                  ecrire_message(MSG_PARTENAIRES_RELU_FIN);
+              }));
     }
 
     // Once a day: each partner whose last valid key ends within the days
@@ -187,25 +174,24 @@ public:
         for (const std::string& nom : partenaires_.noms()) {
             const auto fin = partenaires_.fin_de_validite(nom, jour);
             if (!fin || *fin - jour >= static_cast<Jour>(jours)) continue;
-            MessagesRecueillis recueil;
-            ecrire_message(MSG_EXPIRATION_DEBUT);
-            ecrire_texte_echappe(nom);
-            if (*fin < jour) {
-                ecrire_message(MSG_EXPIRATION_AUCUNE);
-            } else {
-                ecrire_message(MSG_EXPIRATION_LE);
-                std::fputs((texte_jour(*fin) + " (" + std::to_string(*fin - jour)).c_str(), flux_des_messages());
-                ecrire_message(MSG_EXPIRATION_FIN);
-            }
-            signaler(journal, "expiration_cle", recueil.texte());
+            noter(journal, "expiration_cle", dire_d_un_seul_appel([&] {
+                      ecrire_message(MSG_EXPIRATION_DEBUT);
+                      ecrire_texte_echappe(nom);
+                      if (*fin < jour) {
+                          ecrire_message(MSG_EXPIRATION_AUCUNE);
+                          return;
+                      }
+                      ecrire_message(MSG_EXPIRATION_LE);
+                      std::fputs((texte_jour(*fin) + " (" + std::to_string(*fin - jour)).c_str(), flux_des_messages());
+                      ecrire_message(MSG_EXPIRATION_FIN);
+                  }));
         }
     }
 
 private:
-    // On standard error in one write, and in the journal.
-    static void signaler(Journal& journal, std::string_view evenement, const std::string& texte)
+    // What was said on standard error, in the journal too.
+    static void noter(Journal& journal, std::string_view evenement, const std::string& texte)
     {
-        ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
         std::string message = texte;
         while (!message.empty() && message.back() == '\n') message.pop_back();
         if (auto note = journal.noter(evenement, message); !note) note.echec().ecrire();
@@ -252,12 +238,18 @@ double secondes(const timespec& t)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The clock the file times are on.
+double maintenant()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return secondes(t);
+}
+
 // Neither its content nor its name has changed for the settle time.
 bool stable(const struct stat& etat, double stabilite)
 {
-    timespec maintenant{};
-    ::clock_gettime(CLOCK_REALTIME, &maintenant);
-    return secondes(maintenant) - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
+    return maintenant() - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
 }
 
 // Whether some process holds the file open for writing, whatever its
@@ -294,7 +286,7 @@ public:
         for (std::size_t i = 0; i < apres.size(); ++i) ranges += apres[i] - avant[i];
         ranges_ += ranges;
         if (ranges == 0 && laisses_ == 0 && !options_.une_fois) return;
-        dire([&] {
+        dire_d_un_seul_appel([&] {
             if (ranges == 0 && laisses_ == 0) {
                 ecrire_message(MSG_PASSAGE_RIEN);
                 return;
@@ -353,7 +345,7 @@ private:
                 prendre(nom);
             } else if (ignore_longtemps(nom)) {
                 if (!ignores_dits_.contains(nom)) {
-                    dire([&] {
+                    dire_d_un_seul_appel([&] {
                         ecrire_texte_echappe(nom);
                         ecrire_message(MSG_IGNORE_LONGTEMPS);
                     });
@@ -416,10 +408,8 @@ private:
     {
         constexpr double UNE_HEURE = 3600;
         struct stat etat {};
-        timespec maintenant{};
-        ::clock_gettime(CLOCK_REALTIME, &maintenant);
         return ::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(etat.st_mode) && secondes(maintenant) - secondes(etat.st_mtim) >= UNE_HEURE;
+               S_ISREG(etat.st_mode) && maintenant() - secondes(etat.st_mtim) >= UNE_HEURE;
     }
 
     // Claims a settled file by one rename into en_cours/, then handles it.
@@ -555,7 +545,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     if (options.une_fois) {
         reception.passer();
     } else {
-        dire([&] {
+        dire_d_un_seul_appel([&] {
             ecrire_message(MSG_SURVEILLANCE_DEBUT);
             ecrire_texte_echappe(depot.chemin);
             if (en_vigueur) {
@@ -572,7 +562,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
             ecrire_message(MSG_SURVEILLANCE_FIN);
         });
         surveiller(depot, reception);
-        dire([&] {
+        dire_d_un_seul_appel([&] {
             ecrire_message(MSG_ARRET_DEBUT);
             std::fputs(std::to_string(reception.ranges()).c_str(), flux_des_messages());
             ecrire_message(MSG_ARRET_FIN);

@@ -353,27 +353,26 @@ std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeRecepti
 // in one call.
 void annoncer(const Enregistrement& e)
 {
-    MessagesRecueillis ligne;
-    ecrire_texte_echappe(e.nom);
-    ecrire_message(decrire(e.issue).annonce);
-    // The verdict for a KO, else the first line of the message; the
-    // journal's own texts are UTF-8, written here as every message is.
-    std::string raison = e.verdict == "Signature KO !"
-                             ? e.verdict
-                             : texte_utf8_des_messages(e.message.substr(0, e.message.find('\n')));
-    if (e.issue == Issue::refuse && e.segments > 0) {
-        raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
-                  std::to_string(e.segments) + " segment(s))";
-    }
-    if (!raison.empty()) {
-        std::fputs(", ", flux_des_messages());
-        ecrire_texte_echappe(raison);
-    }
-    std::fputs(" -> ", flux_des_messages());
-    ecrire_texte_echappe(e.destination);
-    std::fputs("\n", flux_des_messages());
-    const std::string texte = ligne.texte();
-    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
+    dire_d_un_seul_appel([&] {
+        ecrire_texte_echappe(e.nom);
+        ecrire_message(decrire(e.issue).annonce);
+        // The verdict for a KO, else the first line of the message; the
+        // journal's own texts are UTF-8, written here as every message is.
+        std::string raison = e.verdict == "Signature KO !"
+                                 ? e.verdict
+                                 : texte_utf8_des_messages(e.message.substr(0, e.message.find('\n')));
+        if (e.issue == Issue::refuse && e.segments > 0) {
+            raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
+                      std::to_string(e.segments) + " segment(s))";
+        }
+        if (!raison.empty()) {
+            std::fputs(", ", flux_des_messages());
+            ecrire_texte_echappe(raison);
+        }
+        std::fputs(" -> ", flux_des_messages());
+        ecrire_texte_echappe(e.destination);
+        std::fputs("\n", flux_des_messages());
+    });
 }
 
 // The name at the end of a recorded destination.
