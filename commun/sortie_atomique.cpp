@@ -193,15 +193,15 @@ bool SortieAtomique::synchroniser_dossier() const
     return synchroniser_repertoire(repertoire_);
 }
 
-Resultat<> SortieAtomique::terminer(bool synchroniser)
+Resultat<> SortieAtomique::terminer(Durabilite durabilite)
 {
-    if (!nommer()) return echec(MSG_ECRITURE_SORTIE_DEBUT, MSG_FIN_LIGNE);
-    if (synchroniser && !sortie_standard_ && !fichier_special_ && !synchroniser_dossier())
+    if (!nommer(durabilite)) return echec(MSG_ECRITURE_SORTIE_DEBUT, MSG_FIN_LIGNE);
+    if (durabilite == Durabilite::fichier_et_nom && !sortie_standard_ && !fichier_special_ && !synchroniser_dossier())
         return echec(MSG_SYNCHRO_REPERTOIRE_DEBUT, MSG_SYNCHRO_REPERTOIRE_FIN);
     return {};
 }
 
-bool SortieAtomique::nommer()
+bool SortieAtomique::nommer(Durabilite durabilite)
 {
     if (sortie_standard_) return true;
     if (fichier_special_) return fichier_.fermer();
@@ -213,7 +213,7 @@ bool SortieAtomique::nommer()
     }
     // The content reaches the disk before the name: after a power cut the
     // name shows the whole file or what it showed before, never a part.
-    if (::fsync(fichier_.get()) != 0) {
+    if (durabilite != Durabilite::aucune && ::fsync(fichier_.get()) != 0) {
         const int erreur = errno;
         abandonner();
         errno = erreur;

@@ -32,6 +32,13 @@ private:
     std::string chemin_;
 };
 
+// How much of an output terminer() makes durable: the file, then its name
+// (its directory synced); the file alone, the caller syncing the directory
+// once for many outputs; or neither, the caller making many files and
+// their names durable together (one syncfs) before anything depends on
+// them.
+enum class Durabilite { fichier_et_nom, fichier, aucune };
+
 class SortieAtomique {
 public:
     SortieAtomique() = default;
@@ -63,11 +70,12 @@ public:
     // they come (standard output, a special file).
     bool synchronisee() const { return !sortie_standard_ && !fichier_special_; }
 
-    // Closes the file and puts it under its path in one step (a link where
-    // nothing has the path, else a rename that replaces it), then syncs the
-    // directory unless told not to; fails when the last writes, the
-    // closing, the naming or the directory's sync fail.
-    Resultat<> terminer(bool synchroniser_repertoire = true);
+    // Syncs the file unless told not to, closes it and puts it under its
+    // path in one step (a link where nothing has the path, else a rename
+    // that replaces it), then syncs the directory when told to; fails when
+    // the last writes, the sync, the closing, the naming or the directory's
+    // sync fail.
+    Resultat<> terminer(Durabilite durabilite = Durabilite::fichier_et_nom);
     // Whether terminer() gave the file its name: also after a failure when
     // only the directory's sync failed.
     bool nom_en_place() const { return nom_en_place_; }
@@ -76,7 +84,7 @@ private:
     bool ouvrir_fichier_ordinaire();
     Echec echec(const char* debut, const char* fin) const;
     Echec echec_de_creation() const;
-    bool nommer();
+    bool nommer(Durabilite durabilite);
     // Tries hidden names beside the destination until prendre (creating a
     // file, or linking the unnamed one) succeeds on one that was free; the
     // handler removes it on a signal from then on.

@@ -100,11 +100,9 @@ const DossierDeSortie& Depot::dossier_de(Issue issue) const
     return erreurs;
 }
 
-bool Depot::synchroniser() const
+bool Depot::rendre_durable() const
 {
-    bool synchronise = ::fsync(dossier.get()) == 0;
-    for (const DossierDeSortie* d : dossiers()) synchronise = d->synchroniser() && synchronise;
-    return synchronise;
+    return ::syncfs(en_cours.descripteur()) == 0;
 }
 
 std::optional<std::string> Depot::dossier_deplace() const

@@ -34,6 +34,7 @@ struct Depot {
     {
         return {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
     }
-    // Syncs every folder, once names were made or moved in them.
-    bool synchroniser() const;
+    // Puts on the disk all that the folders hold, names and files: they
+    // are on one file system, synced at once.
+    bool rendre_durable() const;
 };

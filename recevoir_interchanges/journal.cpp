@@ -217,6 +217,9 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         errno = EINVAL;
         return false;
     }
+    // A journal just made: its name on the disk before any record, which
+    // would be lost with it.
+    if (etat.st_size == 0 && ::fsync(depot) != 0) return false;
     if (!index_.ouvrir(depot, etat)) return false;
     std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
     if (flux == nullptr) return false;
@@ -336,16 +339,43 @@ Resultat<> Journal::ecrire_ligne(const std::string& ligne)
     return {};
 }
 
-Resultat<> Journal::ajouter(const Enregistrement& e)
+void Journal::preparer(const Enregistrement& e)
 {
-    if (auto ecrite = ecrire_ligne(ligne_de(e)); !ecrite) return ecrite;
-    ++enregistres_[static_cast<std::size_t>(e.issue)];
-    // The record is on disk: a key lost here would let a replay through, so
-    // a key that cannot be indexed fails the record's handling too.
+    en_attente_ += ligne_de(e);
+    issues_en_attente_.push_back(e.issue);
     if (e.issue == Issue::accepte) {
         for (const auto& cle : e.cles) {
-            if (!cle.empty() && !index_.inserer(cle)) index_en_panne_ = true;
+            if (!cle.empty()) cles_en_attente_.insert(cle);
         }
     }
-    return {};
+}
+
+void Journal::abandonner()
+{
+    en_attente_.clear();
+    issues_en_attente_.clear();
+    cles_en_attente_.clear();
+}
+
+Resultat<> Journal::valider()
+{
+    if (en_attente_.empty()) return {};
+    auto ecrit = ecrire_ligne(en_attente_);
+    if (ecrit) {
+        for (const Issue issue : issues_en_attente_) ++enregistres_[static_cast<std::size_t>(issue)];
+        // The records are on disk: a key lost here would let a replay
+        // through, so a key that cannot be indexed puts the index out of
+        // order, which fails the handling of what comes next.
+        for (const auto& cle : cles_en_attente_) {
+            if (!index_.inserer(cle)) index_en_panne_ = true;
+        }
+    }
+    abandonner();
+    return ecrit;
+}
+
+Resultat<> Journal::ajouter(const Enregistrement& e)
+{
+    preparer(e);
+    return valider();
 }

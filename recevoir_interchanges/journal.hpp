@@ -62,19 +62,30 @@ public:
     // index stops. False, with errno, when it cannot be read or opened.
     bool ouvrir(int depot, const std::set<std::string>& reprises);
 
-    // Whether the key was accepted; nothing when the index cannot be read.
+    // Whether the key was accepted, by a record written or one waiting to
+    // be; nothing when the index cannot be read.
     std::optional<bool> deja_accepte(const std::string& cle) const
     {
-        return index_en_panne_ ? std::nullopt : index_.contient(cle);
+        if (index_en_panne_) return std::nullopt;
+        if (cles_en_attente_.contains(cle)) return true;
+        return index_.contient(cle);
     }
     std::optional<Decision> decision(const std::string& reprise) const;
 
-    // Appends the record and syncs it, then puts the keys of an accepted
-    // one in the index; fails when it is not on the disk, the journal then
-    // cut back to its last whole record (out of order when it cannot be).
-    // An index that cannot take the keys is out of order until the next
-    // start, which catches it up from the journal: no look-up answers
-    // meanwhile.
+    // Records are written in groups, as a database commits many
+    // transactions with one flush: preparer() puts a record in the group
+    // (its keys answer deja_accepte() at once), valider() appends the whole
+    // group in one write and syncs it once, then puts the accepted keys in
+    // the index. A group that is not on the disk is cut back to the last
+    // whole record (the journal out of order when it cannot be) and
+    // forgotten, as abandonner() forgets it. An index that cannot take the
+    // keys is out of order until the next start, which catches it up from
+    // the journal: no look-up answers meanwhile.
+    void preparer(const Enregistrement& enregistrement);
+    Resultat<> valider();
+    void abandonner();
+    bool groupe_vide() const { return en_attente_.empty(); }
+    // One record alone: prepared and validated.
     Resultat<> ajouter(const Enregistrement& enregistrement);
     // Appends and syncs a line that is no interchange's record (the
     // partner file read again or refused, a key about to expire): what
@@ -108,6 +119,10 @@ private:
     unsigned long lignes_abimees_ = 0;
     std::array<unsigned long, std::size(ISSUES)> enregistres_{};
     std::map<std::string, Decision> decisions_;
+    // The group being prepared: its lines, its outcomes, its keys.
+    std::string en_attente_;
+    std::vector<Issue> issues_en_attente_;
+    std::set<std::string> cles_en_attente_;
 };
 
 // A text as a JSON string, quotes included: control bytes, quotes and

@@ -270,7 +270,8 @@ class Reception {
 public:
     Reception(Depot& depot, Journal& journal, ReglesDeReception& regles, const Options& options,
               PartenairesEnVigueur* partenaires)
-        : depot_(depot), journal_(journal), regles_(regles), options_(options), partenaires_(partenaires)
+        : depot_(depot), journal_(journal), regles_(regles), options_(options), partenaires_(partenaires),
+          lot_(depot, journal)
     {
     }
 
@@ -335,7 +336,7 @@ private:
             return;
         }
         for (const std::string& nom : lister(depot_.en_cours)) {
-            if (arret_demande || panne_du_depot_) return;
+            if (arret_demande || panne_du_depot_) break;
             if (est_reclamation(nom)) traiter_reclame(nom);
         }
         std::set<std::string> ignores;
@@ -355,10 +356,8 @@ private:
         }
         // Said once while it stays; again if it comes back.
         ignores_dits_ = std::move(ignores);
-        if (deplaces_ && !depot_.synchroniser()) {
-            ecrire_message(MSG_SYNCHRO_DEPOT);
-            tout_traite_ = false;
-        }
+        // The files in hand are committed, whatever stopped the pass.
+        valider_le_lot();
         if (deplaces_ && !journal_.consolider()) {
             ecrire_message_fichier(MSG_INDEX_DEBUT, depot_.chemin.c_str(), MSG_FIN_LIGNE);
             tout_traite_ = false;
@@ -384,7 +383,23 @@ private:
             tout_traite_ = false;
             return;
         }
-        auto panne = traiter(depot_, journal_, regles_, nom_en_cours);
+        if (auto panne = lot_.traiter(regles_, nom_en_cours)) {
+            constater(nom_en_cours, std::move(panne));
+        } else if (lot_.plein()) {
+            valider_le_lot();
+        }
+    }
+
+    void valider_le_lot()
+    {
+        for (auto& [nom_en_cours, panne] : lot_.valider()) constater(nom_en_cours, std::move(panne));
+    }
+
+    // What came of a claim: placed, or left, its cause said once and the
+    // next try delayed.
+    void constater(const std::string& nom_en_cours, std::optional<PanneLocale> panne)
+    {
+        const auto attente = en_attente_.find(nom_en_cours);
         if (!panne) {
             if (attente != en_attente_.end()) en_attente_.erase(attente);
             return;
@@ -450,6 +465,7 @@ private:
     unsigned long laisses_ = 0; // in this pass: not settled yet
     unsigned long ranges_ = 0;  // since the start
     std::set<std::string> ignores_dits_;
+    Lot lot_;
 };
 
 // Watches arrivee/ until SIGTERM or SIGINT: a pass at each change, and at

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,13 +101,13 @@ bool existe(const DossierDeSortie& dossier, const std::string& nom)
     return ::fstatat(dossier.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The name itself when nothing has it, else a free one of "nom.1.edi",
+// The name itself when it is free, else a free one of "nom.1.edi",
 // "nom.2.edi"... (the number before the last extension), found by doubling
 // the number, then halving the gap: a few look-ups even among hundreds of
 // thousands of names taken (the lowest free number is not sought).
-std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
+std::string premier_nom_libre(const std::string& nom, const std::function<bool(const std::string&)>& pris)
 {
-    if (!existe(dossier, nom)) return nom;
+    if (!pris(nom)) return nom;
     const std::size_t point = nom.rfind('.');
     const bool extension = point != std::string::npos && point > 0;
     const std::string base = extension ? nom.substr(0, point) : nom;
@@ -120,15 +121,16 @@ std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom)
         candidat += numero;
         return candidat;
     };
-    unsigned long pris = 0, libre = 1;
-    while (existe(dossier, candidat(libre))) {
-        pris = libre;
+    unsigned long pris_a = 0, libre = 1;
+    while (pris(candidat(libre))) {
+        pris_a = libre;
         libre *= 2;
     }
-    // Taken at pris (or pris is 0), free at libre: narrowed to two neighbours.
-    while (libre - pris > 1) {
-        const unsigned long milieu = pris + (libre - pris) / 2;
-        (existe(dossier, candidat(milieu)) ? pris : libre) = milieu;
+    // Taken at pris_a (or pris_a is 0), free at libre: narrowed to two
+    // neighbours.
+    while (libre - pris_a > 1) {
+        const unsigned long milieu = pris_a + (libre - pris_a) / 2;
+        (pris(candidat(milieu)) ? pris_a : libre) = milieu;
     }
     return candidat(libre);
 }
@@ -188,7 +190,8 @@ std::optional<EchecDeCopie> lire_en_entier(int source, int copie, Octets& octets
 }
 
 // Copies the claimed file, open as source, into en_cours/<nom_copie>:
-// whole, synced and named before anything is decided on it.
+// whole and named before anything is decided on it; the group's commit
+// puts it on the disk.
 std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, const std::string& nom_en_cours,
                                               const std::string& nom_copie, Octets& octets)
 {
@@ -207,9 +210,7 @@ std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, co
             return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
         }
     }
-    // Said as the copy's failure, with the system's cause (a sync that
-    // failed on a failing disk).
-    if (!copie.terminer(true)) return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
+    if (!copie.terminer(Durabilite::aucune)) return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
     return std::nullopt;
 }
 
@@ -296,7 +297,7 @@ std::vector<std::string> cles_de_doublon(const Enregistrement& e, const Elements
 // does not cover, then, for what would be accepted, a replay. The keys
 // excusees are the claim's own from a record it supersedes. Fails when the
 // journal's memory cannot be read: nothing is decided.
-std::optional<PanneLocale> decider(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
+std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
                                    const std::vector<std::string>& excusees, Enregistrement& enregistrement)
 {
     noter_elements(analyse, enregistrement);
@@ -387,125 +388,27 @@ std::optional<PanneLocale> echec_de_rangement(const DossierDeSortie& dossier, co
     return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE)};
 }
 
-// The commit: our copy renamed into its folder, in one step that nothing
-// can see half done; then the claim, which is no longer needed, removed.
-std::optional<PanneLocale> livrer(const Depot& depot, const Decision& decision, const std::string& nom_en_cours)
+// The commit: our copy, or a claim that is no regular file, renamed into
+// its folder, in one step that nothing can see half done.
+std::optional<PanneLocale> ranger(const Depot& depot, const Decision& decision, const std::string& nom_en_cours)
 {
     const DossierDeSortie& dossier = depot.dossier_de(decision.issue);
     const std::string nom_final = nom_final_de(decision);
-    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
-    if (::renameat2(depot.en_cours.descripteur(), nom_copie.c_str(), dossier.descripteur(), nom_final.c_str(),
+    const std::string source =
+        decision.sha256.empty() ? nom_en_cours : nom_de_copie(lire_reclamation(nom_en_cours).reprise);
+    if (::renameat2(depot.en_cours.descripteur(), source.c_str(), dossier.descripteur(), nom_final.c_str(),
                     RENAME_NOREPLACE) != 0)
         return echec_de_rangement(dossier, nom_final);
-    if (!oublier_reclamation(depot, nom_en_cours)) return echec_de_rangement(depot.en_cours, nom_en_cours);
     return std::nullopt;
 }
 
-// A link, a FIFO, a device: never opened, moved as it is.
-std::optional<PanneLocale> placer_tel_quel(const Depot& depot, const Decision& decision,
-                                           const std::string& nom_en_cours)
+// Puts on the disk what the deposit's folders hold: they are on one file
+// system.
+std::optional<PanneLocale> rendre_durable(const Depot& depot)
 {
-    const DossierDeSortie& dossier = depot.dossier_de(decision.issue);
-    const std::string nom_final = nom_final_de(decision);
-    if (::renameat2(depot.en_cours.descripteur(), nom_en_cours.c_str(), dossier.descripteur(), nom_final.c_str(),
-                    RENAME_NOREPLACE) != 0)
-        return echec_de_rangement(dossier, nom_final);
-    oublier_reclamation(depot, nom_en_cours);
+    if (!depot.rendre_durable())
+        return PanneLocale{echec_fichier(MSG_SYNCHRO_LOT_DEBUT, depot.en_cours.chemin(), MSG_FIN_LIGNE)};
     return std::nullopt;
-}
-
-std::optional<PanneLocale> decider_et_livrer(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
-                                             const std::string& nom_en_cours, const std::vector<std::string>& excusees,
-                                             bool refaite)
-{
-    const Reclamation reclamation = lire_reclamation(nom_en_cours);
-    const std::string nom_copie = nom_de_copie(reclamation.reprise);
-    Enregistrement enregistrement;
-    enregistrement.reprise = reclamation.reprise;
-    enregistrement.nom = nom_arrive(depot, nom_en_cours);
-    enregistrement.decision_refaite = refaite;
-    // A copy without a record: a crash came before the decision.
-    ::unlinkat(depot.en_cours.descripteur(), nom_copie.c_str(), 0);
-
-    struct stat etat {};
-    if (::fstatat(depot.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
-        return reclamation_illisible(depot, nom_en_cours);
-    Descripteur source;
-    if (S_ISREG(etat.st_mode)) {
-        // Non-blocking: a lease that a local owner holds on it makes the
-        // open fail at once instead of waiting for the lease to break.
-        source = Descripteur(::openat(depot.en_cours.descripteur(), nom_en_cours.c_str(),
-                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!source.valide() || ::fstat(source.get(), &etat) != 0) return reclamation_illisible(depot, nom_en_cours);
-    }
-    const bool copiee = S_ISREG(etat.st_mode);
-    if (copiee) {
-        Octets octets;
-        if (auto panne = copier_reclamation(depot, source.get(), nom_en_cours, nom_copie, octets)) return panne;
-        enregistrement.taille = octets.taille;
-        enregistrement.sha256 = octets.sha256;
-        auto analyse = analyser(depot, regles, nom_copie);
-        if (!analyse) return PanneLocale{std::move(analyse.echec())};
-        if (auto panne = decider(*analyse, regles, journal, excusees, enregistrement)) return panne;
-        if (refaite) {
-            std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
-            if (!enregistrement.message.empty()) message += '\n';
-            enregistrement.message = message + enregistrement.message;
-        }
-    } else {
-        enregistrement.issue = Issue::erreur;
-        enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
-    }
-    const DossierDeSortie& dossier = depot.dossier_de(enregistrement.issue);
-    enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
-    if (auto ecrit = journal.ajouter(enregistrement); !ecrit) return PanneLocale{std::move(ecrit.echec())};
-    annoncer(enregistrement);
-    Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
-                      enregistrement.taille, enregistrement.sha256, copiee};
-    auto panne = copiee ? livrer(depot, decision, nom_en_cours) : placer_tel_quel(depot, decision, nom_en_cours);
-    if (panne) journal.retenir(reclamation.reprise, std::move(decision));
-    return panne;
-}
-
-// After a crash, or a placing that failed, once the record is written.
-std::optional<PanneLocale> reprendre(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
-                                     const std::string& nom_en_cours, const Decision& decision)
-{
-    if (decision.sha256.empty()) {
-        // Nothing was read: the claim itself goes, unless it went already.
-        if (!existe(depot.en_cours, nom_en_cours)) {
-            oublier_reclamation(depot, nom_en_cours);
-            return std::nullopt;
-        }
-        return placer_tel_quel(depot, decision, nom_en_cours);
-    }
-    if (!decision.copie_en_cours) {
-        // Recorded by an earlier version, which named its copy in place
-        // and then removed the claim: placed if the name is there, else
-        // decided anew on the claim.
-        if (existe(depot.dossier_de(decision.issue), nom_final_de(decision))) {
-            if (!oublier_reclamation(depot, nom_en_cours)) return echec_de_rangement(depot.en_cours, nom_en_cours);
-            return std::nullopt;
-        }
-        return decider_et_livrer(depot, journal, regles, nom_en_cours, decision.cles, true);
-    }
-    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
-    if (!existe(depot.en_cours, nom_copie)) {
-        // The commit was made: only the claim is left to remove.
-        if (!oublier_reclamation(depot, nom_en_cours)) return echec_de_rangement(depot.en_cours, nom_en_cours);
-        return std::nullopt;
-    }
-    const Descripteur copie(
-        ::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    Octets octets;
-    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets))
-        return PanneLocale{
-            echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot.en_cours, nom_copie), MSG_FIN_LIGNE)};
-    if (octets.taille == decision.taille && octets.sha256 == decision.sha256)
-        return livrer(depot, decision, nom_en_cours);
-    // Never handed over what was not decided on: decided anew, the claim's
-    // own keys excused, and the record says so.
-    return decider_et_livrer(depot, journal, regles, nom_en_cours, decision.cles, true);
 }
 
 std::string nouvel_identifiant()
@@ -534,7 +437,7 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
         if (!ouverte) return std::move(ouverte.echec());
         if (!ecrire_tout(garde.descripteur(), nom.data(), nom.size()))
             return echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE);
-        if (auto nommee = garde.terminer(true); !nommee) return std::move(nommee.echec());
+        if (auto nommee = garde.terminer(); !nommee) return std::move(nommee.echec());
     }
     if (::renameat2(depot.arrivee.descripteur(), nom.c_str(), depot.en_cours.descripteur(), reclame.c_str(),
                     RENAME_NOREPLACE) != 0) {
@@ -566,10 +469,170 @@ std::string nom_arrive_de_reclamation(const std::string& nom_en_cours)
     return lire_reclamation(nom_en_cours).nom;
 }
 
-std::optional<PanneLocale> traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
-                                   const std::string& nom_en_cours)
+std::optional<PanneLocale> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
 {
-    if (const auto decision = journal.decision(identifiant_de_reclamation(nom_en_cours)))
-        return reprendre(depot, journal, regles, nom_en_cours, *decision);
-    return decider_et_livrer(depot, journal, regles, nom_en_cours, {}, false);
+    if (const auto decision = journal_.decision(identifiant_de_reclamation(nom_en_cours)))
+        return reprendre(regles, nom_en_cours, *decision);
+    return decider(regles, nom_en_cours, {}, false);
+}
+
+bool Lot::plein() const
+{
+    return en_attente_.size() >= TAILLE_MAXIMALE ||
+           (!en_attente_.empty() && std::chrono::steady_clock::now() - debut_ >= DUREE_MAXIMALE);
+}
+
+void Lot::mettre_en_attente(EnAttente en_attente)
+{
+    if (en_attente_.empty()) debut_ = std::chrono::steady_clock::now();
+    if (en_attente.nouveau) journal_.preparer(*en_attente.nouveau);
+    en_attente_.push_back(std::move(en_attente));
+}
+
+std::string Lot::nom_libre(const DossierDeSortie& dossier, const std::string& nom)
+{
+    std::string libre = premier_nom_libre(nom, [&](const std::string& candidat) {
+        return noms_promis_.contains({dossier.descripteur(), candidat}) || existe(dossier, candidat);
+    });
+    noms_promis_.insert({dossier.descripteur(), libre});
+    return libre;
+}
+
+std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                        const std::vector<std::string>& excusees, bool refaite)
+{
+    const Reclamation reclamation = lire_reclamation(nom_en_cours);
+    const std::string nom_copie = nom_de_copie(reclamation.reprise);
+    Enregistrement enregistrement;
+    enregistrement.reprise = reclamation.reprise;
+    enregistrement.nom = nom_arrive(depot_, nom_en_cours);
+    enregistrement.decision_refaite = refaite;
+    // A copy without a record: a crash came before the decision.
+    ::unlinkat(depot_.en_cours.descripteur(), nom_copie.c_str(), 0);
+
+    struct stat etat {};
+    if (::fstatat(depot_.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
+        return reclamation_illisible(depot_, nom_en_cours);
+    Descripteur source;
+    if (S_ISREG(etat.st_mode)) {
+        // Non-blocking: a lease that a local owner holds on it makes the
+        // open fail at once instead of waiting for the lease to break.
+        source = Descripteur(::openat(depot_.en_cours.descripteur(), nom_en_cours.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!source.valide() || ::fstat(source.get(), &etat) != 0) return reclamation_illisible(depot_, nom_en_cours);
+    }
+    const bool copiee = S_ISREG(etat.st_mode);
+    if (copiee) {
+        Octets octets;
+        if (auto panne = copier_reclamation(depot_, source.get(), nom_en_cours, nom_copie, octets)) return panne;
+        enregistrement.taille = octets.taille;
+        enregistrement.sha256 = octets.sha256;
+        auto analyse = analyser(depot_, regles, nom_copie);
+        if (!analyse) return PanneLocale{std::move(analyse.echec())};
+        if (auto panne = choisir_issue(*analyse, regles, journal_, excusees, enregistrement)) return panne;
+        if (refaite) {
+            std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
+            if (!enregistrement.message.empty()) message += '\n';
+            enregistrement.message = message + enregistrement.message;
+        }
+    } else {
+        enregistrement.issue = Issue::erreur;
+        enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
+    }
+    const DossierDeSortie& dossier = depot_.dossier_de(enregistrement.issue);
+    enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
+    Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
+                      enregistrement.taille, enregistrement.sha256, copiee};
+    mettre_en_attente({nom_en_cours, std::move(decision), std::move(enregistrement)});
+    return std::nullopt;
+}
+
+// After a crash, or a placing that failed, once the record is written.
+std::optional<PanneLocale> Lot::reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                          const Decision& decision)
+{
+    const auto fini = [&] {
+        if (!oublier_reclamation(depot_, nom_en_cours)) return echec_de_rangement(depot_.en_cours, nom_en_cours);
+        finis_.emplace_back(nom_en_cours, std::nullopt);
+        return std::optional<PanneLocale>();
+    };
+    if (decision.sha256.empty()) {
+        // Nothing was read: the claim itself goes, unless it went already.
+        if (!existe(depot_.en_cours, nom_en_cours)) return fini();
+        mettre_en_attente({nom_en_cours, decision, std::nullopt});
+        return std::nullopt;
+    }
+    if (!decision.copie_en_cours) {
+        // Recorded by an earlier version, which named its copy in place
+        // and then removed the claim: placed if the name is there, else
+        // decided anew on the claim.
+        if (existe(depot_.dossier_de(decision.issue), nom_final_de(decision))) return fini();
+        return decider(regles, nom_en_cours, decision.cles, true);
+    }
+    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
+    // The commit was made: only the claim is left to remove.
+    if (!existe(depot_.en_cours, nom_copie)) return fini();
+    const Descripteur copie(
+        ::openat(depot_.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Octets octets;
+    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets))
+        return PanneLocale{
+            echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE)};
+    if (octets.taille == decision.taille && octets.sha256 == decision.sha256) {
+        mettre_en_attente({nom_en_cours, decision, std::nullopt});
+        return std::nullopt;
+    }
+    // Never handed over what was not decided on: decided anew, the claim's
+    // own keys excused, and the record says so.
+    return decider(regles, nom_en_cours, decision.cles, true);
+}
+
+std::vector<std::pair<std::string, std::optional<PanneLocale>>> Lot::valider()
+{
+    auto issues = std::move(finis_);
+    finis_.clear();
+    // Steps 3 and 4: no record before the copy and the name it speaks of
+    // are on the disk. A group that fails is forgotten whole: its claims
+    // are decided anew, their copies dropped.
+    std::optional<PanneLocale> panne_du_groupe;
+    if (!journal_.groupe_vide()) {
+        panne_du_groupe = rendre_durable(depot_);
+        if (!panne_du_groupe) {
+            if (auto ecrit = journal_.valider(); !ecrit) panne_du_groupe = PanneLocale{std::move(ecrit.echec())};
+        }
+        journal_.abandonner();
+    }
+    // Step 5, then 6 for those placed.
+    std::vector<const EnAttente*> places;
+    const auto laisser = [&](const EnAttente& e, PanneLocale panne) {
+        // The next pass places it as recorded, never records it again.
+        journal_.retenir(identifiant_de_reclamation(e.nom_en_cours), e.decision);
+        issues.emplace_back(e.nom_en_cours, std::move(panne));
+    };
+    for (const EnAttente& e : en_attente_) {
+        if (e.nouveau && panne_du_groupe) {
+            issues.emplace_back(e.nom_en_cours, panne_du_groupe);
+            continue;
+        }
+        if (e.nouveau) annoncer(*e.nouveau);
+        if (auto panne = ranger(depot_, e.decision, e.nom_en_cours)) {
+            laisser(e, std::move(*panne));
+        } else {
+            places.push_back(&e);
+        }
+    }
+    const auto panne_des_noms = places.empty() ? std::nullopt : rendre_durable(depot_);
+    // Step 7: a claim goes only once its file's new name is on the disk.
+    for (const EnAttente* e : places) {
+        if (panne_des_noms) {
+            laisser(*e, *panne_des_noms);
+        } else if (!oublier_reclamation(depot_, e->nom_en_cours)) {
+            laisser(*e, *echec_de_rangement(depot_.en_cours, e->nom_en_cours));
+        } else {
+            issues.emplace_back(e->nom_en_cours, std::nullopt);
+        }
+    }
+    en_attente_.clear();
+    noms_promis_.clear();
+    return issues;
 }

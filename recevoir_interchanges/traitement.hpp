@@ -3,24 +3,36 @@
 // handed over by one rename into exactly one of acceptes/, refuses/,
 // erreurs/ or doublons/, under a name nothing had.
 //
-// The life of a claim, and where a crash can fall:
+// Claims are handled in groups that share their flushes, as a database's
+// transactions share one flush of its log. The life of a claim, and where
+// a crash can fall:
 //   1. en_cours/<id>_<name>        the partner's file, claimed
-//   2. en_cours/<id>.copie          our copy, whole, synced and named
-//   3. the journal's record         synced: the decision, the copy's size
+//   2. en_cours/<id>.copie          our copy, whole and named, then
+//                                   verified and decided on
+//   3. one syncfs                   the group's copies, their names and
+//                                   its claims on the disk
+//   4. the journal's records        the group's, in one write and one
+//                                   sync: each decision, each copy's size
 //                                   and SHA-256
-//   4. rename of <id>.copie into its folder: the commit
-//   5. unlink of the claim
+//   5. rename of each copy into its folder: the commits
+//   6. one syncfs                   the names given on the disk
+//   7. unlink of each claim
 // A restart finds the claim and, by its identifier, the record: without a
-// record the copy is dropped and the claim handled anew (1, 2); with one,
-// a copy still there is renamed once its bytes are checked against the
-// record (3), and a copy gone was handed over (4). Nothing is read again
-// from the partner's file after step 2, which a partner who kept it open
-// could still change.
+// record the copy is dropped and the claim handled anew (1 to 3); with
+// one, a copy still there is renamed once its bytes are checked against
+// the record (4, 5), and a copy gone was handed over (6, 7): a record is
+// only ever written once the copy it names, and the name, are on the disk.
+// Nothing is read again from the partner's file after step 2, which a
+// partner who kept it open could still change.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "depot.hpp"
 #include "journal.hpp"
@@ -55,8 +67,53 @@ struct PanneLocale {
     bool propre_au_fichier = false;
 };
 
-// Handles the file en_cours/nom_en_cours, or finishes what a crash left of
-// it. Nothing when it is placed; otherwise the claim stays in en_cours/ for
-// a later pass.
-std::optional<PanneLocale> traiter(const Depot& depot, Journal& journal, const ReglesDeReception& regles,
-                                   const std::string& nom_en_cours);
+// The claims being handled, up to their commit together.
+class Lot {
+public:
+    // A group holds so many claims, decided within so long of the first:
+    // a lone file is not held back, nor files decided before one that is
+    // slow to verify.
+    static constexpr std::size_t TAILLE_MAXIMALE = 128;
+    static constexpr std::chrono::milliseconds DUREE_MAXIMALE{500};
+
+    Lot(const Depot& depot, Journal& journal) : depot_(depot), journal_(journal) {}
+    Lot(const Lot&) = delete;
+    Lot& operator=(const Lot&) = delete;
+
+    // Handles the file en_cours/nom_en_cours up to its decision, which then
+    // waits for the commit, or finishes what a crash left of it. A failure
+    // leaves the claim in en_cours/ for a later pass; any other outcome is
+    // given by the next valider().
+    std::optional<PanneLocale> traiter(const ReglesDeReception& regles, const std::string& nom_en_cours);
+    // Whether the group is to be committed now.
+    bool plein() const;
+    // Commits the group (steps 3 to 7): what came of each claim given to
+    // traiter() since the last commit and not failed there, in order;
+    // nothing when it is placed.
+    std::vector<std::pair<std::string, std::optional<PanneLocale>>> valider();
+
+private:
+    struct EnAttente {
+        std::string nom_en_cours;
+        Decision decision;
+        // Its record, in the journal's group; none when the journal holds
+        // it from before a crash.
+        std::optional<Enregistrement> nouveau;
+    };
+
+    std::optional<PanneLocale> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                       const std::vector<std::string>& excusees, bool refaite);
+    std::optional<PanneLocale> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                         const Decision& decision);
+    void mettre_en_attente(EnAttente en_attente);
+    // A name no file has in the folder, and no claim of the group is to
+    // be given.
+    std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom);
+
+    const Depot& depot_;
+    Journal& journal_;
+    std::vector<EnAttente> en_attente_;
+    std::chrono::steady_clock::time_point debut_;
+    std::set<std::pair<int, std::string>> noms_promis_; // folder's descriptor, name
+    std::vector<std::pair<std::string, std::optional<PanneLocale>>> finis_;
+};

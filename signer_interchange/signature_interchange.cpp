@@ -192,17 +192,17 @@ Resultat<> signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cl
 namespace {
 
 // Signs one opened interchange into one opened output, the key being read.
-// The output's directory is synced after the naming unless the caller does
-// it once for many outputs.
+// The output is made as durable as the caller says: with its directory's
+// sync, or without it when the caller syncs the directory once for many.
 Resultat<> signer_vers(Descripteur entree, const char* chemin_entree, SortieAtomique& sortie, EVP_PKEY* cle,
-                       const std::string& cle_hexa, bool synchroniser_repertoire)
+                       const std::string& cle_hexa, Durabilite durabilite)
 {
     {
         LecteurFichier lecteur(std::move(entree));
         const Contexte contexte{lecteur, sortie, chemin_entree, sortie.chemin()};
         if (auto signe = signer(contexte, cle, cle_hexa); !signe) return signe;
     }
-    return sortie.terminer(synchroniser_repertoire);
+    return sortie.terminer(durabilite);
 }
 
 Resultat<> signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, EVP_PKEY* cle,
@@ -212,7 +212,7 @@ Resultat<> signer_un_interchange(const char* chemin_entree, const char* chemin_s
     if (!entree.valide()) return echec_fichier(MSG_OUVERTURE_DEBUT, chemin_entree, MSG_FIN_LIGNE);
     SortieAtomique sortie;
     if (auto ouverte = sortie.ouvrir(chemin_sortie); !ouverte) return ouverte;
-    return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, true);
+    return signer_vers(std::move(entree), chemin_entree, sortie, cle, cle_hexa, Durabilite::fichier_et_nom);
 }
 
 // In a batch, only regular files are read: a FIFO or a device would stall
@@ -236,7 +236,7 @@ Resultat<> signer_dans_le_lot(const char* chemin_entree, const DossierDeSortie& 
     if (!entree) return std::move(entree.echec());
     SortieAtomique sortie;
     if (auto ouverte = sortie.ouvrir_dans(dossier, nom); !ouverte) return ouverte;
-    return signer_vers(std::move(*entree), chemin_entree, sortie, cle, cle_hexa, false);
+    return signer_vers(std::move(*entree), chemin_entree, sortie, cle, cle_hexa, Durabilite::fichier);
 }
 
 // signer_interchange [--phrase-secrete S] ENTREE SORTIE [CLE], or, for

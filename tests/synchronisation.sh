@@ -1,10 +1,14 @@
 #!/bin/sh
-# synchronisation.sh SIGNATAIRE VERIFICATEUR DEMO
+# synchronisation.sh SIGNATAIRE VERIFICATEUR RECEPTEUR DEMO
 # What strace sees of signer_interchange and of controler_signature
 # --sortie: the output file synced before it takes its name (linkat, or
-# rename when it replaces a file), and its directory synced after.
+# rename when it replaces a file), and its directory synced after. And of
+# recevoir_interchanges, which shares its flushes among a group of files:
+# no record before the copies it names are on the disk, no copy handed
+# over before its record is, no claim removed before the name it was
+# handed over under is.
 set -eu
-signataire=$1 verificateur=$2 demo=$3
+signataire=$1 verificateur=$2 recepteur=$3 demo=$4
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
@@ -77,3 +81,39 @@ strace -f -o "$travail/trace" -e trace=fsync,linkat,rename,renameat,renameat2,op
     "$verificateur" --sortie "$travail/verifie.edi" "$demo/interchange_demo.edi" >/dev/null
 verifier_ordre "$travail/trace" "$travail/verifie.edi"
 echo "controler_signature --sortie : fsync du fichier, nommage, fsync du répertoire"
+
+# A group of three files received: in the trace, a copy is named
+# (<id>.copie), then one syncfs, before the journal's descriptor is written;
+# that write is synced (fdatasync) before a copy is renamed out of
+# en_cours/; those renames are followed by a syncfs before a claim
+# (<id>_<name>) is unlinked. Three flushes for the group, whatever its
+# size: two syncfs, one fdatasync of the journal.
+mkdir -p "$travail/depot/arrivee"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/a.edi"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/b.edi"
+echo "UNB+X'" >"$travail/depot/arrivee/c.edi"
+strace -f -o "$travail/trace" -e trace=syncfs,fdatasync,fsync,write,renameat2,unlinkat,linkat,openat \
+    "$recepteur" --une-fois --stabilite 0 "$travail/depot" 2>/dev/null
+awk '
+    /openat\(.*"journal.jsonl"/ && match($0, /= [0-9]+$/) { journal = substr($0, RSTART + 2) + 0 }
+    / = 0$/ && /(linkat|renameat2)\(.*\.copie", / { copie_volatile = 1 }
+    / = 0$/ && /syncfs\(/ { copie_volatile = 0; livre_volatil = 0; ++syncfs }
+    journal != "" && index($0, "write(" journal ",") {
+        if (copie_volatile) { print "enregistrement avant la synchronisation des copies : " $0; faute = 1 }
+        enregistrement_volatil = 1; ++enregistrements
+    }
+    journal != "" && index($0, "fdatasync(" journal ")") && / = 0$/ { enregistrement_volatil = 0; ++fdatasync }
+    / = 0$/ && /renameat2\(.*\.copie", [0-9]+, / {
+        if (enregistrement_volatil) { print "livraison avant la synchronisation du journal : " $0; faute = 1 }
+        livre_volatil = 1; ++livres
+    }
+    / = 0$/ && /unlinkat\([0-9]+, "[0-9a-f]+_/ {
+        if (livre_volatil) { print "réclamation supprimée avant la synchronisation des noms : " $0; faute = 1 }
+        ++supprimees
+    }
+    END {
+        if (livres != 3 || supprimees != 3 || enregistrements != 1) { print "livrés " livres ", réclamations supprimées " supprimees ", écritures du journal " enregistrements; faute = 1 }
+        if (syncfs != 2 || fdatasync != 1) { print "synchronisations : " syncfs " syncfs, " fdatasync " fdatasync du journal"; faute = 1 }
+        exit faute
+    }' "$travail/trace" || { cat "$travail/trace" >&2; echouer "ordre des synchronisations de la réception"; }
+echo "recevoir_interchanges : copies, syncfs, enregistrements, fdatasync, livraisons, syncfs, réclamations supprimées"

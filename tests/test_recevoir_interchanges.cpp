@@ -675,7 +675,7 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
         {"doublons/d.edi", {bon, ""}}, {"acceptes/" + long_nom, {autre, ""}},
     };
     int fenetres = 0;
-    for (const char* fonction : {"fsync", "fdatasync", "renameat2", "linkat", "unlinkat", "write"}) {
+    for (const char* fonction : {"fsync", "fdatasync", "syncfs", "renameat2", "linkat", "unlinkat", "write"}) {
         for (const char* moment : {"avant", "apres"}) {
             for (int rang = 1;; ++rang) {
                 SCOPED_TRACE(std::string(fonction) + ":" + std::to_string(rang) + ":" + moment);
@@ -748,6 +748,19 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
     }
 }
 
+// A claim that a crash left and a new delivery under the same name are
+// decided in one group, before either is renamed: each gets a name of its
+// own.
+TEST_F(Reception, MemeNomDeuxFoisDansUnGroupe)
+{
+    deposer("x.edi", interchange(1));
+    ASSERT_EQ(une_fois_en_panne("renameat2:1:apres").statut, MORT); // claimed, then killed
+    deposer("x.edi", interchange(2));
+    const auto resultat = une_fois();
+    EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
+    verifier_ranges({{"acceptes/x.edi", {interchange(1), ""}}, {"acceptes/x.1.edi", {interchange(2), ""}}});
+}
+
 // The machine's failures are never verdicts: the file stays claimed, the
 // cause is said, the status is 1 (the watcher stops, for its supervisor to
 // start it again), and the next run handles it once, with one record.
@@ -757,13 +770,15 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
     const struct {
         const char* panne;
         const char* cause;
+        bool deja_livre; // in acceptes/ already, only its claim left
     } cas[] = {
-        {"write:1:ENOSPC", "ENOSPC"}, // the copy, on a full disk
-        {"write:1:EFBIG", "EFBIG"},   // the copy, beyond the file size limit
-        {"fsync:1:EIO", "EIO"},       // the copy's sync
-        {"write:2:ENOSPC", "ENOSPC"}, // the journal's record
-        {"fdatasync:1:EIO", "EIO"},   // the journal's sync: the record is cut back
-        {"renameat2:2:EIO", "EIO"},   // the commit
+        {"write:1:ENOSPC", "ENOSPC", false}, // the copy, on a full disk
+        {"write:1:EFBIG", "EFBIG", false},   // the copy, beyond the file size limit
+        {"syncfs:1:EIO", "EIO", false},      // the copies' sync
+        {"write:2:ENOSPC", "ENOSPC", false}, // the journal's record
+        {"fdatasync:1:EIO", "EIO", false},   // the journal's sync: the record is cut back
+        {"renameat2:2:EIO", "EIO", false},   // the commit
+        {"syncfs:2:EIO", "EIO", true},       // the names' sync, after the commit
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.panne);
@@ -774,7 +789,10 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
         EXPECT_EQ(panne.statut, 1) << panne.erreurs;
         EXPECT_NE(panne.erreurs.find(c.cause), std::string::npos) << panne.erreurs;
         EXPECT_NE(panne.erreurs.find("x.edi : non trait"), std::string::npos) << panne.erreurs;
-        for (const char* dossier : DOSSIERS) EXPECT_TRUE(fichiers_de(depot / dossier).empty()) << dossier;
+        for (const char* dossier : DOSSIERS) {
+            const bool livre = c.deja_livre && std::string_view(dossier) == "acceptes";
+            EXPECT_EQ(fichiers_de(depot / dossier).empty(), !livre) << dossier;
+        }
         const auto reprise = une_fois();
         EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
         verifier_ranges({{"acceptes/x.edi", {bon, ""}}});

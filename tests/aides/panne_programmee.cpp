@@ -6,8 +6,8 @@
 //   apres   the call is made, then the process dies before it returns
 //   ENOSPC, EIO, EFBIG, EAGAIN   the call is not made and fails with that
 //                                error
-// Functions: fsync, fdatasync, renameat2, linkat, unlinkat, write, and
-// pthread_create (a thread the system will not create).
+// Functions: fsync, fdatasync, syncfs, renameat2, linkat, unlinkat, write,
+// and pthread_create (a thread the system will not create).
 // SANS_PROC=1: /proc/self/fd is said to be missing, as on a system without
 // /proc, so that no file can be made without a name.
 #include <cerrno>
@@ -97,6 +97,13 @@ int fdatasync(int fd)
     const Issue issue = compter("fdatasync");
     if (issue == Issue::echec) return -1;
     return finir(issue, suivant<int (*)(int)>("fdatasync")(fd));
+}
+
+int syncfs(int fd)
+{
+    const Issue issue = compter("syncfs");
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<int (*)(int)>("syncfs")(fd));
 }
 
 int renameat2(int de, const char* ancien, int vers, const char* nouveau, unsigned int drapeaux)
