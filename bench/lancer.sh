@@ -22,7 +22,9 @@
 #     vs controler_signature --sortie on it;
 #   - 1,000 interchanges of the demo's size received by one
 #     recevoir_interchanges --une-fois run vs the shell loop that the
-#     README used to give (controler_signature --sortie for each, mv);
+#     README used to give (controler_signature --sortie for each, mv): the
+#     time, the files per second, the flushes per file (strace), and what
+#     one flush costs on this disk;
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file,
 #     and vs a bare process that loads libcrypto and fetches SHA-256, and
 #     under a partner file of 1,000 partners vs the key fixed at the build;
@@ -43,7 +45,7 @@ debut_bench=$(date +%s)
 trap 'rm -rf "$donnees" "$build/partenaires_1000"' EXIT
 
 manquants=""
-for outil in hyperfine jq time bc; do dpkg-query -W -f='${Status}' "$outil" 2>/dev/null | grep -q "ok installed" || manquants="$manquants $outil"; done
+for outil in hyperfine jq time bc strace; do dpkg-query -W -f='${Status}' "$outil" 2>/dev/null | grep -q "ok installed" || manquants="$manquants $outil"; done
 if [ -n "$manquants" ]; then
     echo "Installation de :$manquants" >&2
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -54,13 +56,14 @@ fi
 echo "Construction (Release) dans $build, puis mesures : tailles ${tailles[*]} Mio, $runs passes chacune" >&2
 cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
-    recevoir_interchanges assembler_interchange demarrage_nu >/dev/null
+    recevoir_interchanges assembler_interchange demarrage_nu cout_synchronisation >/dev/null
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
 signer="$build/signer_interchange/signer_interchange"
 recevoir="$build/recevoir_interchanges/recevoir_interchanges"
 assembler="$build/outils/assembler_interchange"
 demarrage_nu="$build/bench/demarrage_nu"
+cout_synchronisation="$build/bench/cout_synchronisation"
 mkdir -p "$donnees"
 
 # A group of $1 MiB of payload between its UNG and UNE segments.
@@ -248,6 +251,21 @@ read -r trc tbo < <(runs=$runs_lot avant=preparer_reception comparer \
     "$recevoir --une-fois --stabilite 0 $reception/depot" \
     "sh $reception/lancer_boucle.sh")
 ligne "1000×2K" "réception / ancienne boucle du README (ms)" "$trc" "$tbo"
+ligne "1000×2K" "réception / boucle : fichiers par seconde" "$(echo "1000000 / $trc" | bc -l)" \
+    "$(echo "1000000 / $tbo" | bc -l)"
+# The flushes each makes, counted by strace (fsync, fdatasync, syncfs), per
+# file; and what one flush costs on this disk, measured now, so that the
+# figures above can be read on another disk.
+synchronisations_par_fichier() {
+    preparer_reception
+    strace -f -c -o "$reception/strace" -e trace=fsync,fdatasync,syncfs "$@" >/dev/null 2>&1
+    awk '$NF ~ /^(fsync|fdatasync|syncfs)$/ { n += $4 } END { printf "%.4f\n", n / 1000 }' "$reception/strace"
+}
+ligne "1000×2K" "réception / boucle : synchros par fichier" \
+    "$(synchronisations_par_fichier "$recevoir" --une-fois --stabilite 0 "$reception/depot")" \
+    "$(synchronisations_par_fichier sh "$reception/lancer_boucle.sh")"
+read -r cout_fdatasync cout_syncfs < <("$cout_synchronisation" "$reception")
+echo "coût d'une synchronisation sur ce disque (médiane) : fdatasync ${cout_fdatasync} ms, syncfs ${cout_syncfs} ms"
 rm -rf "$reception/depot"
 
 # Start-up: runs too short for a shell clock, so hyperfine without a
