@@ -49,7 +49,9 @@ for outil in hyperfine jq time bc strace; do dpkg-query -W -f='${Status}' "$outi
 if [ -n "$manquants" ]; then
     echo "Installation de :$manquants" >&2
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update -q >/dev/null && $sudo apt-get install -y -q $manquants >/dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null 2>&1 &&
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $manquants >/dev/null 2>&1 ||
+        { echo "Échec de l'installation de :$manquants" >&2; exit 1; }
 fi
 "$racine/scripts/installer_dependances.sh" >/dev/null
 
@@ -118,7 +120,7 @@ memoire() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 echo "machine : $(nproc) cœur(s) disponible(s), $(LC_ALL=C lscpu | sed -n 's/^Model name: *//p' | head -n 1)"
 printf '%-8s %-40s %12s %12s %8s\n' "taille" "mesure (référence : openssl dgst, sauf indiquée)" "programme" "référence" "ratio"
-ligne() { printf '%-8s %-40s %12.1f %12.1f %8.3f\n' "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
+ligne() { printf "%-8s %-40s %12.${5:-1}f %12.${5:-1}f %8.3f\n" "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)"; }
 
 # The compute floor: SHA-256 of memory in the reader's 128 KiB pieces, in
 # bytes per second (openssl speed prints thousands of bytes per second).
@@ -263,7 +265,7 @@ synchronisations_par_fichier() {
 }
 ligne "1000×2K" "réception / boucle : synchros par fichier" \
     "$(synchronisations_par_fichier "$recevoir" --une-fois --stabilite 0 "$reception/depot")" \
-    "$(synchronisations_par_fichier sh "$reception/lancer_boucle.sh")"
+    "$(synchronisations_par_fichier sh "$reception/lancer_boucle.sh")" 4
 read -r cout_fdatasync cout_syncfs < <("$cout_synchronisation" "$reception")
 echo "coût d'une synchronisation sur ce disque (médiane) : fdatasync ${cout_fdatasync} ms, syncfs ${cout_syncfs} ms"
 rm -rf "$reception/depot"

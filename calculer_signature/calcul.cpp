@@ -1,16 +1,17 @@
-#include "calcul.hpp"
+#include "calculer_signature/calcul.hpp"
 
 #include <cstdio>
 
-#include "empreinte.hpp"
-#include "fichier.hpp"
-#include "hexa.hpp"
-#include "messages.hpp"
-#include "openssl.hpp"
-#include "ligne_de_commande.hpp"
-#include "phrase_secrete.hpp"
-#include "signature_bloc.hpp"
-#include "sortie_erreur.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "lecture_interchange/empreinte.hpp"
+#include "commun/fichier.hpp"
+#include "commun/hexa.hpp"
+#include "calculer_signature/messages.hpp"
+#include "commun/openssl.hpp"
+#include "commun/ligne_de_commande.hpp"
+#include "signature/phrase_secrete.hpp"
+#include "signature/signature_bloc.hpp"
+#include "commun/sortie_erreur.hpp"
 
 Resultat<int> calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {

@@ -1,7 +1,7 @@
 // The signer's run, from the command line to the two result lines.
 #pragma once
 
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
 // Signs the data file named on the command line with the key file given
 // after it, or else with the key named by CALCULER_SIGNATURE_CLE_PRIVEE

@@ -1,6 +1,6 @@
-#include "configuration.hpp"
-#include "openssl.hpp"
-#include "calcul.hpp"
+#include "signature/configuration.hpp"
+#include "commun/openssl.hpp"
+#include "calculer_signature/calcul.hpp"
 
 int main(int argc, char** argv)
 {

@@ -5,8 +5,8 @@
 // Each message stays on one line, whatever its length.
 // clang-format off
 
-#include "messages_communs.hpp"
-#include "messages_signature.hpp"
+#include "commun/messages_communs.hpp"
+#include "signature/messages_signature.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n";
 // "ouvertue", missing its r: the established text, which callers match; kept as it is.

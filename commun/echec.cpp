@@ -1,11 +1,10 @@
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <openssl/err.h>
 
-#include "fichier.hpp"
-#include "sortie_erreur.hpp"
+#include "commun/sortie_erreur.hpp"
 
 Echec& Echec::texte(const char* texte_latin1)
 {

@@ -1,12 +1,10 @@
-#include "fichier.hpp"
+#include "commun/fichier.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "messages_communs.hpp"
-#include "sortie_erreur.hpp"
 
 bool Descripteur::fermer()
 {
@@ -64,46 +62,4 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille)
         taille -= static_cast<std::size_t>(ecrits);
     }
     return true;
-}
-
-Resultat<> terminer_sortie_standard()
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};
-    return Echec(MSG_ECRITURE_SORTIE);
-}
-
-void ecrire_texte_echappe(std::string_view texte)
-{
-    ecrire_texte_echappe(flux_des_messages(), texte);
-}
-
-void ecrire_texte_echappe(std::FILE* flux, std::string_view texte)
-{
-    for (const char c : texte) {
-        const auto octet = static_cast<unsigned char>(c);
-        if (octet < 0x20 || octet == 0x7F) {
-            std::fprintf(flux, "\\x%02X", octet);
-        } else {
-            std::putc(octet, flux);
-        }
-    }
-}
-
-std::string dire_d_un_seul_appel(const std::function<void()>& ecrire)
-{
-    std::string texte;
-    {
-        MessagesRecueillis recueil;
-        ecrire();
-        texte = recueil.texte();
-    }
-    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
-    return texte;
-}
-
-void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)
-{
-    ecrire_message(prefixe);
-    ecrire_texte_echappe(chemin);
-    ecrire_message(suffixe);
 }

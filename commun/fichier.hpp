@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <utility>
 
-#include "echec.hpp"
 
 class Descripteur {
 public:
@@ -72,27 +70,3 @@ ssize_t lire(int fd, void* tampon, std::size_t taille);
 
 // Writes all the bytes, however many calls it takes.
 bool ecrire_tout(int fd, const void* donnees, std::size_t taille);
-
-// Flushes standard output; fails when what was written there could not all
-// reach it.
-Resultat<> terminer_sortie_standard();
-
-// Writes text that comes from outside (a path, bytes of the input) to
-// standard error with its control bytes (below 0x20, and 0x7F) shown as
-// \xNN, so that it can neither forge a line of the log nor drive the
-// terminal of whoever reads it; any other byte is written as it is.
-void ecrire_texte_echappe(std::string_view texte);
-// The same on another stream: standard output, for what only people read
-// there.
-void ecrire_texte_echappe(std::FILE* flux, std::string_view texte);
-
-// Runs ecrire with the messages gathered, then writes them to standard
-// error in one call (under systemd, one line of the journal each); gives
-// what was written.
-std::string dire_d_un_seul_appel(const std::function<void()>& ecrire);
-
-// Writes prefixe, then chemin, then suffixe to standard error: the shape of
-// every message that names a file. The path is written as
-// ecrire_texte_echappe() writes it; the two texts around it as
-// ecrire_message() writes them.
-void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe);

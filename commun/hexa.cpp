@@ -1,4 +1,4 @@
-#include "hexa.hpp"
+#include "commun/hexa.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ligne_de_commande.hpp"
+#include "commun/ligne_de_commande.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "fichier.hpp"
-#include "messages_communs.hpp"
-#include "sortie_erreur.hpp"
+#include "commun/fichier.hpp"
+#include "commun/messages_communs.hpp"
+#include "commun/sortie_erreur.hpp"
 
 namespace {
 

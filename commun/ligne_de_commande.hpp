@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "echec.hpp"
-#include "presentation.hpp"
+#include "commun/echec.hpp"
+#include "commun/presentation.hpp"
 
 struct OptionConnue {
     std::string_view nom; // "--sortie"

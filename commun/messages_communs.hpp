@@ -2,7 +2,7 @@
 // bytes once compiled (latin1.hpp).
 #pragma once
 
-#include "latin1.hpp"
+#include "commun/latin1.hpp"
 
 // Each message stays on one line, whatever its length.
 // clang-format off

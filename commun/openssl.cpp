@@ -1,4 +1,4 @@
-#include "openssl.hpp"
+#include "commun/openssl.hpp"
 
 #include <openssl/crypto.h>
 

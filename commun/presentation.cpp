@@ -1,12 +1,13 @@
-#include "presentation.hpp"
+#include "commun/presentation.hpp"
 
 #include <cstdio>
 #include <openssl/crypto.h>
 
-#include "fichier.hpp"
-#include "messages_communs.hpp"
-#include "sortie_erreur.hpp"
-#include "version.hpp"
+#include "commun/fichier.hpp"
+#include "commun/messages_communs.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "commun/sortie_erreur.hpp"
+#include "commun/version.hpp"
 
 void ecrire_ligne_de_version(const char* libelle_latin1, const char* valeur)
 {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
 struct Presentation {
     const char* nom;         // the program's own name

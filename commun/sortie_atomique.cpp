@@ -1,4 +1,4 @@
-#include "sortie_atomique.hpp"
+#include "commun/sortie_atomique.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "messages_communs.hpp"
-#include "suppression_sur_signal.hpp"
+#include "commun/messages_communs.hpp"
+#include "commun/suppression_sur_signal.hpp"
 
 namespace {
 
@@ -251,4 +251,10 @@ bool SortieAtomique::nommer(Durabilite durabilite)
     // The name is given: whatever happens now, the file stays under it.
     nom_en_place_ = true;
     return true;
+}
+
+Resultat<> terminer_sortie_standard()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {};
+    return Echec(MSG_ECRITURE_SORTIE);
 }

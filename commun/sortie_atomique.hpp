@@ -8,8 +8,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "echec.hpp"
-#include "fichier.hpp"
+#include "commun/echec.hpp"
+#include "commun/fichier.hpp"
+
+// Flushes standard output; fails when what was written there could not all
+// reach it.
+Resultat<> terminer_sortie_standard();
 
 // Syncs a directory, so that the names made in it reach the disk; false
 // when it cannot.

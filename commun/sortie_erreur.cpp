@@ -1,8 +1,10 @@
-#include "sortie_erreur.hpp"
+#include "commun/sortie_erreur.hpp"
 
-#include "latin1.hpp"
+#include "commun/fichier.hpp"
+#include "commun/latin1.hpp"
 
 #include <cstring>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -195,4 +197,40 @@ void ecrire_cause(int erreur)
 void ecrire_message(const char* texte_latin1)
 {
     ecrire_texte(flux_des_messages(), texte_latin1);
+}
+
+void ecrire_texte_echappe(std::string_view texte)
+{
+    ecrire_texte_echappe(flux_des_messages(), texte);
+}
+
+void ecrire_texte_echappe(std::FILE* flux, std::string_view texte)
+{
+    for (const char c : texte) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet < 0x20 || octet == 0x7F) {
+            std::fprintf(flux, "\\x%02X", octet);
+        } else {
+            std::putc(octet, flux);
+        }
+    }
+}
+
+std::string dire_d_un_seul_appel(const std::function<void()>& ecrire)
+{
+    std::string texte;
+    {
+        MessagesRecueillis recueil;
+        ecrire();
+        texte = recueil.texte();
+    }
+    ecrire_tout(STDERR_FILENO, texte.data(), texte.size());
+    return texte;
+}
+
+void ecrire_message_fichier(const char* prefixe, const char* chemin, const char* suffixe)
+{
+    ecrire_message(prefixe);
+    ecrire_texte_echappe(chemin);
+    ecrire_message(suffixe);
 }

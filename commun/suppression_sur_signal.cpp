@@ -1,4 +1,4 @@
-#include "suppression_sur_signal.hpp"
+#include "commun/suppression_sur_signal.hpp"
 
 #include <cstring>
 #include <pthread.h>

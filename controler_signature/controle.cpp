@@ -1,15 +1,16 @@
-#include "controle.hpp"
+#include "controler_signature/controle.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <openssl/evp.h>
 #include <optional>
 
-#include "fichier.hpp"
-#include "ligne_de_commande.hpp"
-#include "messages.hpp"
-#include "sortie_erreur.hpp"
-#include "verification.hpp"
+#include "commun/fichier.hpp"
+#include "commun/ligne_de_commande.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "controler_signature/messages.hpp"
+#include "commun/sortie_erreur.hpp"
+#include "verification/verification.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The verifier's run, from the command line to the verdict.
 #pragma once
 
-#include "echec.hpp"
-#include "verification.hpp"
+#include "commun/echec.hpp"
+#include "verification/verification.hpp"
 
 // Checks the interchange named on the command line against the partners of
 // the partner file in force (--partenaires, or the one installed), or

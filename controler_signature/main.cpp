@@ -1,6 +1,6 @@
 #include "cle_attendue.hpp"
-#include "openssl.hpp"
-#include "controle.hpp"
+#include "commun/openssl.hpp"
+#include "controler_signature/controle.hpp"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 // Each message stays on one line, whatever its length.
 // clang-format off
 
-#include "messages_communs.hpp"
+#include "commun/messages_communs.hpp"
 
 inline constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
 inline constexpr auto MSG_VALEUR_SORTIE = latin1("un fichier, ni « - » : la sortie standard porte le verdict seul");

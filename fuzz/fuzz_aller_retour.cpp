@@ -13,9 +13,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "commun_fuzz.hpp"
-#include "signature_interchange.hpp"
-#include "verification.hpp"
+#include "fuzz/commun_fuzz.hpp"
+#include "signer_interchange/signature_interchange.hpp"
+#include "verification/verification.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "commun_fuzz.hpp"
-#include "extraction.hpp"
+#include "fuzz/commun_fuzz.hpp"
+#include "verification/extraction.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hexa.hpp"
+#include "commun/hexa.hpp"
 
 namespace {
 

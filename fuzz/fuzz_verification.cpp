@@ -12,8 +12,8 @@
 
 #include <openssl/evp.h>
 
-#include "commun_fuzz.hpp"
-#include "verification.hpp"
+#include "fuzz/commun_fuzz.hpp"
+#include "verification/verification.hpp"
 
 namespace {
 

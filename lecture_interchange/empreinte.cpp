@@ -1,12 +1,12 @@
-#include "empreinte.hpp"
+#include "lecture_interchange/empreinte.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
 
-#include "fichier.hpp"
-#include "lecteur_fichier.hpp"
-#include "messages_communs.hpp"
-#include "openssl.hpp"
+#include "commun/fichier.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
+#include "commun/messages_communs.hpp"
+#include "commun/openssl.hpp"
 
 Resultat<Empreinte> calculer_empreinte_fichier(const char* chemin, const MessagesEmpreinte& messages)
 {

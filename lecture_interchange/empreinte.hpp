@@ -2,9 +2,14 @@
 // reading and the digest overlap, one on each processor.
 #pragma once
 
-#include "echec.hpp"
+#include <array>
+#include <cstddef>
 
-#include "signature.hpp"
+#include "commun/echec.hpp"
+
+// A SHA-256 digest.
+inline constexpr std::size_t TAILLE_EMPREINTE = 32;
+using Empreinte = std::array<unsigned char, TAILLE_EMPREINTE>;
 
 // A message that names a file: prefixe, the path, suffixe.
 struct MessageFichier {

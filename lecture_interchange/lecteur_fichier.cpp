@@ -1,4 +1,4 @@
-#include "lecteur_fichier.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -52,9 +52,9 @@
 #include <string_view>
 #include <utility>
 
-#include "fichier.hpp"
-#include "openssl.hpp"
-#include "ouvrier_empreinte.hpp"
+#include "commun/fichier.hpp"
+#include "commun/openssl.hpp"
+#include "lecture_interchange/ouvrier_empreinte.hpp"
 
 class LecteurFichier;
 

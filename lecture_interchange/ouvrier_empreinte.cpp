@@ -1,4 +1,4 @@
-#include "ouvrier_empreinte.hpp"
+#include "lecture_interchange/ouvrier_empreinte.hpp"
 
 #include <cassert>
 #include <csignal>

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "openssl.hpp"
+#include "commun/openssl.hpp"
 
 // A range of bytes, and the digest to feed it to.
 struct Tache {

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "assembleur.hpp"
+#include "outils/assembleur.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "assembleur.hpp"
+#include "outils/assembleur.hpp"
 
-#include "hexa.hpp"
+#include "commun/hexa.hpp"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "autack.hpp"
+#include "edifact/autack.hpp"
 
 // UNB used when the caller gives none.
 inline constexpr std::string_view UNB_PAR_DEFAUT = "UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+00000000000001'";

@@ -1,4 +1,4 @@
-#include "cle_publique.hpp"
+#include "partenaires/cle_publique.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "messages_partenaires.hpp"
+#include "partenaires/messages_partenaires.hpp"
 
 namespace {
 

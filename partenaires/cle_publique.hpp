@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "echec.hpp"
-#include "openssl.hpp"
+#include "commun/echec.hpp"
+#include "commun/openssl.hpp"
 
 // The RSA key of a DER SubjectPublicKeyInfo; empty, with the library's
 // error queued, for anything else.

@@ -1,4 +1,4 @@
-#include "jours.hpp"
+#include "partenaires/jours.hpp"
 
 #include <charconv>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // Each message stays on one line, whatever its length.
 // clang-format off
 
-#include "messages_communs.hpp"
+#include "commun/messages_communs.hpp"
 
 // Reading the file: "Fichier des partenaires refusé en entier : <chemin>, ligne N : <ce qui ne va pas>".
 inline constexpr auto MSG_PARTENAIRES_REFUSE = latin1("Fichier des partenaires refusé en entier : ");

@@ -1,4 +1,4 @@
-#include "partenaires.hpp"
+#include "partenaires/partenaires.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fichier.hpp"
-#include "messages_partenaires.hpp"
+#include "commun/fichier.hpp"
+#include "commun/sortie_erreur.hpp"
+#include "partenaires/messages_partenaires.hpp"
 
 namespace {
 

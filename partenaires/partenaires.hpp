@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
-#include "cle_publique.hpp"
-#include "echec.hpp"
-#include "en_tete.hpp"
-#include "jours.hpp"
+#include "partenaires/cle_publique.hpp"
+#include "commun/echec.hpp"
+#include "edifact/en_tete.hpp"
+#include "partenaires/jours.hpp"
 
 struct ClePartenaire {
     Partie partie;       // the partner's identification; a qualifier when the line gives one

@@ -1,4 +1,4 @@
-#include "depot.hpp"
+#include "recevoir_interchanges/depot.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "messages.hpp"
+#include "recevoir_interchanges/messages.hpp"
 
 namespace {
 

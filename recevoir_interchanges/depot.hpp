@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "fichier.hpp"
-#include "issue.hpp"
-#include "sortie_atomique.hpp"
+#include "commun/fichier.hpp"
+#include "recevoir_interchanges/issue.hpp"
+#include "commun/sortie_atomique.hpp"
 
 struct Depot {
     std::string chemin;

@@ -1,4 +1,4 @@
-#include "index_acceptes.hpp"
+#include "recevoir_interchanges/index_acceptes.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -18,7 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "fichier.hpp"
+#include "commun/fichier.hpp"
 
 class IndexDesAcceptes {
 public:

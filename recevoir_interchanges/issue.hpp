@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "messages.hpp"
+#include "recevoir_interchanges/messages.hpp"
 
 enum class Issue { accepte, refuse, erreur, doublon };
 

@@ -1,4 +1,4 @@
-#include "journal.hpp"
+#include "recevoir_interchanges/journal.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "messages.hpp"
+#include "recevoir_interchanges/messages.hpp"
 
 namespace {
 

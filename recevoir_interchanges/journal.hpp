@@ -10,15 +10,15 @@
 #include <map>
 #include <optional>
 #include <set>
-#include "index_acceptes.hpp"
+#include "recevoir_interchanges/index_acceptes.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
-#include "fichier.hpp"
-#include "issue.hpp"
+#include "commun/fichier.hpp"
+#include "recevoir_interchanges/issue.hpp"
 
 // What a record says of the file's fate, enough to finish it after a crash.
 struct Decision {

@@ -1,6 +1,6 @@
 #include "cle_attendue.hpp"
-#include "openssl.hpp"
-#include "reception.hpp"
+#include "commun/openssl.hpp"
+#include "recevoir_interchanges/reception.hpp"
 
 int main(int argc, char** argv)
 {

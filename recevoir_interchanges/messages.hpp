@@ -5,7 +5,7 @@
 // Each message stays on one line, whatever its length.
 // clang-format off
 
-#include "messages_communs.hpp"
+#include "commun/messages_communs.hpp"
 
 inline constexpr auto MSG_VALEUR_STABILITE = latin1("un nombre de secondes, de 0 à moins de 86400");
 inline constexpr auto MSG_VALEUR_ALERTE = latin1("un nombre de jours, de 0 à 3650");

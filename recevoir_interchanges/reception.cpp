@@ -1,4 +1,4 @@
-#include "reception.hpp"
+#include "recevoir_interchanges/reception.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,12 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fichier.hpp"
-#include "ligne_de_commande.hpp"
-#include "messages.hpp"
-#include "sortie_erreur.hpp"
-#include "traitement.hpp"
-#include "verification.hpp"
+#include "commun/fichier.hpp"
+#include "commun/ligne_de_commande.hpp"
+#include "recevoir_interchanges/messages.hpp"
+#include "commun/sortie_erreur.hpp"
+#include "recevoir_interchanges/traitement.hpp"
+#include "verification/verification.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "echec.hpp"
-#include "verification.hpp"
+#include "commun/echec.hpp"
+#include "verification/verification.hpp"
 
 // Runs the program on its command line against the partners of the
 // partner file in force, or without one the key fixed at the build; gives

@@ -1,4 +1,4 @@
-#include "traitement.hpp"
+#include "recevoir_interchanges/traitement.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,13 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "en_tete.hpp"
-#include "extraction.hpp"
-#include "hexa.hpp"
-#include "messages.hpp"
-#include "openssl.hpp"
-#include "sortie_erreur.hpp"
-#include "verification.hpp"
+#include "edifact/en_tete.hpp"
+#include "verification/extraction.hpp"
+#include "commun/hexa.hpp"
+#include "recevoir_interchanges/messages.hpp"
+#include "commun/openssl.hpp"
+#include "commun/sortie_erreur.hpp"
+#include "verification/verification.hpp"
 
 namespace {
 

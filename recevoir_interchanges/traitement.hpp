@@ -34,9 +34,9 @@
 #include <utility>
 #include <vector>
 
-#include "depot.hpp"
-#include "journal.hpp"
-#include "verification.hpp"
+#include "recevoir_interchanges/depot.hpp"
+#include "recevoir_interchanges/journal.hpp"
+#include "verification/verification.hpp"
 
 struct ReglesDeReception {
     Confiance confiance; // the partners in force, or the key fixed at the build

@@ -1,4 +1,4 @@
-#include "phrase_secrete.hpp"
+#include "signature/phrase_secrete.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "fichier.hpp"
-#include "messages_signature.hpp"
+#include "commun/fichier.hpp"
+#include "signature/messages_signature.hpp"
 
 namespace {
 

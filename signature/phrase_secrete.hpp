@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
 // The option that names the source.
 inline constexpr std::string_view OPTION_PHRASE_SECRETE = "--phrase-secrete";

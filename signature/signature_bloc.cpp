@@ -1,4 +1,4 @@
-#include "signature_bloc.hpp"
+#include "signature/signature_bloc.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,10 +14,10 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-#include "fichier.hpp"
-#include "hexa.hpp"
-#include "messages_signature.hpp"
-#include "openssl.hpp"
+#include "commun/fichier.hpp"
+#include "commun/hexa.hpp"
+#include "signature/messages_signature.hpp"
+#include "commun/openssl.hpp"
 
 // The pass phrase and the key's primes must never reach a core file, nor
 // another process of the same user through ptrace or /proc.

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <memory>
 
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
-#include "openssl.hpp"
-#include "phrase_secrete.hpp"
-#include "signature.hpp"
+#include "commun/openssl.hpp"
+#include "signature/phrase_secrete.hpp"
+#include "edifact/tailles.hpp"
 
 inline constexpr char VARIABLE_CLE_PRIVEE[] = "CALCULER_SIGNATURE_CLE_PRIVEE";
 

@@ -1,6 +1,6 @@
-#include "configuration.hpp"
-#include "openssl.hpp"
-#include "signature_interchange.hpp"
+#include "signature/configuration.hpp"
+#include "commun/openssl.hpp"
+#include "signer_interchange/signature_interchange.hpp"
 
 int main(int argc, char** argv)
 {

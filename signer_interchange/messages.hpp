@@ -5,7 +5,7 @@
 // Each message stays on one line, whatever its length.
 // clang-format off
 
-#include "messages_communs.hpp"
+#include "commun/messages_communs.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <interchange_a_signer> <interchange_signe> [<fichier_cle_privee_au_format_PEM>]\n";
 inline constexpr auto MSG_CLE_PAS_2048 = latin1("Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n");

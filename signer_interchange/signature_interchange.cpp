@@ -1,4 +1,4 @@
-#include "signature_interchange.hpp"
+#include "signer_interchange/signature_interchange.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,20 +13,20 @@
 #include <string_view>
 #include <vector>
 
-#include "autack.hpp"
-#include "en_tete.hpp"
-#include "groupe.hpp"
-#include "fichier.hpp"
-#include "hexa.hpp"
-#include "lecteur_fichier.hpp"
-#include "messages.hpp"
-#include "openssl.hpp"
-#include "ligne_de_commande.hpp"
-#include "phrase_secrete.hpp"
-#include "signature_bloc.hpp"
-#include "sortie_atomique.hpp"
-#include "segments.hpp"
-#include "sortie_erreur.hpp"
+#include "edifact/autack.hpp"
+#include "edifact/en_tete.hpp"
+#include "edifact/groupe.hpp"
+#include "commun/fichier.hpp"
+#include "commun/hexa.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
+#include "signer_interchange/messages.hpp"
+#include "commun/openssl.hpp"
+#include "commun/ligne_de_commande.hpp"
+#include "signature/phrase_secrete.hpp"
+#include "signature/signature_bloc.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "edifact/segments.hpp"
+#include "commun/sortie_erreur.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // with its first group signed and the AUTACK after it, out.
 #pragma once
 
-#include "echec.hpp"
+#include "commun/echec.hpp"
 
 // signer_interchange INTERCHANGE SORTIE [CLE]: the key is chosen, read and
 // refused exactly as calculer_signature does. Gives the exit status, 0 once

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "assembleur.hpp"
-#include "autack.hpp"
-#include "fixtures.hpp"
-#include "lecteur_fichier.hpp"
-#include "processus.hpp"
+#include "outils/assembleur.hpp"
+#include "edifact/autack.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 namespace fs = std::filesystem;

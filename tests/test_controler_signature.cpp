@@ -11,9 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "assembleur.hpp"
-#include "fixtures.hpp"
-#include "processus.hpp"
+#include "outils/assembleur.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 namespace fs = std::filesystem;

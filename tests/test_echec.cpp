@@ -6,9 +6,9 @@
 #include <openssl/err.h>
 #include <openssl/evperr.h>
 
-#include "echec.hpp"
-#include "fixtures.hpp"
-#include "sortie_erreur.hpp"
+#include "commun/echec.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "commun/sortie_erreur.hpp"
 
 using namespace fixtures;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "empreinte.hpp"
-#include "fixtures.hpp"
-#include "lecteur_fichier.hpp"
+#include "lecture_interchange/empreinte.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
 
 using namespace fixtures;
 

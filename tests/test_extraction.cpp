@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "extraction.hpp"
-#include "fixtures.hpp"
+#include "verification/extraction.hpp"
+#include "tests/aides/fixtures.hpp"
 
 using namespace fixtures;
 

@@ -3,8 +3,8 @@
 // the clock fixed: byte for byte, the whole output.
 #include <gtest/gtest.h>
 
-#include "fixtures.hpp"
-#include "processus.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 

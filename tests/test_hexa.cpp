@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hexa.hpp"
+#include "commun/hexa.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "fixtures.hpp"
-#include "journal.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "recevoir_interchanges/journal.hpp"
 
 using namespace fixtures;
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <openssl/pem.h>
 #include <thread>
 
-#include "assembleur.hpp"
-#include "fixtures.hpp"
-#include "partenaires.hpp"
-#include "processus.hpp"
+#include "outils/assembleur.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "partenaires/partenaires.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -117,6 +117,8 @@ TEST(LectureDesParties, EmetteurEtDestinataireCommeLesLitUnTraducteur)
         {"UNG+IFTSTA+EURPROD:UPS+ROTH-DE-IFTSTA:02+160714:1243+1+UN+D:07B'", {"EURPROD", "UPS"},
          {"ROTH-DE-IFTSTA", "02"}, true},
         {"UNB+UNOA:1+EURPROD+NOUS:ZZ:ROUTE+1'", {"EURPROD", ""}, {"NOUS", "ZZ"}, true},
+        // The tag ended by ':', as the segment searches end it.
+        {"UNB:UNOA:1+EM+DE:ZZ+1:1+1'", {"EM", ""}, {"DE", "ZZ"}, true},
         // Released separators belong to the identification.
         {"UNG+X+A?+B?:C:Q+D??+1'", {"A+B:C", "Q"}, {"D?", ""}, true},
         // The segment ends early: no recipient, but the segment is whole.

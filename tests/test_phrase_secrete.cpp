@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "fixtures.hpp"
-#include "processus.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 

@@ -8,10 +8,10 @@
 #include <random>
 #include <regex>
 
-#include "assembleur.hpp"
-#include "fixtures.hpp"
-#include "lecteur_fichier.hpp"
-#include "processus.hpp"
+#include "outils/assembleur.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 

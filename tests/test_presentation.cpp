@@ -9,8 +9,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include "fixtures.hpp"
-#include "processus.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <random>
 
-#include "extraction.hpp"
-#include "fixtures.hpp"
+#include "verification/extraction.hpp"
+#include "tests/aides/fixtures.hpp"
 
 using namespace fixtures;
 

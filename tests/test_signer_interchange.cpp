@@ -8,10 +8,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "autack.hpp"
-#include "assembleur.hpp"
-#include "fixtures.hpp"
-#include "processus.hpp"
+#include "edifact/autack.hpp"
+#include "outils/assembleur.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "tests/aides/processus.hpp"
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -59,6 +59,10 @@ TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
          "UNG+X'UNE+1+2'UNZ+0003+1'"},
         {"sans UNZ : la suite telle quelle",
          "UNA:+.? 'UNB+UNOA:1+A?+B:1+C'" + lire_fichier(demo("groupe_demo.edi")) + "\nfin", "A?+B", "C", "\nfin"},
+        // The tag ended by ':', as the segment searches end it: the same
+        // parties as with '+'.
+        {"UNB: ", "UNB:UNOA:1+EM+DE+1:1+1'" + lire_fichier(demo("groupe_demo.edi")) + "UNZ+1+1'", "EM", "DE",
+         "UNZ+2+1'"},
     };
     for (const auto& c : cas) {
         const auto resultat = signer(c.entree);
@@ -268,7 +272,15 @@ TEST_F(SignerInterchange, LotAvecUnRefus)
     ecrire_fichier(bon_2, lire_fichier(donnees("iftsta_2.edi")));
     ecrire_fichier(mauvais, "UNB+UNOA:1+X+Y'UNZ+0+1'");
 
-    const auto lot = executer(SIGNATAIRE, {"--repertoire", sorties.string(), "--cle", CLE_DEMO, bon_1, mauvais, bon_2});
+#ifdef HEURE_FIXE
+    // The clock fixed, for the batch and the single runs alike.
+    OptionsProcessus horloge;
+    horloge.environnement_en_plus = {"LD_PRELOAD=" HEURE_FIXE, "TZ=UTC"};
+#else
+    const OptionsProcessus horloge;
+#endif
+    const auto lot =
+        executer(SIGNATAIRE, {"--repertoire", sorties.string(), "--cle", CLE_DEMO, bon_1, mauvais, bon_2}, horloge);
     EXPECT_EQ(lot.statut, 1);
     EXPECT_EQ(lot.sortie, latin1("Interchanges signés : 2 ; refusés : 1\n"));
     EXPECT_EQ(lot.erreurs, latin1("Erreur : premier segment UNG (début des données signées) non trouvé\n"
@@ -276,24 +288,15 @@ TEST_F(SignerInterchange, LotAvecUnRefus)
                                mauvais + "\n");
     EXPECT_EQ(fichiers_de(sorties), (std::vector<std::string>{"bon_1.edi", "bon_2.edi"}));
     for (const auto& entree : {bon_1, bon_2}) {
-        const fs::path du_lot = sorties / fs::path(entree).filename();
-        std::string signe = lire_fichier(du_lot);
+        const std::string signe = lire_fichier(sorties / fs::path(entree).filename());
         EXPECT_EQ(verdict(signe), "Signature OK !\n") << entree;
-        // A single run in the same minute gives the same bytes (the
-        // padding is deterministic). When a minute turns over between the
-        // two, both are run again, one right after the other.
-        std::string seul;
-        for (int essai = 0; essai < 3 && seul != signe; ++essai) {
-            if (essai > 0) {
-                ASSERT_EQ(executer(SIGNATAIRE, {"--repertoire", sorties.string(), "--cle", CLE_DEMO, entree}).statut,
-                          0);
-                signe = lire_fichier(du_lot);
-            }
-            fs::remove(sortie);
-            ASSERT_EQ(executer(SIGNATAIRE, {entree, sortie, CLE_DEMO}).statut, 0);
-            seul = lire_fichier(sortie);
-        }
-        EXPECT_TRUE(seul == signe) << entree;
+#ifdef HEURE_FIXE
+        // A single run at the same time gives the same bytes (the padding
+        // is deterministic).
+        fs::remove(sortie);
+        ASSERT_EQ(executer(SIGNATAIRE, {entree, sortie, CLE_DEMO}, horloge).statut, 0);
+        EXPECT_TRUE(lire_fichier(sortie) == signe) << entree;
+#endif
     }
 
     fs::remove_all(sorties);

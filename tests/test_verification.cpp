@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "fixtures.hpp"
-#include "verification.hpp"
+#include "tests/aides/fixtures.hpp"
+#include "verification/verification.hpp"
 
 using namespace fixtures;
 

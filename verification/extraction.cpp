@@ -1,4 +1,4 @@
-#include "extraction.hpp"
+#include "verification/extraction.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "messages_verification.hpp"
-#include "openssl.hpp"
+#include "verification/messages_verification.hpp"
+#include "commun/openssl.hpp"
 
 namespace {
 

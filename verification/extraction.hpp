@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "autack.hpp"
-#include "groupe.hpp"
-#include "sortie_atomique.hpp"
-#include "signature.hpp"
+#include "edifact/autack.hpp"
+#include "edifact/groupe.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "edifact/tailles.hpp"
 
 // What follows the signed group other than one whole AUTACK and the
 // interchange's trailer: content that a translator would process, and that

@@ -5,7 +5,7 @@
 // Each message stays on one line, whatever its length.
 // clang-format off
 
-#include "messages_communs.hpp"
+#include "commun/messages_communs.hpp"
 
 inline constexpr auto MSG_POSITION_DATE = latin1("Erreur de positionnement sur le début de la date de signature (dans l'AUTACK)\n");
 inline constexpr char MSG_LECTURE_DATE[] = "Erreur de lecture de la date de signature (dans l'AUTACK)\n";

@@ -1,4 +1,4 @@
-#include "verification.hpp"
+#include "verification/verification.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -14,11 +14,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "cle_publique.hpp"
-#include "hexa.hpp"
-#include "messages_verification.hpp"
-#include "openssl.hpp"
-#include "sortie_erreur.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "partenaires/cle_publique.hpp"
+#include "commun/hexa.hpp"
+#include "verification/messages_verification.hpp"
+#include "commun/openssl.hpp"
+#include "commun/sortie_erreur.hpp"
 
 namespace {
 

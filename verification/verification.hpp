@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "extraction.hpp"
-#include "partenaires.hpp"
+#include "verification/extraction.hpp"
+#include "partenaires/partenaires.hpp"
 
 // refus: the key is not trusted for this group; no signature work is done.
 enum class Verdict { erreur, ok, ko, refus };

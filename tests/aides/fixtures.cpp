@@ -1,4 +1,4 @@
-#include "fixtures.hpp"
+#include "tests/aides/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "assembleur.hpp"
+#include "outils/assembleur.hpp"
 
 namespace fixtures {
 

@@ -1,4 +1,4 @@
-#include "processus.hpp"
+#include "tests/aides/processus.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,14 +1,14 @@
-// The sizes both programs agree on: what is signed, and the text forms
-// that travel in the AUTACK.
+// The sizes the signer and the verifier agree on: what is signed, and the
+// text forms that travel in the AUTACK.
 #pragma once
 
-#include <array>
 #include <cstddef>
+
+#include "lecture_interchange/empreinte.hpp"
 
 // The signed block: SHA-256 digest of the group, then the signing date and
 // time as twelve ASCII digits AAAAMMJJhhmm. It is signed as it is, under
 // PKCS #1 v1.5 type 1 padding, without a DigestInfo around it.
-inline constexpr std::size_t TAILLE_EMPREINTE = 32;
 inline constexpr std::size_t TAILLE_DATE_HEURE = 12;
 inline constexpr std::size_t TAILLE_BLOC_SIGNE = TAILLE_EMPREINTE + TAILLE_DATE_HEURE;
 
@@ -19,4 +19,3 @@ inline constexpr std::size_t TAILLE_SIGNATURE = 256;
 // 2048-bit RSA key, on one line.
 inline constexpr std::size_t TAILLE_CLE_BASE64 = 392;
 
-using Empreinte = std::array<unsigned char, TAILLE_EMPREINTE>;

@@ -1,12 +1,12 @@
-#include "groupe.hpp"
+#include "edifact/groupe.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "fichier.hpp"
-#include "messages_communs.hpp"
+#include "commun/fichier.hpp"
+#include "commun/messages_communs.hpp"
 
 namespace {
 

@@ -1,6 +1,22 @@
-#include "en_tete.hpp"
+#include "edifact/en_tete.hpp"
 
-#include "segments.hpp"
+#include "edifact/segments.hpp"
+
+namespace {
+
+constexpr std::size_t ETIQUETTE = 3;
+
+// A header's data elements start at the separator that ends its tag: '+'
+// as the syntax writes it, or ':', where the segment searches end a tag
+// too (UNB:UNOA:1+...), which every reader of the header then takes as
+// the same first element.
+bool elements_apres_etiquette(std::string_view segment)
+{
+    return segment.size() > ETIQUETTE &&
+           (segment[ETIQUETTE] == SEPARATEUR_ELEMENTS || segment[ETIQUETTE] == SEPARATEUR_COMPOSANTS);
+}
+
+} // namespace
 
 EnTeteUnb lire_en_tete_unb(std::string_view unb)
 {
@@ -8,11 +24,10 @@ EnTeteUnb lire_en_tete_unb(std::string_view unb)
     // the tag.
     constexpr std::size_t ELEMENTS = 5;
     std::string elements[ELEMENTS + 1];
-    std::size_t element = 0;
+    std::size_t element = 1;
     bool composant_suivant = false;
-    constexpr std::size_t ETIQUETTE = 3;
-    if (unb.size() <= ETIQUETTE || unb[ETIQUETTE] != SEPARATEUR_ELEMENTS) return {};
-    for (std::size_t i = ETIQUETTE; i < unb.size() && element <= ELEMENTS; ++i) {
+    if (!elements_apres_etiquette(unb)) return {};
+    for (std::size_t i = ETIQUETTE + 1; i < unb.size() && element <= ELEMENTS; ++i) {
         const char c = unb[i];
         if (c == CARACTERE_LIBERATION && i + 1 < unb.size()) {
             if (!composant_suivant) elements[element] += unb.substr(i, 2);
@@ -33,11 +48,10 @@ EnTeteUnb lire_en_tete_unb(std::string_view unb)
 
 Parties lire_parties(std::string_view segment)
 {
-    constexpr std::size_t ETIQUETTE = 3;
     Parties parties;
-    if (segment.size() <= ETIQUETTE || segment[ETIQUETTE] != SEPARATEUR_ELEMENTS) return parties;
-    std::size_t element = 0, composant = 0;
-    for (std::size_t i = ETIQUETTE; i < segment.size(); ++i) {
+    if (!elements_apres_etiquette(segment)) return parties;
+    std::size_t element = 1, composant = 0;
+    for (std::size_t i = ETIQUETTE + 1; i < segment.size(); ++i) {
         char c = segment[i];
         if (c == CARACTERE_LIBERATION) {
             if (i + 1 >= segment.size()) return parties; // the released character is not there

@@ -1,4 +1,4 @@
-#include "autack.hpp"
+#include "edifact/autack.hpp"
 
 #include <stdexcept>
 

@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "lecteur_fichier.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
 
 inline constexpr char CARACTERE_LIBERATION = '?';
 inline constexpr char FIN_DE_SEGMENT = '\'';

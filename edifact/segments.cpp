@@ -1,4 +1,4 @@
-#include "segments.hpp"
+#include "edifact/segments.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "echec.hpp"
-#include "lecteur_fichier.hpp"
-#include "segments.hpp"
+#include "commun/echec.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
+#include "edifact/segments.hpp"
 
 // From the start of the file, reads the interchange's header and finds the
 // first group right after it. Only this may come before the UNG segment, in
