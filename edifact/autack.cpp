@@ -1,6 +1,8 @@
 #include "edifact/autack.hpp"
 
-#include <stdexcept>
+#include <cassert>
+
+#include "edifact/tailles.hpp"
 
 namespace {
 
@@ -27,7 +29,7 @@ static_assert(DEBUT_USY.size() == DECALAGE_SIGNATURE);
 
 std::string construire_autack(const ValeursAutack& valeurs, std::string_view emetteur, std::string_view destinataire)
 {
-    if (valeurs.date_heure.size() != 12) throw std::invalid_argument("date_heure : AAAAMMJJhhmm attendu");
+    assert(valeurs.date_heure.size() == TAILLE_DATE_HEURE);
     std::string autack(UNH);
     autack += DEBUT_USB;
     autack += valeurs.date_heure.substr(2, TAILLE_DATE_AUTACK) + ':' +

@@ -25,6 +25,7 @@ struct ValeursAutack {
 // The AUTACK message, from UNH through UNT, to be placed right after the
 // apostrophe that ends the group's UNE: UNH, USB with the date and time and
 // the two parties, USH, USR with the key text, USY with the signature, UNT.
-// The date must have 12 characters; the other texts are placed unchanged.
+// The date has its 12 characters (the caller checks what it did not make);
+// the other texts are placed unchanged.
 std::string construire_autack(const ValeursAutack& valeurs, std::string_view emetteur = "EMETTEUR",
                               std::string_view destinataire = "DESTINATAIRE");

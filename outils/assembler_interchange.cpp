@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
+#include "edifact/tailles.hpp"
 #include "outils/assembleur.hpp"
 
 namespace {
@@ -29,6 +31,10 @@ int main(int argc, char** argv)
     if (argc != 5 && argc != 6) {
         std::cerr << "Usage : " << argv[0]
                   << " <groupe> <AAAAMMJJhhmm> <cle_publique.pem> <signature_hexa> [<segment_UNB>]\n";
+        return 1;
+    }
+    if (std::string_view(argv[2]).size() != TAILLE_DATE_HEURE) {
+        std::cerr << argv[0] << " : date et heure AAAAMMJJhhmm attendues : " << argv[2] << '\n';
         return 1;
     }
     try {

@@ -107,7 +107,8 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
         const char* nom;
         std::vector<std::string> arguments; // empty: the interchange, the output, the demo key
         std::string entree;
-        std::string message; // UTF-8; a message that ends with ":" is followed by the library's report
+        std::string message;  // UTF-8
+        bool rapport = false; // the library's report follows the message
     } cas[] = {
         {"sans UNG",
          {},
@@ -156,11 +157,12 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
          {"", sortie, donnees("cle_rsa_1024.pem").string()},
          valide,
          "Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n"},
-        {"clé DSA", {"", sortie, donnees("cle_dsa.pem").string()}, valide, "Erreur de lecture de la clé privée\n:"},
+        {"clé DSA", {"", sortie, donnees("cle_dsa.pem").string()}, valide, "Erreur de lecture de la clé privée\n", true},
         {"clé absente",
          {"", sortie, (repertoire / "absente.pem").string()},
          valide,
-         "Erreur de lecture de la clé privée\n:"},
+         "Erreur de lecture de la clé privée\n",
+         true},
     };
     for (const auto& c : cas) {
         ecrire_fichier(sortie, "ancien");
@@ -171,9 +173,8 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
         const auto resultat = executer(SIGNATAIRE, arguments);
         EXPECT_EQ(resultat.statut, 1) << c.nom;
         EXPECT_EQ(resultat.sortie, "") << c.nom;
-        const bool rapport = c.message.back() == ':';
-        const std::string message = latin1(rapport ? c.message.substr(0, c.message.size() - 1) : c.message);
-        if (rapport) {
+        const std::string message = latin1(c.message);
+        if (c.rapport) {
             EXPECT_EQ(resultat.erreurs.substr(0, message.size()), message) << c.nom;
             EXPECT_NE(resultat.erreurs.find(":error:"), std::string::npos) << c.nom;
         } else {
