@@ -85,7 +85,10 @@ if(_base64_configuree STREQUAL _base64_demo)
         endif()
         message(STATUS "Clé attendue : clé de démonstration (tests et démonstration seulement ; "
                        "installation et paquet refusés sans -DSIGNATURE_CLE_DE_DEMONSTRATION=ON)")
-        # First of the install rules, so that nothing is installed.
+        # First of the install rules, so that nothing is installed; and,
+        # for cpack, read before it builds anything.
         install(CODE "message(FATAL_ERROR \"${_refus}\")")
+        file(WRITE "${PROJECT_BINARY_DIR}/paquet_refuse.cmake" "message(FATAL_ERROR [=[${_refus}]=])\n")
+        set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/paquet_refuse.cmake")
     endif()
 endif()

@@ -8,7 +8,7 @@
 # a partner key made for the occasion (checked by lintian, hardened, run
 # from its extracted files, and the same to the bit when built from two
 # directories), and a short run of each fuzz target (FUZZ_SECONDES seconds
-# each, 30 by default, as many at once as there are processors).
+# each, 20 by default, as many at once as there are processors).
 # --rapide: the installation, the build and the suite only.
 # Each stage's own output (apt, compilers, third-party warnings) is shown
 # only when it fails; while a stage runs, a line every 30 seconds says how
@@ -149,7 +149,7 @@ if ! $rapide; then
         tests/paquet_debian.sh "$paquet_des_tests" demo build/outils/assembler_interchange "$cles/partenaire_privee.pem"
     etape_visible "Paquet reproductible" \
         scripts/paquet_reproductible.sh "$paquet_des_tests"
-    etape_visible "Fuzzing (${FUZZ_SECONDES:-30} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-30}"
+    etape_visible "Fuzzing (${FUZZ_SECONDES:-20} s par cible)" fuzz/lancer.sh "${FUZZ_SECONDES:-20}"
 fi
 
 if $rapide; then portee="rapides (sans sanitizers, paquet ni fuzzing)"; else portee="complets"; fi

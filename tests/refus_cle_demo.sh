@@ -64,8 +64,10 @@ grep -qF "\"$canonique\"" "$travail/non_canonique/controler_signature/controler_
 echo "encodage non canonique de la clé de démonstration : reconnu, refusé"
 
 # The refused build above, now asked for as a demo build: only what names
-# the package is made again.
-cmake -S "$racine" -B "$travail/defaut" -DSIGNATURE_CLE_DE_DEMONSTRATION=ON >/dev/null 2>&1
+# the package is made again. Unoptimised: what is checked is the package's
+# name and what the verifier says, not its speed.
+cmake -S "$racine" -B "$travail/defaut" -DSIGNATURE_CLE_DE_DEMONSTRATION=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-O0 >/dev/null 2>&1
 cmake --build "$travail/defaut" -j "$(nproc)" >/dev/null
 (cd "$travail/defaut" && cpack -G DEB -B "$travail/paquet_demo" >/dev/null)
 paquet=$(ls "$travail"/paquet_demo/*.deb)

@@ -1,8 +1,8 @@
 // Every segment the programs look for, placed across the reader's buffer
-// edges: each one starts at every offset around the first three points
-// where the buffer is refilled, in a signed interchange (which must pass)
-// and in a damaged one (which must fail as it fails far from any edge),
-// read from a file and from a pipe.
+// edges: each one starts at every offset around the points where the
+// buffer is refilled (positions_aux_bords), in a signed interchange (which
+// must pass) and in a damaged one (which must fail as it fails far from any
+// edge), read from a file and from a pipe.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,9 +192,12 @@ protected:
 
     // The signed interchange is the input with an AUTACK after the group
     // signed, and the trailer's count raised by one (unless the trailer is
-    // damaged), and it passes the verifier. The same output as the one just
-    // verified (from a file, then through a pipe, in the same minute) need
-    // not be verified again.
+    // damaged), and its signature is that of the group before the AUTACK,
+    // under the demo key. The verifier itself judges the first output of
+    // each sweep; the others are checked here, in the process (the
+    // verifier's own reading across the edges is swept apart). The same
+    // output as the one just checked (from a file, then through a pipe, in
+    // the same minute) need not be checked again.
     void verifier_signe(const std::string& entree, const Issue& issue, const std::string& ou)
     {
         if (!issue.produit.empty() && issue.produit == dernier_verifie_) {
@@ -204,16 +207,29 @@ protected:
         }
         ASSERT_EQ(issue.statut, 0) << ou << " : " << issue;
         EXPECT_EQ(issue.erreurs, "") << ou;
-        const std::size_t unh = issue.produit.find("UNH+01+AUTACK");
-        const std::size_t apres = issue.produit.find("UNT+6+01'", unh);
+        const std::string& signe = issue.produit;
+        const std::size_t unh = signe.find("UNH+01+AUTACK");
+        const std::size_t apres = signe.find("UNT+6+01'", unh);
         ASSERT_NE(apres, std::string::npos) << ou;
-        std::string sans_autack = issue.produit;
+        std::string sans_autack = signe;
         sans_autack.erase(unh, apres + 9 - unh);
         std::string attendu = entree;
         if (attendu.find("'UNZ+") != std::string::npos) attendu.replace(attendu.rfind("UNZ+2+"), 6, "UNZ+3+");
         EXPECT_TRUE(sans_autack == attendu) << ou;
-        EXPECT_EQ(verdict(issue.produit), "Signature OK !\n") << ou;
-        dernier_verifie_ = issue.produit;
+        if (dernier_verifie_.empty()) {
+            EXPECT_EQ(verdict(signe), "Signature OK !\n") << ou;
+        } else {
+            // The first UNG the reader finds (a damaged one is not), up to
+            // the AUTACK.
+            const std::size_t ung = signe.find("'UNG+") + 1;
+            const auto empreinte = sha256(std::string_view(signe).substr(ung, unh - ung));
+            const std::size_t ush = signe.find("'USH+", unh);
+            const std::string date_heure = signe.substr(signe.find("+1:", ush) + 3, 12);
+            EXPECT_EQ(recuperer_bloc(signe.substr(signe.find("'USY+", unh) + 9, 512), demo("cle_publique_demo.pem")),
+                      std::string(reinterpret_cast<const char*>(empreinte.data()), empreinte.size()) + date_heure)
+                << ou;
+        }
+        dernier_verifie_ = signe;
     }
 
     std::string dernier_verifie_;
