@@ -597,10 +597,11 @@ std::vector<std::pair<std::string, std::optional<PanneLocale>>> Lot::valider()
     std::optional<PanneLocale> panne_du_groupe;
     if (!journal_.groupe_vide()) {
         panne_du_groupe = rendre_durable(depot_);
-        if (!panne_du_groupe) {
-            if (auto ecrit = journal_.valider(); !ecrit) panne_du_groupe = PanneLocale{std::move(ecrit.echec())};
+        if (panne_du_groupe) {
+            journal_.abandonner();
+        } else if (auto ecrit = journal_.valider(); !ecrit) {
+            panne_du_groupe = PanneLocale{std::move(ecrit.echec())};
         }
-        journal_.abandonner();
     }
     // Step 5, then 6 for those placed.
     std::vector<const EnAttente*> places;

@@ -219,14 +219,12 @@ protected:
         if (dernier_verifie_.empty()) {
             EXPECT_EQ(verdict(signe), "Signature OK !\n") << ou;
         } else {
-            // The first UNG the reader finds (a damaged one is not), up to
-            // the AUTACK.
-            const std::size_t ung = signe.find("'UNG+") + 1;
-            const auto empreinte = sha256(std::string_view(signe).substr(ung, unh - ung));
+            const auto groupe = premier_groupe_lu(signe);
+            ASSERT_TRUE(groupe.has_value()) << ou;
             const std::size_t ush = signe.find("'USH+", unh);
             const std::string date_heure = signe.substr(signe.find("+1:", ush) + 3, 12);
             EXPECT_EQ(recuperer_bloc(signe.substr(signe.find("'USY+", unh) + 9, 512), demo("cle_publique_demo.pem")),
-                      std::string(reinterpret_cast<const char*>(empreinte.data()), empreinte.size()) + date_heure)
+                      bloc_a_signer(*groupe, date_heure))
                 << ou;
         }
         dernier_verifie_ = signe;

@@ -78,9 +78,7 @@ TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
         ASSERT_NE(ush, std::string::npos) << c.nom;
         const std::string date_heure = signe.substr(signe.find("+1:", ush) + 3, 12);
         const std::string signature = signe.substr(signe.find("'USY+", e) + 9, 512);
-        const auto empreinte = sha256(groupe);
-        EXPECT_EQ(recuperer_bloc(signature, demo("cle_publique_demo.pem")),
-                  std::string(reinterpret_cast<const char*>(empreinte.data()), 32) + date_heure)
+        EXPECT_EQ(recuperer_bloc(signature, demo("cle_publique_demo.pem")), bloc_a_signer(groupe, date_heure))
             << c.nom;
         const std::string autack =
             construire_autack({date_heure, cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))), signature},

@@ -135,11 +135,17 @@ std::string hexa(std::string_view octets)
     return hexa(reinterpret_cast<const unsigned char*>(octets.data()), octets.size());
 }
 
-std::string signer_groupe(std::string_view groupe, std::string_view date_heure, const std::filesystem::path& cle_privee)
+std::string bloc_a_signer(std::string_view groupe, std::string_view date_heure)
 {
     const auto empreinte = sha256(groupe);
     std::string bloc(reinterpret_cast<const char*>(empreinte.data()), empreinte.size());
     bloc += date_heure;
+    return bloc;
+}
+
+std::string signer_groupe(std::string_view groupe, std::string_view date_heure, const std::filesystem::path& cle_privee)
+{
+    const std::string bloc = bloc_a_signer(groupe, date_heure);
 
     std::unique_ptr<FILE, decltype(&std::fclose)> fichier(std::fopen(cle_privee.c_str(), "r"), &std::fclose);
     if (!fichier) throw std::runtime_error("clé introuvable : " + cle_privee.string());

@@ -50,9 +50,12 @@ std::array<unsigned char, 32> sha256(std::string_view donnees);
 std::string hexa(const unsigned char* octets, std::size_t taille);
 std::string hexa(std::string_view octets);
 
-// Signature text (upper-case hexadecimal) of the 44-byte block made of the
-// group's SHA-256 digest and the date, under the key of a PEM file: raw
-// PKCS #1 v1.5 type 1 padding, no DigestInfo.
+// The 44-byte block that is signed: the group's SHA-256 digest, then the
+// date and time.
+std::string bloc_a_signer(std::string_view groupe, std::string_view date_heure);
+
+// Signature text (upper-case hexadecimal) of that block, under the key of a
+// PEM file: raw PKCS #1 v1.5 type 1 padding, no DigestInfo.
 std::string signer_groupe(std::string_view groupe, std::string_view date_heure,
                           const std::filesystem::path& cle_privee);
 
