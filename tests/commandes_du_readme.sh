@@ -5,6 +5,7 @@
 # programs on the PATH. Only the paths of an installed system's key and
 # pass phrase (/etc/...) are replaced by the demo's.
 set -eu
+aides=$(cd "$(dirname "$0")/aides" && pwd)
 absolu() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 readme=$(absolu "$1") demo=$(absolu "$5")
 travail=$(mktemp -d)
@@ -21,10 +22,7 @@ export PATH
 # bloc NOM [CLE]: the commands of the block marked NOM, the demo key (CLE,
 # by default the plain one) and pass phrase in place of the installed ones.
 bloc() {
-    awk -v nom="$1" '$0 == "<!-- essai : " nom " -->" { marque = 1; next }
-         marque && /^```sh$/ { dedans = 1; marque = 0; next }
-         dedans && /^```$/ { dedans = 0; next }
-         dedans { print }' "$readme" |
+    sh "$aides/bloc_du_readme.sh" "$readme" "$1" |
         sed -e "s#/etc/calculer_signature/cle_privee.pem#$demo/${2:-cle_privee_demo.pem}#g" \
             -e "s#/etc/edi/phrase#$demo/phrase_secrete_demo.txt#g" >"$travail/$1.sh"
     [ -s "$travail/$1.sh" ] || echouer "bloc « $1 » introuvable"

@@ -8,6 +8,7 @@
 # the accounts, which are removed at the end when the test made them):
 # skipped otherwise.
 set -eu
+aides=$(cd "$(dirname "$0")/aides" && pwd)
 readme=$1 recepteur=$2 demo=$3
 [ "$(id -u)" -eq 0 ] || { echo "sauté : demande root (comptes edi, partenaire, traducteur)"; exit 77; }
 for outil in useradd usermod userdel runuser; do
@@ -34,10 +35,7 @@ recepteur="$travail/recevoir_interchanges"
 
 # bloc NOM : the commands of the README block marked NOM, for this deposit.
 bloc() {
-    awk -v nom="$1" '$0 == "<!-- essai : " nom " -->" { marque = 1; next }
-         marque && /^```sh$/ { dedans = 1; marque = 0; next }
-         dedans && /^```$/ { dedans = 0; next }
-         dedans { print }' "$readme" | sed "s#/srv/edi/depot#$depot#g" >"$travail/$1.sh"
+    sh "$aides/bloc_du_readme.sh" "$readme" "$1" | sed "s#/srv/edi/depot#$depot#g" >"$travail/$1.sh"
     [ -s "$travail/$1.sh" ] || echouer "bloc « $1 » introuvable"
 }
 

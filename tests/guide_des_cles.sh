@@ -5,16 +5,14 @@
 # encrypted, the fingerprint given as the verifier's --version gives it, and
 # a signature made with that key, its pass phrase read without a terminal.
 set -eu
+aides=$(cd "$(dirname "$0")/aides" && pwd)
 absolu() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 readme=$(absolu "$1") verificateur=$(absolu "$2") calculer=$(absolu "$3") demo=$(absolu "$4")
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
 
-awk '/^<!-- essai : les_cles -->$/ { marque = 1; next }
-     marque && /^```sh$/ { dedans = 1; marque = 0; next }
-     dedans && /^```$/ { dedans = 0; next }
-     dedans { print }' "$readme" >"$travail/guide.sh"
+sh "$aides/bloc_du_readme.sh" "$readme" les_cles >"$travail/guide.sh"
 [ "$(grep -c openssl "$travail/guide.sh")" -ge 4 ] || echouer "blocs du guide introuvables"
 cd "$travail"
 sh -eu guide.sh >empreinte.txt

@@ -5,6 +5,7 @@
 # a word: the signing unit, which passes the pass phrase through a file, and
 # the receiving one.
 set -eu
+aides=$(cd "$(dirname "$0")/aides" && pwd)
 readme=$1 signataire=$2 recepteur=$3
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
@@ -12,10 +13,7 @@ echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
 
 # extraire MARQUE : the ini block that follows the marker in the README.
 extraire() {
-    awk -v marque="<!-- essai : $1 -->" '$0 == marque { vu = 1; next }
-         vu && /^```ini$/ { dedans = 1; vu = 0; next }
-         dedans && /^```$/ { exit }
-         dedans { print }' "$readme" |
+    sh "$aides/bloc_du_readme.sh" "$readme" "$1" ini |
         sed -e "s|/usr/bin/signer_interchange|$signataire|" -e "s|/usr/bin/recevoir_interchanges|$recepteur|"
 }
 
