@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "recevoir_interchanges/messages.hpp"
 
@@ -168,6 +169,22 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
 constexpr std::string_view DEBUT_D_ENREGISTREMENT = "{\"issue\":\"";
 // And where a line that is no record starts.
 constexpr std::string_view DEBUT_D_EVENEMENT = "{\"evenement\":\"";
+// The line that gives a record's file another destination:
+// {"evenement":"destination_changee","reprise":"...","destination":"...",...
+constexpr std::string_view DEBUT_DE_CHANGEMENT = "{\"evenement\":\"destination_changee\",\"reprise\":\"";
+
+// The claim and its new destination, from a change's line.
+std::optional<std::pair<std::string, std::string>> lire_changement(std::string_view ligne)
+{
+    std::size_t p = DEBUT_DE_CHANGEMENT.size();
+    auto reprise = lire_chaine_json(ligne, p);
+    constexpr std::string_view CHAMP = ",\"destination\":\"";
+    if (!reprise || ligne.substr(p, CHAMP.size()) != CHAMP) return std::nullopt;
+    p += CHAMP.size();
+    auto destination = lire_chaine_json(ligne, p);
+    if (!destination) return std::nullopt;
+    return std::pair{std::move(*reprise), std::move(*destination)};
+}
 
 std::string heure_utc()
 {
@@ -235,6 +252,16 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         const std::string_view texte(tampon, static_cast<std::size_t>(lus));
         if (texte.back() != '\n') break; // cut short by a crash
         fin_complete = position;
+        if (texte.starts_with(DEBUT_DE_CHANGEMENT)) {
+            // Always after the record it changes.
+            const auto changement = lire_changement(texte);
+            if (!changement) {
+                ++lignes_abimees_;
+            } else if (const auto d = decisions_.find(changement->first); d != decisions_.end()) {
+                d->second.destination = changement->second;
+            }
+            continue;
+        }
         if (texte.starts_with(DEBUT_D_EVENEMENT)) continue;
         std::string reprise;
         auto tete = lire_tete(texte, reprise);
@@ -320,6 +347,19 @@ Resultat<> Journal::noter(std::string_view evenement, std::string_view message)
     ligne += ",\"heure\":" + chaine_json(heure_utc());
     ligne += ",\"message\":" + chaine_json(message) + "}\n";
     return ecrire_ligne(ligne);
+}
+
+Resultat<> Journal::changer_destination(const std::string& reprise, const std::string& destination)
+{
+    std::string ligne(DEBUT_DE_CHANGEMENT);
+    ligne += chaine_json(reprise).substr(1);
+    ligne += ",\"destination\":" + chaine_json(destination);
+    ligne += ",\"heure\":" + chaine_json(heure_utc()) + "}\n";
+    auto ecrite = ecrire_ligne(ligne);
+    if (ecrite) {
+        if (const auto d = decisions_.find(reprise); d != decisions_.end()) d->second.destination = destination;
+    }
+    return ecrite;
 }
 
 Resultat<> Journal::ecrire_ligne(const std::string& ligne)

@@ -92,6 +92,10 @@ public:
     // happened, for whoever reads the journal; the journal's memory
     // passes over it.
     Resultat<> noter(std::string_view evenement, std::string_view message);
+    // The file of a record goes under another name than the one recorded
+    // (someone else's file has it): said in a line of its own, synced,
+    // which a restart reads as the record's destination.
+    Resultat<> changer_destination(const std::string& reprise, const std::string& destination);
     // Whether records can still be written.
     bool en_service() const { return !hors_service_ && !index_en_panne_; }
     // The records appended since the start, by outcome.

@@ -389,17 +389,16 @@ std::optional<PanneLocale> echec_de_rangement(const DossierDeSortie& dossier, co
 }
 
 // The commit: our copy, or a claim that is no regular file, renamed into
-// its folder, in one step that nothing can see half done.
-std::optional<PanneLocale> ranger(const Depot& depot, const Decision& decision, const std::string& nom_en_cours)
+// its folder under nom_final, in one step that nothing can see half done,
+// and never over a file already there. True when done; false, with errno,
+// when not.
+bool renommer_dans(const Depot& depot, const Decision& decision, const std::string& nom_en_cours,
+                   const std::string& nom_final)
 {
-    const DossierDeSortie& dossier = depot.dossier_de(decision.issue);
-    const std::string nom_final = nom_final_de(decision);
     const std::string source =
         decision.sha256.empty() ? nom_en_cours : nom_de_copie(lire_reclamation(nom_en_cours).reprise);
-    if (::renameat2(depot.en_cours.descripteur(), source.c_str(), dossier.descripteur(), nom_final.c_str(),
-                    RENAME_NOREPLACE) != 0)
-        return echec_de_rangement(dossier, nom_final);
-    return std::nullopt;
+    return ::renameat2(depot.en_cours.descripteur(), source.c_str(), depot.dossier_de(decision.issue).descripteur(),
+                       nom_final.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 // Puts on the disk what the deposit's folders hold: they are on one file
@@ -498,6 +497,33 @@ std::string Lot::nom_libre(const DossierDeSortie& dossier, const std::string& no
     return libre;
 }
 
+void Lot::promettre(const Decision& decision)
+{
+    noms_promis_.insert({depot_.dossier_de(decision.issue).descripteur(), nom_final_de(decision)});
+}
+
+std::optional<PanneLocale> Lot::ranger(EnAttente& e)
+{
+    const DossierDeSortie& dossier = depot_.dossier_de(e.decision.issue);
+    std::string nom_final = nom_final_de(e.decision);
+    // Another file under the name recorded (one put there by someone else,
+    // or given to an upload while a crash kept this one from its place):
+    // never touched. This file goes under a free name, recorded first, so
+    // that a crash at any point finds it where the journal says.
+    for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
+        if (renommer_dans(depot_, e.decision, e.nom_en_cours, nom_final)) return std::nullopt;
+        if (errno != EEXIST) break;
+        nom_final = nom_libre(dossier, nom_final);
+        e.decision.destination = chemin_dans(dossier, nom_final);
+        if (auto note = journal_.changer_destination(identifiant_de_reclamation(e.nom_en_cours),
+                                                     e.decision.destination);
+            !note)
+            return PanneLocale{std::move(note.echec())};
+        if (e.nouveau) e.nouveau->destination = e.decision.destination;
+    }
+    return echec_de_rangement(dossier, nom_final);
+}
+
 std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                                         const std::vector<std::string>& excusees, bool refaite)
 {
@@ -559,6 +585,7 @@ std::optional<PanneLocale> Lot::reprendre(const ReglesDeReception& regles, const
     if (decision.sha256.empty()) {
         // Nothing was read: the claim itself goes, unless it went already.
         if (!existe(depot_.en_cours, nom_en_cours)) return fini();
+        promettre(decision);
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return std::nullopt;
     }
@@ -579,6 +606,7 @@ std::optional<PanneLocale> Lot::reprendre(const ReglesDeReception& regles, const
         return PanneLocale{
             echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE)};
     if (octets.taille == decision.taille && octets.sha256 == decision.sha256) {
+        promettre(decision);
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return std::nullopt;
     }
@@ -610,15 +638,15 @@ std::vector<std::pair<std::string, std::optional<PanneLocale>>> Lot::valider()
         journal_.retenir(identifiant_de_reclamation(e.nom_en_cours), e.decision);
         issues.emplace_back(e.nom_en_cours, std::move(panne));
     };
-    for (const EnAttente& e : en_attente_) {
+    for (EnAttente& e : en_attente_) {
         if (e.nouveau && panne_du_groupe) {
             issues.emplace_back(e.nom_en_cours, panne_du_groupe);
             continue;
         }
-        if (e.nouveau) annoncer(*e.nouveau);
-        if (auto panne = ranger(depot_, e.decision, e.nom_en_cours)) {
+        if (auto panne = ranger(e)) {
             laisser(e, std::move(*panne));
         } else {
+            if (e.nouveau) annoncer(*e.nouveau);
             places.push_back(&e);
         }
     }

@@ -14,7 +14,10 @@
 //   4. the journal's records        the group's, in one write and one
 //                                   sync: each decision, each copy's size
 //                                   and SHA-256
-//   5. rename of each copy into its folder: the commits
+//   5. rename of each copy into its folder: the commits; a name
+//                                   someone else took meanwhile is
+//                                   never replaced, the file goes under
+//                                   a free one, recorded first
 //   6. one syncfs                   the names given on the disk
 //   7. unlink of each claim
 // A restart finds the claim and, by its identifier, the record: without a
@@ -106,6 +109,15 @@ private:
     std::optional<PanneLocale> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours,
                                          const Decision& decision);
     void mettre_en_attente(EnAttente en_attente);
+    // The name a record gives its file is no other's in the group.
+    void promettre(const Decision& decision);
+    // Step 5 for one claim: its file renamed into its folder, under the
+    // name recorded or, when another file has it, under a free one
+    // recorded first.
+    std::optional<PanneLocale> ranger(EnAttente& e);
+    // Free names tried, each taken in between by someone else, before the
+    // placing is left for a later pass.
+    static constexpr int ESSAIS_DE_NOM = 8;
     // A name no file has in the folder, and no claim of the group is to
     // be given.
     std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom);

@@ -748,6 +748,72 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
     }
 }
 
+// Killed between its record and its commit, then its name taken: by a new
+// upload under the same name, or by someone else's file at the recorded
+// destination, in each folder. Two restarts end with status 0: the other
+// file untouched, ours placed once, byte for byte, under a free name that
+// the journal gives.
+TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
+{
+    const std::string bon = interchange(1);
+    std::string modifie = bon;
+    modifie[modifie.find("FTX+AAI+++N1") + 11] = 'X';
+    const std::string illisible = "UNB+X'";
+    const struct {
+        const char* dossier;
+        const std::string& contenu;
+        bool deja_accepte; // the same interchange accepted before, under another name
+        bool meme_nom_arrive;
+    } cas[] = {
+        {"acceptes", bon, false, true},
+        {"acceptes", bon, false, false},
+        {"refuses", modifie, false, false},
+        {"erreurs", illisible, false, false},
+        {"doublons", bon, true, false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.dossier) + (c.meme_nom_arrive ? " : même nom arrivé" : " : nom pris"));
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        std::map<std::string, std::pair<std::string, std::string>> attendus;
+        if (c.deja_accepte) {
+            deposer("premier.edi", bon);
+            ASSERT_EQ(une_fois().statut, 0);
+            attendus["acceptes/premier.edi"] = {bon, ""};
+        }
+        deposer("x.edi", c.contenu);
+        ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not placed
+        const std::string autre = c.meme_nom_arrive ? interchange(2) : "le fichier de quelqu'un d'autre";
+        if (c.meme_nom_arrive) {
+            deposer("x.edi", autre);
+        } else {
+            ecrire_fichier(depot / c.dossier / "x.edi", autre);
+        }
+        for (int reprise = 1; reprise <= 2; ++reprise) {
+            const auto resultat = une_fois();
+            EXPECT_EQ(resultat.statut, 0) << reprise << " : " << resultat.erreurs;
+        }
+        if (c.meme_nom_arrive) {
+            attendus["acceptes/x.edi"] = {bon, ""};
+            attendus["acceptes/x.1.edi"] = {autre, ""};
+            verifier_ranges(attendus);
+            continue;
+        }
+        // The other file untouched; ours once, where a line of the journal,
+        // after its record, says it went.
+        EXPECT_TRUE(lire_fichier(depot / c.dossier / "x.edi") == autre);
+        EXPECT_TRUE(lire_fichier(depot / c.dossier / "x.1.edi") == c.contenu);
+        EXPECT_EQ(fichiers_de(depot / c.dossier).size(), 2u);
+        EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+        const auto lignes = journal();
+        ASSERT_EQ(lignes.size(), c.deja_accepte ? 3u : 2u);
+        EXPECT_NE(lignes.back().find("{\"evenement\":\"destination_changee\","), std::string::npos) << lignes.back();
+        EXPECT_NE(lignes.back().find("\"destination\":\"" + (depot / c.dossier / "x.1.edi").string() + "\""),
+                  std::string::npos)
+            << lignes.back();
+    }
+}
+
 // A claim that a crash left and a new delivery under the same name are
 // decided in one group, before either is renamed: each gets a name of its
 // own.
