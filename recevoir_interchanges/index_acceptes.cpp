@@ -106,13 +106,24 @@ bool IndexDesAcceptes::ouvrir(int depot, const struct stat& journal)
     if (::fstat(fichier_.get(), &etat) != 0) return false;
     const bool lisible = lire_a(fichier_.get(), &entete_, sizeof entete_, 0);
     const std::uint64_t capacite = entete_.capacite;
-    const bool valable = lisible && std::memcmp(entete_.magie, MAGIE, sizeof MAGIE) == 0 &&
-                         entete_.peripherique == static_cast<std::uint64_t>(journal.st_dev) &&
-                         entete_.inode == static_cast<std::uint64_t>(journal.st_ino) &&
-                         entete_.couvert <= static_cast<std::uint64_t>(journal.st_size) && capacite >= 2 &&
-                         (capacite & (capacite - 1)) == 0 && capacite <= (std::uint64_t{1} << 40) &&
-                         etat.st_size == position_case(capacite);
-    return valable || vider(journal);
+    const bool intact = lisible && std::memcmp(entete_.magie, MAGIE, sizeof MAGIE) == 0 && capacite >= 2 &&
+                        (capacite & (capacite - 1)) == 0 && capacite <= (std::uint64_t{1} << 40) &&
+                        etat.st_size == position_case(capacite);
+    if (!intact) return vider(journal);
+    const bool meme_journal = entete_.peripherique == static_cast<std::uint64_t>(journal.st_dev) &&
+                              entete_.inode == static_cast<std::uint64_t>(journal.st_ino) &&
+                              entete_.couvert <= static_cast<std::uint64_t>(journal.st_size);
+    return meme_journal || changer_de_journal(journal);
+}
+
+bool IndexDesAcceptes::changer_de_journal(const struct stat& journal)
+{
+    // The keys stay: they are the memory of what the journals before this
+    // one accepted. Only where to catch up from changes.
+    entete_.peripherique = static_cast<std::uint64_t>(journal.st_dev);
+    entete_.inode = static_cast<std::uint64_t>(journal.st_ino);
+    entete_.couvert = 0;
+    return ecrire_entete() && ::fdatasync(fichier_.get()) == 0;
 }
 
 bool IndexDesAcceptes::vider(const struct stat& journal)

@@ -1,10 +1,12 @@
 // The index of accepted keys, journal.index beside the journal: an open-
 // addressing hash table on disk, read and written a slot at a time, so that
 // a look-up costs a read or two and the memory stays flat whatever the
-// journal's size. The journal stays the reference: the index records which
-// journal (device, inode) and how many of its bytes it covers, and is
-// caught up from there, or rebuilt from the start when it is missing, torn
-// or another journal's.
+// journal's size. It is the deposit's memory of what was accepted, and
+// outlives the journal: the index records which journal (device, inode)
+// and how many of its bytes it covers, and is caught up from there; a
+// journal moved away or cut (a rotation) leaves its keys in, and the new
+// journal is caught up from its start. Only an index missing or torn is
+// rebuilt, from the journal as it stands.
 //
 // Crash safety: a key is inserted only after its journal record is synced,
 // so the index never holds a key that the journal lacks; the covered length
@@ -23,9 +25,13 @@
 class IndexDesAcceptes {
 public:
     // Opens (creates) the index in the deposit for the journal described by
-    // journal. One that does not match it is emptied, covering nothing.
+    // journal. One that is torn is emptied; one of another journal, or of
+    // a longer one, keeps its keys and covers nothing of this journal yet.
     // False, with errno, when it cannot be opened or emptied.
     bool ouvrir(int depot, const struct stat& journal);
+    // The journal was replaced while running (a rotation): the keys stay,
+    // and nothing of the new one is covered yet.
+    bool changer_de_journal(const struct stat& journal);
     // How many bytes of the journal the index holds the keys of.
     std::uint64_t couvert() const { return entete_.couvert; }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "commun/sortie_erreur.hpp"
 #include "recevoir_interchanges/messages.hpp"
 
 namespace {
@@ -225,8 +226,44 @@ std::string chaine_json(std::string_view texte)
     return json + '"';
 }
 
+namespace {
+
+// The journal logrotate leaves beside this one, as it was before its
+// turn: where the record of a claim left by a crash just before the
+// rotation is.
+constexpr char NOM_DU_JOURNAL_TOURNE[] = "journal.jsonl.1";
+
+// The decisions of the claims given, from the lines of a journal.
+void lire_decisions(std::FILE* flux, const std::set<std::string>& reprises, std::map<std::string, Decision>& decisions)
+{
+    char* tampon = nullptr;
+    std::size_t capacite = 0;
+    ssize_t lus = 0;
+    while ((lus = ::getline(&tampon, &capacite, flux)) > 0) {
+        const std::string_view texte(tampon, static_cast<std::size_t>(lus));
+        if (texte.back() != '\n') break;
+        if (texte.starts_with(DEBUT_DE_CHANGEMENT)) {
+            const auto changement = lire_changement(texte);
+            if (changement) {
+                if (const auto d = decisions.find(changement->first); d != decisions.end())
+                    d->second.destination = changement->second;
+            }
+            continue;
+        }
+        std::string reprise;
+        const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
+        if (debut == std::string_view::npos) continue;
+        auto tete = lire_tete(texte.substr(debut), reprise);
+        if (tete && reprises.contains(reprise)) decisions[reprise] = std::move(*tete);
+    }
+    std::free(tampon);
+}
+
+} // namespace
+
 bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
 {
+    depot_ = depot;
     fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     struct stat etat {};
     if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return false;
@@ -284,6 +321,19 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
     const bool lu = !std::ferror(flux);
     std::fclose(flux);
     if (!lu || !index_ecrit) return false;
+    // Claims whose record is not in this journal: it may have turned over
+    // since they were recorded.
+    if (decisions_.size() < reprises.size()) {
+        std::set<std::string> manquantes;
+        for (const auto& reprise : reprises) {
+            if (!decisions_.contains(reprise)) manquantes.insert(reprise);
+        }
+        const Descripteur tourne(::openat(depot, NOM_DU_JOURNAL_TOURNE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (std::FILE* ancien = tourne.valide() ? ::fdopen(::dup(tourne.get()), "r") : nullptr) {
+            lire_decisions(ancien, manquantes, decisions_);
+            std::fclose(ancien);
+        }
+    }
     // A last record without its line feed was never synced whole: dropped,
     // its file handled again.
     if (position != fin_complete && ::ftruncate(fichier_.get(), fin_complete) != 0) return false;
@@ -362,9 +412,34 @@ Resultat<> Journal::changer_destination(const std::string& reprise, const std::s
     return ecrite;
 }
 
+Resultat<> Journal::suivre_la_rotation()
+{
+    struct stat tenu {}, par_le_nom{};
+    if (::fstat(fichier_.get(), &tenu) != 0) return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
+    const bool meme_nom = ::fstatat(depot_, NOM_DU_JOURNAL, &par_le_nom, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          par_le_nom.st_dev == tenu.st_dev && par_le_nom.st_ino == tenu.st_ino;
+    if (meme_nom && static_cast<std::uint64_t>(tenu.st_size) >= taille_) return {};
+    if (!meme_nom) {
+        // Moved away (or removed): records go on in a journal under the
+        // name, made if need be, its name on the disk before any record.
+        Descripteur nouveau(
+            ::openat(depot_, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
+        if (!nouveau.valide() || ::fstat(nouveau.get(), &tenu) != 0 || !S_ISREG(tenu.st_mode) || ::fsync(depot_) != 0)
+            return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
+        fichier_ = std::move(nouveau);
+    }
+    // Cut, or new: written from its end on; the index keeps every key.
+    taille_ = static_cast<std::uint64_t>(tenu.st_size);
+    consolide_ = false;
+    if (!index_.changer_de_journal(tenu)) index_en_panne_ = true;
+    ecrire_message(MSG_JOURNAL_TOURNE);
+    return {};
+}
+
 Resultat<> Journal::ecrire_ligne(const std::string& ligne)
 {
     if (hors_service_) return Echec(MSG_JOURNAL_HORS_SERVICE);
+    if (auto suivi = suivre_la_rotation(); !suivi) return suivi;
     if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) {
         Echec echec = echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
         // Back to the last whole record, so that the next one starts on a

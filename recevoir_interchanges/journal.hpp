@@ -113,7 +113,12 @@ private:
     static std::string ligne_de(const Enregistrement& enregistrement);
     // Appends the line and syncs it; cut back on failure.
     Resultat<> ecrire_ligne(const std::string& ligne);
+    // A journal moved away or cut since the last write (logrotate's create
+    // or copytruncate): the records go on under the name, the index keeps
+    // its keys, and it is said.
+    Resultat<> suivre_la_rotation();
 
+    int depot_ = -1;
     Descripteur fichier_;
     IndexDesAcceptes index_;
     std::uint64_t taille_ = 0; // of the journal: where the next record goes

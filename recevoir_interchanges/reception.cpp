@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -92,76 +93,89 @@ bool lire_jours(const char* texte, unsigned long& jours)
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
 }
 
-// What a partner file and its keys were when read: any change to one of
-// them (content, replacement, rights) makes another.
-using EtatDesFichiers = std::vector<std::array<long long, 6>>;
-
-EtatDesFichiers etat_des_fichiers(const std::string& chemin, const Partenaires* partenaires)
-{
-    EtatDesFichiers etats;
-    const auto ajouter = [&](const std::string& fichier) {
-        struct stat e {};
-        if (::stat(fichier.c_str(), &e) != 0) {
-            etats.push_back({-1, errno, 0, 0, 0, 0});
-            return;
-        }
-        etats.push_back({static_cast<long long>(e.st_ino), static_cast<long long>(e.st_size), e.st_mtim.tv_sec,
-                         e.st_mtim.tv_nsec, e.st_ctim.tv_sec, e.st_ctim.tv_nsec});
-    };
-    ajouter(chemin);
-    if (partenaires != nullptr) {
-        for (const ClePartenaire& cle : partenaires->cles()) ajouter(partenaires->chemin_de(cle));
+// What a partner file and its keys are: any change to one of them
+// (content, replacement, rights, removal) makes another.
+struct EtatDUnFichier {
+    long long inode = -1, taille = 0, erreur = 0;
+    timespec modifie{}, change{};
+    bool operator==(const EtatDUnFichier& autre) const
+    {
+        const auto egaux = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return inode == autre.inode && taille == autre.taille && erreur == autre.erreur &&
+               egaux(modifie, autre.modifie) && egaux(change, autre.change);
     }
-    return etats;
+};
+using EtatDesFichiers = std::vector<EtatDUnFichier>;
+
+EtatDUnFichier etat_du_fichier(const std::string& chemin)
+{
+    struct stat e {};
+    if (::stat(chemin.c_str(), &e) != 0) return {-1, 0, errno, {}, {}};
+    return {static_cast<long long>(e.st_ino), static_cast<long long>(e.st_size), 0, e.st_mtim, e.st_ctim};
 }
 
-// The partner file of a long run: read again when it or one of its keys
-// changes, and on SIGHUP. A file that is refused leaves the previous one
-// in force, said once until it changes again.
+void ajouter_etats_des_cles(EtatDesFichiers& etats, const Partenaires& partenaires)
+{
+    for (const ClePartenaire& cle : partenaires.cles()) etats.push_back(etat_du_fichier(partenaires.chemin_de(cle)));
+}
+
+double secondes(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The clock the file times are on.
+double maintenant()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return secondes(t);
+}
+
+// The partner file of a long run. Its state, and its keys', is looked at
+// before each decision (a stat of each): a change is read at once, and
+// taken only when it was read whole and settled, so that an edit made of
+// several writes is never taken half done:
+//   - the state is taken before the read it describes, and again after:
+//     a change that lands during the read is read at the next look;
+//   - a file modified less than STABILITE ago is not taken yet.
+// Until a file is taken, and whenever the one found is refused (a fault,
+// a key file gone, the file gone), nothing is decided: files wait in
+// arrivee/ and en_cours/, never trusted to a file that no longer says so.
+// A refusal is said when it changes, and again every minute while it
+// lasts. SIGHUP reads the file again whatever its state.
 class PartenairesEnVigueur {
 public:
+    static constexpr double STABILITE = 1.0; // seconds
+    static constexpr auto RAPPEL = std::chrono::minutes(1);
+
     PartenairesEnVigueur(std::string chemin, const CleDeConstruction& construction, Partenaires partenaires)
-        : chemin_(std::move(chemin)), construction_(construction), partenaires_(std::move(partenaires)),
-          lu_(etat_des_fichiers(chemin_, &partenaires_))
+        : chemin_(std::move(chemin)), construction_(construction), partenaires_(std::move(partenaires))
     {
     }
 
     Partenaires* partenaires() { return &partenaires_; }
 
-    // Reads the file again if it changed; says what came of it in the
-    // journal and on standard error.
-    void relire_si_change(Journal& journal)
+    // Whether a decision may be taken now, under the file as it is.
+    bool en_vigueur(Journal& journal)
     {
         const bool demandee = relecture_demandee != 0;
         relecture_demandee = 0;
-        EtatDesFichiers maintenant = etat_des_fichiers(chemin_, &partenaires_);
-        if (!demandee && (maintenant == lu_ || maintenant == refuse_)) return;
-        auto relus = lire_les_partenaires(chemin_.c_str(), construction_);
-        if (!relus || !*relus) {
-            if (maintenant == refuse_ && !demandee) return;
-            refuse_ = std::move(maintenant);
-            noter(journal, "partenaires_refuse", dire_d_un_seul_appel([&] {
-                      if (relus) {
-                          ecrire_message(MSG_PARTENAIRES_DISPARU);
-                      } else {
-                          relus.echec().ecrire();
-                      }
-                      ecrire_message(MSG_PARTENAIRES_PRECEDENT);
-                  }));
-            return;
+        if (!demandee && !lu_.empty() && etat_actuel() == lu_) {
+            if (!en_vigueur_) rappeler();
+            return en_vigueur_;
         }
-        partenaires_ = std::move(**relus);
-        lu_ = etat_des_fichiers(chemin_, &partenaires_);
-        refuse_.clear();
-        noter(journal, "partenaires_relu", dire_d_un_seul_appel([&] {
-                  ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
-                  ecrire_texte_echappe(chemin_);
-                  std::fputs((" : " + std::to_string(partenaires_.noms().size()) + " partenaire(s), " +
-                              std::to_string(partenaires_.cles().size()))
-                                 .c_str(),
-                             flux_des_messages());
-                  ecrire_message(MSG_PARTENAIRES_RELU_FIN);
-              }));
+        // The first look, at the start, waits for the file to settle.
+        for (;;) {
+            const Lecture lecture = relire(journal);
+            if (lecture != Lecture::instable || !premiere_) break;
+            const timespec pause{0, 100'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        premiere_ = false;
+        return en_vigueur_;
     }
 
     // Once a day: each partner whose last valid key ends within the days
@@ -189,6 +203,73 @@ public:
     }
 
 private:
+    enum class Lecture { prise, refusee, instable };
+
+    EtatDesFichiers etat_actuel() const
+    {
+        EtatDesFichiers etats{etat_du_fichier(chemin_)};
+        for (const std::string& cle : cles_vues_) etats.push_back(etat_du_fichier(cle));
+        return etats;
+    }
+
+    static bool recent(const EtatDUnFichier& etat)
+    {
+        return etat.erreur == 0 && std::abs(maintenant() - secondes(etat.modifie)) < STABILITE;
+    }
+
+    // Reads the file and its keys, each state taken before its read.
+    Lecture relire(Journal& journal)
+    {
+        EtatDesFichiers avant{etat_du_fichier(chemin_)};
+        auto relus = Partenaires::lire(chemin_, cle_refusee(construction_));
+        cles_vues_.clear();
+        if (relus) {
+            for (const ClePartenaire& cle : relus->cles()) cles_vues_.push_back(relus->chemin_de(cle));
+            ajouter_etats_des_cles(avant, *relus);
+        }
+        Resultat<> cles = relus ? relus->lire_toutes_les_cles() : Resultat<>(std::move(relus.echec()));
+        en_vigueur_ = false;
+        if (etat_actuel() != avant || std::any_of(avant.begin(), avant.end(), recent)) {
+            // Changed during the read, or too lately: read again at the
+            // next look, nothing decided meanwhile.
+            lu_.clear();
+            return Lecture::instable;
+        }
+        lu_ = std::move(avant);
+        if (!cles) {
+            refus_ = dire_d_un_seul_appel([&] {
+                cles.echec().ecrire();
+                ecrire_message(MSG_PARTENAIRES_EN_ATTENTE);
+            });
+            noter(journal, "partenaires_refuse", refus_);
+            dernier_rappel_ = std::chrono::steady_clock::now();
+            return Lecture::refusee;
+        }
+        partenaires_ = std::move(*relus);
+        en_vigueur_ = true;
+        if (!premiere_) {
+            noter(journal, "partenaires_relu", dire_d_un_seul_appel([&] {
+                      ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
+                      ecrire_texte_echappe(chemin_);
+                      std::fputs((" : " + std::to_string(partenaires_.noms().size()) + " partenaire(s), " +
+                                  std::to_string(partenaires_.cles().size()))
+                                     .c_str(),
+                                 flux_des_messages());
+                      ecrire_message(MSG_PARTENAIRES_RELU_FIN);
+                  }));
+        }
+        return Lecture::prise;
+    }
+
+    // The refusal in force, said again every minute.
+    void rappeler()
+    {
+        const auto maintenant = std::chrono::steady_clock::now();
+        if (maintenant - dernier_rappel_ < RAPPEL) return;
+        dernier_rappel_ = maintenant;
+        dire_d_un_seul_appel([&] { std::fputs(refus_.c_str(), flux_des_messages()); });
+    }
+
     // What was said on standard error, in the journal too.
     static void noter(Journal& journal, std::string_view evenement, const std::string& texte)
     {
@@ -200,7 +281,12 @@ private:
     std::string chemin_;
     const CleDeConstruction& construction_;
     Partenaires partenaires_;
-    EtatDesFichiers lu_, refuse_;
+    bool en_vigueur_ = false;
+    bool premiere_ = true;
+    EtatDesFichiers lu_; // when the last read was taken or refused: the state it read
+    std::vector<std::string> cles_vues_;
+    std::string refus_;
+    std::chrono::steady_clock::time_point dernier_rappel_;
     Jour jour_alerte_ = -1;
 };
 
@@ -231,19 +317,6 @@ std::vector<std::string> lister(const DossierDeSortie& dossier)
 bool en_cours_de_transfert(std::string_view nom)
 {
     return nom.starts_with('.') || nom.ends_with(".tmp") || nom.ends_with(".part") || nom.ends_with(".filepart");
-}
-
-double secondes(const timespec& t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The clock the file times are on.
-double maintenant()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return secondes(t);
 }
 
 // Neither its content nor its name has changed for the settle time.
@@ -324,11 +397,8 @@ public:
 private:
     void passer_sans_bilan()
     {
-        if (partenaires_ != nullptr) {
-            partenaires_->relire_si_change(journal_);
-            regles_.confiance.partenaires = partenaires_->partenaires();
+        if (partenaires_ != nullptr && partenaires_->en_vigueur(journal_))
             partenaires_->alerter_des_expirations(journal_, options_.alerte);
-        }
         if (const auto deplace = depot_.dossier_deplace()) {
             ecrire_message_fichier(MSG_DOSSIER_DEPLACE_DEBUT, deplace->c_str(), MSG_DOSSIER_DEPLACE_FIN);
             tout_traite_ = false;
@@ -337,13 +407,13 @@ private:
         }
         for (const std::string& nom : lister(depot_.en_cours)) {
             if (arret_demande || panne_du_depot_) break;
-            if (est_reclamation(nom)) traiter_reclame(nom);
+            if (est_reclamation(nom) && decision_permise()) traiter_reclame(nom);
         }
         std::set<std::string> ignores;
         for (const std::string& nom : lister(depot_.arrivee)) {
             if (arret_demande || panne_du_depot_) break;
             if (!en_cours_de_transfert(nom)) {
-                prendre(nom);
+                if (decision_permise()) prendre(nom);
             } else if (ignore_longtemps(nom)) {
                 if (!ignores_dits_.contains(nom)) {
                     dire_d_un_seul_appel([&] {
@@ -363,6 +433,19 @@ private:
             tout_traite_ = false;
         }
         deplaces_ = false;
+    }
+
+    // Whether the partner file in force allows a decision now: looked at
+    // before each file. When it does not, the file waits where it is.
+    bool decision_permise()
+    {
+        if (partenaires_ == nullptr || partenaires_->en_vigueur(journal_)) return true;
+        // A watcher decides it later; a single run leaves it, and says so.
+        if (options_.une_fois) {
+            ++laisses_;
+            tout_traite_ = false;
+        }
+        return false;
     }
 
     using Horloge = std::chrono::steady_clock;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -293,6 +294,25 @@ std::vector<std::string> cles_de_doublon(const Enregistrement& e, const Elements
     return cles;
 }
 
+// How far ahead of this machine's clock a signed date may be: the signer
+// stamps its local time, which no time zone puts a day ahead.
+constexpr std::time_t AVANCE_MAXIMALE = 24 * 3600;
+
+// Whether the date and time the signature holds (AAAAMMJJhhmm, read as
+// UTC) is no date of the calendar, or further ahead than AVANCE_MAXIMALE:
+// a signature made for later is no interchange of now.
+bool date_signee_hors_du_temps(const std::string& date)
+{
+    std::tm lue{};
+    const char* fin = date.size() == 12 ? ::strptime(date.c_str(), "%Y%m%d%H%M", &lue) : nullptr;
+    if (fin == nullptr || *fin != '\0') return true;
+    std::tm normalisee = lue;
+    const std::time_t instant = ::timegm(&normalisee);
+    if (normalisee.tm_mday != lue.tm_mday || normalisee.tm_mon != lue.tm_mon || normalisee.tm_hour != lue.tm_hour)
+        return true;
+    return instant - std::time(nullptr) > AVANCE_MAXIMALE;
+}
+
 // Decides the outcome, in this order: the verdict, then what the signature
 // does not cover, then, for what would be accepted, a replay. The keys
 // excusees are the claim's own from a record it supersedes. Fails when the
@@ -326,6 +346,11 @@ std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeR
     case Verdict::ok:
         enregistrement.verdict = "Signature OK !";
         break;
+    }
+    if (date_signee_hors_du_temps(analyse.date_signee)) {
+        enregistrement.issue = Issue::refuse;
+        enregistrement.message = latin1_vers_utf8(MSG_DATE_HORS_DU_TEMPS.c_str()) + analyse.date_signee;
+        return std::nullopt;
     }
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
         enregistrement.issue = Issue::refuse;

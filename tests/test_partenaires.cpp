@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <openssl/pem.h>
@@ -333,12 +334,17 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
     EXPECT_EQ(deposer(CLE_B, "PB"), "refuses");
     partenaires("partenaire PA cles/a.pem\npartenaire PB cles/b.pem\n");
     EXPECT_EQ(deposer(CLE_B, "PB"), "acceptes");
-    // A broken edit: the previous file stays in force.
+    // A broken edit: nothing is decided under the previous file, the file
+    // waits; once the file is mended, without PB's key, it is refused.
     partenaires("partenaire PA cles/a.pem\npartenaire PB cles/b.pem du demain\n");
-    EXPECT_EQ(deposer(CLE_B, "PB"), "acceptes");
-    // A key removed is refused from the next file on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ecrire_fichier(depot / "arrivee" / "attend.edi", interchange(CLE_B, "PB", 99));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(fs::exists(depot / "arrivee" / "attend.edi"));
     partenaires("partenaire PA cles/a.pem\n");
-    EXPECT_EQ(deposer(CLE_B, "PB"), "refuses");
+    for (int i = 0; i < 500 && !fs::exists(depot / "refuses" / "attend.edi"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(depot / "refuses" / "attend.edi"));
     // SIGHUP reads it again even when nothing seems to have changed.
     ::kill(veilleur.pid(), SIGHUP);
     EXPECT_EQ(deposer(CLE_A, "PA"), "acceptes");
@@ -351,10 +357,11 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
                   " (1 partenaire(s)), stabilité 0 s\n");
     EXPECT_NE(resultat.erreurs.find("Passage : 0 accepté(s), 1 refusé(s), 0 erreur(s), 0 doublon(s)\n"),
               std::string::npos);
-    EXPECT_TRUE(resultat.erreurs.ends_with("Arrêt : 6 fichier(s) rangé(s) depuis le démarrage\n")) << resultat.erreurs;
+    EXPECT_TRUE(resultat.erreurs.ends_with("Arrêt : 5 fichier(s) rangé(s) depuis le démarrage\n")) << resultat.erreurs;
     EXPECT_NE(resultat.erreurs.find("Fichier des partenaires refusé en entier : " + chemin +
                                     ", ligne 2 : date invalide (AAAA-MM-JJ attendu) : demain\n"
-                                    "Le fichier des partenaires lu précédemment reste en vigueur\n"),
+                                    "Aucun fichier n'est décidé tant que le fichier des partenaires est refusé : "
+                                    "les fichiers attendent dans arrivee/ et en_cours/\n"),
               std::string::npos)
         << resultat.erreurs;
     const std::string journal = lire_fichier(depot / "journal.jsonl");
@@ -370,6 +377,77 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
     EXPECT_NE(journal.find("Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB »"), std::string::npos)
         << journal;
 }
+
+#ifdef PANNE_PROGRAMMEE
+// A key taken away is refused from the next file decided, whatever the
+// change and wherever it lands: between two files of a pass (just after
+// the first is claimed), or during the read of the partner file itself
+// (just after it is opened), before the look that describes it. A file
+// that cannot be read whole never leaves the previous one in force: files
+// wait, never accepted under a key the text no longer grants.
+TEST_F(Confiance, UneCleRetireeRefuseeDesLeFichierSuivant)
+{
+    constexpr int N = 5;
+    const std::string avec_pb = "partenaire PA cles/a.pem\npartenaire PB cles/b.pem\n";
+    const std::string sans_pb = (dossier / "sans_pb").string();
+    ecrire_fichier(sans_pb, "partenaire PA cles/a.pem\n");
+    // Written long ago, as a file prepared beforehand and installed by
+    // rename keeps its time.
+    const auto vieillir = [](const std::string& chemin) {
+        const timespec autrefois[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, chemin.c_str(), autrefois, 0), 0);
+    };
+    vieillir(sans_pb);
+    const auto nombre = [](const fs::path& chemin) { return fs::exists(chemin) ? fichiers_de(chemin).size() : 0u; };
+    const std::string cle_b = (dossier / "cles" / "b.pem").string();
+    const struct {
+        const char* nom;
+        std::string commande; // run by the program's process, at that point
+        bool refuses;         // the files after it refused, or left waiting
+        bool recent;          // leaves a file modified just now, to settle
+    } changements[] = {
+        {"renommage", "cp -p " + sans_pb + " " + sans_pb + ".n && mv " + sans_pb + ".n " + (dossier / "partenaires").string(), true, false},
+        {"écriture sur place", "cat " + sans_pb + " >" + (dossier / "partenaires").string(), true, true},
+        {"clé supprimée", "rm " + cle_b, false, false},
+    };
+    const struct {
+        const char* nom;
+        std::string panne;
+        int acceptes; // decided before the change
+    } moments[] = {
+        {"entre deux fichiers", "renameat2:1:commande", 1},
+        {"pendant la lecture du fichier", "open:1:commande", 0},
+    };
+    for (const auto& changement : changements) {
+        for (const auto& moment : moments) {
+            SCOPED_TRACE(std::string(changement.nom) + ", " + moment.nom);
+            const fs::path depot = dossier / "depot";
+            fs::remove_all(depot);
+            fs::create_directories(depot / "arrivee");
+            vieillir(installer("cles/b.pem", lire_fichier(CLE_B.publique)));
+            const std::string chemin = partenaires(avec_pb);
+            vieillir(chemin);
+            for (int n = 1; n <= N; ++n)
+                ecrire_fichier(depot / "arrivee" / ("f" + std::to_string(n) + ".edi"), interchange(CLE_B, "PB", n));
+            OptionsProcessus options;
+            options.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=" + moment.panne,
+                                             "PANNE_CHEMIN=" + chemin, "PANNE_COMMANDE=" + changement.commande};
+            const std::vector<std::string> arguments{"--une-fois", "--stabilite", "0", "--partenaires", chemin,
+                                                     depot.string()};
+            const auto premier = executer(RECEPTEUR, arguments, options);
+            // Once settled, what was left is decided under the new file.
+            if (changement.recent) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            const auto second = executer(RECEPTEUR, arguments);
+            EXPECT_EQ(second.statut, changement.refuses ? 0 : 1) << premier.erreurs << second.erreurs;
+            EXPECT_EQ(nombre(depot / "acceptes"), static_cast<std::size_t>(moment.acceptes))
+                << premier.erreurs << second.erreurs;
+            const auto refuses = nombre(depot / "refuses");
+            EXPECT_EQ(refuses, changement.refuses ? static_cast<std::size_t>(N - moment.acceptes) : 0u)
+                << premier.erreurs << second.erreurs;
+        }
+    }
+}
+#endif
 
 // A partner's last key about to end is said at the start, and once a day.
 TEST_F(Confiance, ExpirationProcheAnnoncee)

@@ -814,6 +814,111 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
     }
 }
 
+// The memory of what was accepted outlives the journal: moved away (as
+// logrotate's create does) or cut (copytruncate), between two runs or
+// under a running watcher, a replay is still a duplicate; the watcher says
+// it saw the turn and goes on in a journal under the name. A claim whose
+// record went with the moved journal is finished as recorded, not taken
+// for a duplicate of itself.
+TEST_F(Reception, DoublonApresRotationDuJournal)
+{
+    const std::string bon = interchange(1);
+    const auto tourner = [&](bool coupe) {
+        if (coupe) {
+            fs::resize_file(depot / "journal.jsonl", 0);
+        } else {
+            fs::rename(depot / "journal.jsonl", depot / "journal.jsonl.1");
+        }
+    };
+    for (const bool coupe : {false, true}) {
+        SCOPED_TRACE(coupe ? "coupé" : "déplacé");
+        // Between two runs.
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        deposer("a.edi", bon);
+        ASSERT_EQ(une_fois().statut, 0);
+        tourner(coupe);
+        deposer("b.edi", bon);
+        EXPECT_EQ(une_fois().statut, 0);
+        EXPECT_TRUE(fs::exists(depot / "doublons" / "b.edi"));
+
+        // Under a watcher.
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()});
+        const auto arriver = [&](const std::string& nom) {
+            ecrire_fichier(repertoire / nom, bon);
+            fs::rename(repertoire / nom, arrivee / nom);
+        };
+        arriver("a.edi");
+        ASSERT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes" / "a.edi"); }));
+        tourner(coupe);
+        arriver("b.edi");
+        EXPECT_TRUE(attendre_que([&] { return fs::exists(depot / "doublons" / "b.edi"); }));
+        ::kill(veilleur.pid(), SIGTERM);
+        const auto fin = veilleur.attendre();
+        EXPECT_EQ(fin.statut, 0) << fin.erreurs;
+        EXPECT_NE(fin.erreurs.find(latin1("Journal du dépôt déplacé ou coupé (rotation)")), std::string::npos)
+            << fin.erreurs;
+        const auto lignes = journal();
+        ASSERT_EQ(lignes.size(), 1u);
+        EXPECT_NE(lignes[0].find("\"issue\":\"doublon\""), std::string::npos) << lignes[0];
+    }
+#ifdef PANNE_PROGRAMMEE
+    // Recorded, killed before its commit, then the journal moved away.
+    fs::remove_all(depot);
+    fs::create_directories(arrivee);
+    deposer("x.edi", bon);
+    ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT);
+    tourner(false);
+    const auto reprise = une_fois();
+    EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+    EXPECT_TRUE(fs::exists(depot / "acceptes" / "x.edi")) << reprise.erreurs;
+    EXPECT_TRUE(fichiers_de(depot / "doublons").empty());
+#endif
+}
+
+// A signature dated ahead of this machine's clock by more than a day, or
+// on no date of the calendar, is refused, with its reason in the record.
+TEST_F(Reception, DateSigneeHorsDuTempsRefusee)
+{
+    const std::string cle_hexa = cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem")));
+    const auto date = [](std::time_t instant) {
+        std::tm tm{};
+        ::gmtime_r(&instant, &tm);
+        char texte[16];
+        std::strftime(texte, sizeof texte, "%Y%m%d%H%M", &tm);
+        return std::string(texte);
+    };
+    const struct {
+        std::string date;
+        const char* dossier;
+    } cas[] = {
+        {"209912312359", "refuses"},
+        {date(::time(nullptr) + 30 * 3600), "refuses"},
+        {"202613011200", "refuses"},
+        {date(::time(nullptr) + 12 * 3600), "acceptes"}, // a signer many zones east
+        {date(::time(nullptr)), "acceptes"},
+    };
+    int numero = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.date);
+        ++numero;
+        const std::string groupe = "UNG+IFTSTA+EMETTEUR+DESTINATAIRE+260101:1200+" + std::to_string(numero) +
+                                   "+UN+D:07B'UNH+1+IFTSTA:D:07B:UN'UNT+2+1'UNE+1+" + std::to_string(numero) + "'";
+        const ValeursAutack valeurs{c.date, cle_hexa, signer_groupe(groupe, c.date, demo("cle_privee_demo.pem"))};
+        const std::string nom = "d" + std::to_string(numero) + ".edi";
+        deposer(nom, assembler_interchange("UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+D" +
+                                               std::to_string(numero) + "'",
+                                           groupe, valeurs));
+        EXPECT_EQ(une_fois().statut, 0);
+        EXPECT_TRUE(fs::exists(depot / c.dossier / nom));
+        if (std::string(c.dossier) == "refuses") {
+            EXPECT_NE(journal().back().find("date de signature hors du temps"), std::string::npos) << journal().back();
+        }
+    }
+}
+
 // A claim that a crash left and a new delivery under the same name are
 // decided in one group, before either is renamed: each gets a name of its
 // own.

@@ -232,6 +232,11 @@ Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confi
     return std::move(ecrit.echec());
 }
 
+std::string_view cle_refusee(const CleDeConstruction& construction)
+{
+    return construction.de_demonstration ? std::string_view{} : construction.demonstration;
+}
+
 Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, const CleDeConstruction& construction,
                                                           std::optional<std::string_view> seul)
 {
@@ -242,8 +247,7 @@ Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, con
             return Echec(MSG_SANS_CONFIANCE_DEBUT, fichier_des_partenaires_installe(), MSG_SANS_CONFIANCE_FIN);
         return std::optional<Partenaires>();
     }
-    auto partenaires = Partenaires::lire(
-        **chemin, construction.de_demonstration ? std::string_view{} : construction.demonstration, seul);
+    auto partenaires = Partenaires::lire(**chemin, cle_refusee(construction), seul);
     if (!partenaires) return std::move(partenaires.echec());
     if (!seul) {
         if (auto lues = partenaires->lire_toutes_les_cles(); !lues) return std::move(lues.echec());

@@ -54,6 +54,10 @@ struct CleDeConstruction {
     std::string_view demonstration;
 };
 
+// The key a partner file may never name: the demo key, unless the build is
+// a demo build.
+std::string_view cle_refusee(const CleDeConstruction& construction);
+
 // What decides the verdicts of a run: the partner file given (or, without
 // one, the one installed), read whole with every key when seul is absent,
 // otherwise only the lines of that partner, whose keys are read when first

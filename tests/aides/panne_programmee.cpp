@@ -6,11 +6,16 @@
 //   apres   the call is made, then the process dies before it returns
 //   ENOSPC, EIO, EFBIG, EAGAIN   the call is not made and fails with that
 //                                error
+//   commande   the call is made, then the shell command PANNE_COMMANDE
+//              is run, and the call returns: something done by another
+//              process at that very point
+// For open, only the calls on the path PANNE_CHEMIN are counted.
 // Functions: fsync, fdatasync, syncfs, renameat2, linkat, unlinkat, write,
-// and pthread_create (a thread the system will not create).
+// open, and pthread_create (a thread the system will not create).
 // SANS_PROC=1: /proc/self/fd is said to be missing, as on a system without
 // /proc, so that no file can be made without a name.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +51,7 @@ const Panne& panne()
     return lue;
 }
 
-enum class Issue { normale, echec, mort_apres };
+enum class Issue { normale, echec, mort_apres, commande_apres };
 
 // Counts the call; dies here when it is the chosen one and the mode is
 // avant.
@@ -57,6 +62,7 @@ Issue compter(const char* fonction)
     if (p.fonction != fonction || ++appels != p.rang) return Issue::normale;
     if (p.mode == "avant") ::_exit(99);
     if (p.mode == "apres") return Issue::mort_apres;
+    if (p.mode == "commande") return Issue::commande_apres;
     errno = p.mode == "ENOSPC" ? ENOSPC : p.mode == "EFBIG" ? EFBIG : p.mode == "EAGAIN" ? EAGAIN : EIO;
     return Issue::echec;
 }
@@ -69,7 +75,24 @@ template <class F> F suivant(const char* nom)
 template <class R> R finir(Issue issue, R resultat)
 {
     if (issue == Issue::mort_apres) ::_exit(99);
+    if (issue == Issue::commande_apres) {
+        const int erreur = errno;
+        // The command's own calls are not this program's: never counted.
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("PANNE");
+        if (const char* commande = std::getenv("PANNE_COMMANDE"); commande != nullptr && std::system(commande) != 0)
+            ::_exit(98);
+        errno = erreur;
+    }
     return resultat;
+}
+
+int ouvrir(const char* nom, const char* chemin, int drapeaux, mode_t droits)
+{
+    const char* compte = std::getenv("PANNE_CHEMIN");
+    const Issue issue = compte != nullptr && std::strcmp(compte, chemin) == 0 ? compter("open") : Issue::normale;
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<int (*)(const char*, int, ...)>(nom)(chemin, drapeaux, droits));
 }
 
 } // namespace
@@ -83,6 +106,24 @@ int access(const char* chemin, int mode)
         return -1;
     }
     return suivant<int (*)(const char*, int)>("access")(chemin, mode);
+}
+
+int open(const char* chemin, int drapeaux, ...)
+{
+    va_list suite;
+    va_start(suite, drapeaux);
+    const mode_t droits = (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(suite, mode_t) : 0;
+    va_end(suite);
+    return ouvrir("open", chemin, drapeaux, droits);
+}
+
+int open64(const char* chemin, int drapeaux, ...)
+{
+    va_list suite;
+    va_start(suite, drapeaux);
+    const mode_t droits = (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(suite, mode_t) : 0;
+    va_end(suite);
+    return ouvrir("open64", chemin, drapeaux, droits);
 }
 
 int fsync(int fd)
