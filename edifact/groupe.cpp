@@ -98,11 +98,6 @@ Echec refuser_ce_qui_precede(LecteurFichier& lecteur, CurseurSegments& curseur, 
     return echec_de_recherche(lecteur, chemin, MSG_UNG_ABSENT);
 }
 
-bool est_controle(unsigned char octet)
-{
-    return octet < 0x20 || octet == 0x7F;
-}
-
 // The header refused at the position, where a control byte stands.
 Echec controle_refuse(LecteurFichier& lecteur)
 {
@@ -150,6 +145,12 @@ Resultat<> trouver_debut_du_groupe(LecteurFichier& lecteur, CurseurSegments& cur
         if (una.size() < TAILLE_UNA) return echec_de_recherche(lecteur, chemin, MSG_UNG_ABSENT);
         const Separateurs declares = {una[3], una[4], una[6], una[8]};
         if (declares != SEPARATEURS_ORDINAIRES) return una_refusee(declares);
+        // The reserved (repetition) character, the sixth: one that is also
+        // a separator or the decimal mark makes readers split the segments
+        // differently.
+        const char reserve = una[7], decimale = una[5];
+        if (std::string_view(":+?'").find(reserve) != std::string_view::npos || reserve == decimale)
+            return Echec(MSG_UNA_RESERVE_DEBUT, std::string(1, reserve), MSG_UNA_RESERVE_FIN);
         for (std::size_t i = UNA.size(); i < TAILLE_UNA; ++i) {
             if (!est_controle(static_cast<unsigned char>(una[i]))) continue;
             lecteur.consommer(i);

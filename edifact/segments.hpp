@@ -70,6 +70,15 @@ inline bool est_saut_de_ligne(unsigned char c)
     return c == '\r' || c == '\n';
 }
 
+// Whether a byte is a control byte, a line break among them: none may
+// stand inside a segment of the header or of the AUTACK, where a reader
+// that ends segments at line ends would see one start that this one does
+// not.
+inline bool est_controle(unsigned char octet)
+{
+    return octet < 0x20 || octet == 0x7F;
+}
+
 // Whether a byte ends a segment's tag.
 inline bool est_separateur(unsigned char c)
 {

@@ -27,6 +27,9 @@ inline constexpr auto MSG_OUVERTURE_IMPOSSIBLE = latin1("ouverture impossible\n"
 inline constexpr auto MSG_LECTURE_IMPOSSIBLE = latin1("lecture impossible\n");
 inline constexpr auto MSG_PAS_ORDINAIRE = latin1("n'est pas un fichier ordinaire\n");
 inline constexpr auto MSG_TROP_GRAND = latin1("fichier trop grand\n");
+inline constexpr auto MSG_DOSSIER_NON_SUR_DEBUT = latin1("dans le dossier ");
+inline constexpr auto MSG_DOSSIER_NON_SUR_FIN = latin1(", qu'un autre utilisateur que root ou celui qui lance le programme peut modifier : refusé (chmod go-w, ou un dossier sûr)\n");
+inline constexpr auto MSG_LIEN_REFUSE = latin1("lien symbolique : refusé (nommez le fichier lui-même)\n");
 inline constexpr auto MSG_DROITS_ECRITURE = latin1("modifiable par le groupe ou par les autres : refusé (chmod go-w)\n");
 inline constexpr auto MSG_DROITS_PROPRIETAIRE = latin1("appartient à un autre utilisateur que root ou celui qui lance le programme : refusé\n");
 // The checks a partner file decides.
@@ -38,6 +41,7 @@ inline constexpr auto MSG_UNB_AUTRE_DEBUT = latin1("Refusé : l'émetteur de l'i
 inline constexpr auto MSG_UNB_AUTRE_MILIEU = latin1(" » ne désigne pas le partenaire émetteur du groupe signé (UNG) « ");
 inline constexpr auto MSG_FIN_GUILLEMET = latin1(" »\n");
 inline constexpr auto MSG_DESTINATAIRE_DEBUT = latin1("Refusé : le destinataire du groupe signé (UNG) « ");
+inline constexpr auto MSG_DESTINATAIRE_UNB_DEBUT = latin1("Refusé : le destinataire de l'interchange (UNB) « ");
 inline constexpr auto MSG_DESTINATAIRE_MILIEU = latin1(" » n'est aucun des destinataires du fichier des partenaires ");
 inline constexpr auto MSG_CLE_NON_VALIDE_DEBUT = latin1("Refusé : la clé publique lue dans l'accréditation n'est pas une clé du partenaire « ");
 inline constexpr auto MSG_CLE_NON_VALIDE_MILIEU = latin1(" » valide aujourd'hui (");

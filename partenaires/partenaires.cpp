@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,11 +35,51 @@ Echec refus(const std::string& chemin, unsigned ligne, const char* quoi, std::st
     return echec;
 }
 
-// The whole of a small regular file that no other user could have written.
-// Fails with what the message then says after its path, and errno.
+std::string dossier_de(const std::string& chemin);
+
+// Whether only root or the user running the program can change what the
+// folder holds: owned by one of them, and writable by neither group nor
+// others, unless it is sticky and root's (as /tmp is), where nobody can
+// replace another's file.
+bool dossier_sur(const struct stat& etat)
+{
+    if (etat.st_uid != 0 && etat.st_uid != ::geteuid()) return false;
+    if ((etat.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return (etat.st_mode & S_ISVTX) != 0 && etat.st_uid == 0;
+}
+
+// The folder of a trusted file, resolved, when every folder from the root
+// down to it is safe, as sshd's strict modes ask: otherwise whoever can
+// write in one of them could put a file of their own, or a link, in the
+// file's place.
+Resultat<std::string> dossier_de_confiance(const std::string& chemin)
+{
+    char* const resolu = ::realpath(dossier_de(chemin).c_str(), nullptr);
+    if (resolu == nullptr) return std::move(Echec(MSG_OUVERTURE_IMPOSSIBLE).cause(errno));
+    const std::string dossier = resolu;
+    std::free(resolu);
+    for (std::string d = dossier;; d = dossier_de(d)) {
+        struct stat etat {};
+        if (::stat(d.c_str(), &etat) != 0) return std::move(Echec(MSG_LECTURE_IMPOSSIBLE).cause(errno));
+        if (!dossier_sur(etat)) return std::move(Echec(MSG_DOSSIER_NON_SUR_DEBUT).exterieur(d).texte(MSG_DOSSIER_NON_SUR_FIN));
+        if (d == "/") break;
+    }
+    return dossier;
+}
+
+// The whole of a small regular file that no other user could have written,
+// nor put in its place: the file itself no link, every folder above it
+// safe. Fails with what the message then says after its path, and errno.
 Resultat<std::string> lire_fichier_de_confiance(const std::string& chemin, std::size_t taille_maximale)
 {
-    const Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    auto dossier = dossier_de_confiance(chemin);
+    if (!dossier) return std::move(dossier.echec());
+    const std::size_t barre = chemin.rfind('/');
+    const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+    // Opened in the folder just checked, never through a link.
+    const Descripteur fichier(
+        ::open((*dossier + "/" + nom).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fichier.valide() && errno == ELOOP) return Echec(MSG_LIEN_REFUSE);
     if (!fichier.valide()) return std::move(Echec(MSG_OUVERTURE_IMPOSSIBLE).cause(errno));
     struct stat etat {};
     if (::fstat(fichier.get(), &etat) != 0) return std::move(Echec(MSG_LECTURE_IMPOSSIBLE).cause(errno));
@@ -112,6 +153,7 @@ std::optional<Partie> lire_partie(std::string_view mot)
 
 std::string dossier_de(const std::string& chemin)
 {
+    // The folder of a path: "." for a bare name, "/" at the root.
     const auto barre = chemin.rfind('/');
     if (barre == std::string::npos) return ".";
     if (barre == 0) return "/";
@@ -238,21 +280,20 @@ std::vector<ClePartenaire*> Partenaires::cles_de(const Partie& emetteur)
     return cles;
 }
 
-std::vector<std::string> Partenaires::noms() const
+std::vector<Partie> Partenaires::noms() const
 {
-    std::vector<std::string> noms;
+    std::vector<Partie> noms;
     for (const ClePartenaire& cle : cles_) {
-        if (std::find(noms.begin(), noms.end(), cle.partie.identification) == noms.end())
-            noms.push_back(cle.partie.identification);
+        if (std::find(noms.begin(), noms.end(), cle.partie) == noms.end()) noms.push_back(cle.partie);
     }
     return noms;
 }
 
-std::optional<Jour> Partenaires::fin_de_validite(const std::string& partenaire, Jour jour) const
+std::optional<Jour> Partenaires::fin_de_validite(const Partie& partenaire, Jour jour) const
 {
     Jour fin = jour - 1;
     for (const ClePartenaire& cle : cles_) {
-        if (cle.partie.identification != partenaire || (cle.au && *cle.au < jour)) continue;
+        if (!correspond(cle.partie, partenaire) || (cle.au && *cle.au < jour)) continue;
         if (!cle.au) return std::nullopt;
         fin = std::max(fin, *cle.au);
     }
@@ -277,35 +318,45 @@ Resultat<Partenaires::Retenue> Partenaires::retenir(std::string_view ung, std::s
     const Parties du_groupe = lire_parties(ung);
     if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return Retenue(Echec(MSG_UNG_ILLISIBLE));
     const Partie& emetteur = du_groupe.emetteur;
-    const std::vector<ClePartenaire*> cles = cles_de(emetteur);
+    std::vector<ClePartenaire*> cles = cles_de(emetteur);
     if (cles.empty())
         return Retenue(std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
                                      .exterieur(chemin_)
                                      .texte(MSG_FIN_LIGNE)));
+    Parties de_l_interchange;
     if (!unb.empty()) {
-        const Parties de_l_interchange = lire_parties(unb);
+        de_l_interchange = lire_parties(unb);
         if (!de_l_interchange.entieres) return Retenue(Echec(MSG_UNB_ILLISIBLE));
+        // The interchange's sender names the same partner: a line that
+        // gives a qualifier is that partner alone, never another line's
+        // of the same identification.
         const Partie& expediteur = de_l_interchange.emetteur;
-        if (expediteur.identification != emetteur.identification || cles_de(expediteur).empty())
+        std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
+        if (expediteur.identification != emetteur.identification || cles.empty())
             return Retenue(std::move(Echec(MSG_UNB_AUTRE_DEBUT, texte_partie(expediteur), MSG_UNB_AUTRE_MILIEU)
                                          .exterieur(texte_partie(emetteur))
                                          .texte(MSG_FIN_GUILLEMET)));
     }
-    if (!destinataires_.empty()) {
-        const Partie& destinataire = du_groupe.destinataire;
+    // The group's recipient, and the interchange's: a relay that
+    // re-addresses a genuine interchange is refused.
+    const auto etranger = [&](const Partie& destinataire, const char* debut) -> std::optional<Echec> {
         const bool notre = std::any_of(destinataires_.begin(), destinataires_.end(),
                                        [&](const Partie& nous) { return correspond(nous, destinataire); });
-        if (!notre)
-            return Retenue(std::move(Echec(MSG_DESTINATAIRE_DEBUT, texte_partie(destinataire), MSG_DESTINATAIRE_MILIEU)
-                                         .exterieur(chemin_)
-                                         .texte(MSG_FIN_LIGNE)));
+        if (destinataires_.empty() || notre) return std::nullopt;
+        return std::move(
+            Echec(debut, texte_partie(destinataire), MSG_DESTINATAIRE_MILIEU).exterieur(chemin_).texte(MSG_FIN_LIGNE));
+    };
+    if (auto refus = etranger(du_groupe.destinataire, MSG_DESTINATAIRE_DEBUT)) return Retenue(std::move(*refus));
+    if (!unb.empty()) {
+        if (auto refus = etranger(de_l_interchange.destinataire, MSG_DESTINATAIRE_UNB_DEBUT))
+            return Retenue(std::move(*refus));
     }
     const ClePartenaire* meme_cle = nullptr;
     for (ClePartenaire* cle : cles) {
         if (auto lue = lire_cle(*cle); !lue) return std::move(lue.echec());
         if (cle->cle->base64 != cle_lue) continue;
         if (cle->valide_le(jour))
-            return Retenue(CleRetenue{emetteur.identification, cle->cle->empreinte, cle->du, cle->au});
+            return Retenue(CleRetenue{texte_partie(cle->partie), cle->cle->empreinte, cle->du, cle->au});
         meme_cle = cle;
     }
     Echec echec(MSG_CLE_NON_VALIDE_DEBUT, emetteur.identification, MSG_CLE_NON_VALIDE_MILIEU);
@@ -362,12 +413,12 @@ void ecrire_examen(const Partenaires& partenaires, Jour jour)
     std::fputs(MSG_EXAMEN_UTC, stdout);
     const auto noms = partenaires.noms();
     if (noms.empty()) std::fputs(MSG_EXAMEN_AUCUN, stdout);
-    for (const std::string& nom : noms) {
+    for (const Partie& nom : noms) {
         std::fputs(MSG_EXAMEN_PARTENAIRE, stdout);
-        ecrire_texte_echappe(stdout, nom);
+        ecrire_texte_echappe(stdout, texte_partie(nom));
         std::fputs(MSG_FIN_LIGNE, stdout);
         for (const ClePartenaire& cle : partenaires.cles()) {
-            if (cle.partie.identification != nom) continue;
+            if (cle.partie != nom) continue;
             std::fputs(MSG_DEBUT_CLE, stdout);
             ecrire_texte_echappe(stdout, texte_partie(cle.partie));
             std::fputs("  ", stdout);

@@ -60,9 +60,10 @@ public:
 
     // The key under which the signed group may be trusted today: the
     // group's sender (UNG) is a partner, the interchange's sender (UNB,
-    // when there is one) names the same partner, the group's recipient is
-    // one of ours when the file names ours, and the key read from the
-    // accreditation (Base64) is one of the partner's valid today. A
+    // when there is one) names the same partner (the same qualifier where
+    // the key's line gives one), the group's recipient and the
+    // interchange's are ours when the file names ours, and the key read
+    // from the accreditation (Base64) is one of the partner's valid today. A
     // refusal says which and why. Fails only when a key file of the partner
     // cannot be read, with its line.
     using Retenue = std::variant<CleRetenue, Echec>;
@@ -73,11 +74,15 @@ public:
     const std::vector<Partie>& destinataires() const { return destinataires_; }
     // Where a key's file is read from: a relative path from the file's folder.
     std::string chemin_de(const ClePartenaire& cle) const;
-    // Each partner's identification, once, in the order of the file.
-    std::vector<std::string> noms() const;
-    // The last day on which some key of the partner valid on jour or later
-    // still is: nothing when one has no end; jour - 1 when none is left.
-    std::optional<Jour> fin_de_validite(const std::string& partenaire, Jour jour) const;
+    // Each partner, once, in the order of the file: a line's party, with
+    // its qualifier when it gives one (3012345:14 and 3012345:ZZ are two
+    // partners).
+    std::vector<Partie> noms() const;
+    // The last day on which some key that serves the partner (its lines,
+    // and those of its identification without a qualifier), valid on jour
+    // or later, still is: nothing when one has no end; jour - 1 when none
+    // is left.
+    std::optional<Jour> fin_de_validite(const Partie& partenaire, Jour jour) const;
 
 private:
     Resultat<> lire_cle(ClePartenaire& cle);

@@ -185,8 +185,9 @@ public:
         const Jour jour = aujourd_hui();
         if (jour == jour_alerte_) return;
         jour_alerte_ = jour;
-        for (const std::string& nom : partenaires_.noms()) {
-            const auto fin = partenaires_.fin_de_validite(nom, jour);
+        for (const Partie& partenaire : partenaires_.noms()) {
+            const auto fin = partenaires_.fin_de_validite(partenaire, jour);
+            const std::string nom = texte_partie(partenaire);
             if (!fin || *fin - jour >= static_cast<Jour>(jours)) continue;
             noter(journal, "expiration_cle", dire_d_un_seul_appel([&] {
                       ecrire_message(MSG_EXPIRATION_DEBUT);

@@ -105,7 +105,7 @@ sed -i "s#/etc/signature-edifact#$travail/partenaires/etc#g" "$travail/partenair
 cp "$demo/cle_publique_demo.pem" "$travail/partenaires/cle_publique_partenaire.pem"
 cp "$demo/interchange_demo.edi" "$travail/partenaires/interchange_recu.edi"
 executer partenaires
-grep -q "^Partenaire EURPROD$" "$travail/partenaires.sortie" || echouer "partenaires : $(cat "$travail/partenaires.sortie")"
+grep -q "^Partenaire EURPROD:UPS$" "$travail/partenaires.sortie" || echouer "partenaires : $(cat "$travail/partenaires.sortie")"
 [ "$(tail -n 1 "$travail/partenaires.sortie")" = "Signature OK !" ] ||
     echouer "partenaires : $(cat "$travail/partenaires.sortie")"
 

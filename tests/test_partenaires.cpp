@@ -64,6 +64,15 @@ std::string cle_publique_de(const fs::path& privee)
     return pem;
 }
 
+// The interchange with its header (UNB) addressed to another recipient.
+std::string readresser(std::string interchange, const std::string& destinataire)
+{
+    const std::size_t unb = interchange.find("UNB+");
+    const std::size_t ancien = interchange.find("+NOUS:ZZ+", unb);
+    interchange.replace(ancien + 1, 7, destinataire);
+    return interchange;
+}
+
 // A deposit of trust: the partner file and its keys, none writable but by
 // their owner.
 class Confiance : public ::testing::Test {
@@ -145,6 +154,16 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
     installer("cles/ec.pem", cle_publique_de(donnees("cle_ec.pem")));
     installer("cles/privee.pem", lire_fichier(CLE_A.privee), 0600);
     installer("cles/ecrivable.pem", lire_fichier(CLE_B.publique), 0664);
+    // Trusted through a link, or kept where another user could put a key
+    // of their own: a group-writable folder, reached directly or by a link
+    // from a safe one. A sticky folder of root's is safe: /tmp, where
+    // every test here keeps its files.
+    fs::create_symlink(dossier / "cles" / "a.pem", dossier / "cles" / "lien.pem");
+    fs::create_directories(dossier / "partage");
+    installer("partage/b.pem", lire_fichier(CLE_B.publique));
+    fs::permissions(dossier / "partage", fs::perms(0775));
+    fs::create_directory_symlink(dossier / "partage", dossier / "cles" / "vers_partage");
+    const std::string partage = (dossier / "partage").string();
     const std::string bon = "# commentaire\n\npartenaire P cles/a.pem du 2026-01-01\n";
     const struct {
         std::string ligne, attendu;
@@ -166,6 +185,10 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
         {"partenaire P cles/privee.pem", "ligne 4 : clé cles/privee.pem : aucune clé publique PEM (BEGIN PUBLIC KEY) lisible"},
         {"partenaire P cles/ecrivable.pem", "ligne 4 : clé cles/ecrivable.pem : modifiable par le groupe ou par les autres"},
         {"partenaire P cles", "ligne 4 : clé cles : n'est pas un fichier ordinaire"},
+        {"partenaire P cles/lien.pem", "ligne 4 : clé cles/lien.pem : lien symbolique : refusé"},
+        {"partenaire P partage/b.pem", "ligne 4 : clé partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
+        {"partenaire P cles/vers_partage/b.pem",
+         "ligne 4 : clé cles/vers_partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
     };
     for (const auto& c : cas) {
         const std::string chemin = partenaires(bon + c.ligne + "\n");
@@ -205,8 +228,12 @@ TEST_F(Confiance, ExamenMontreEmpreintesFenetresEtJoursRestants)
     const std::string fb = "33e991e8021c8edb2530f124674c5885292ae12d11ecb698d10c303cd705c953";
     EXPECT_EQ(resultat.sortie,
               latin1("Fichier des partenaires : " + chemin + " (aujourd'hui : 2026-07-14, UTC)\n"
-                     "Partenaire EURPROD\n"
+                     // A line with a qualifier is a partner of its own, which
+                     // the lines of its identification without one serve too.
+                     "Partenaire EURPROD:UPS\n"
                      "  EURPROD:UPS  cles/a.pem  sha256 " + fa + "  du 2026-01-01 au 2026-07-31  valide\n"
+                     "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
+                     "Partenaire EURPROD\n"
                      "  EURPROD  cles/b.pem  sha256 " + fb + "  du 2026-07-01 au 2026-12-31  valide\n"
                      "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
                      "Partenaire AUTRE\n"
@@ -283,6 +310,9 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
          "Refusé : le destinataire du groupe signé (UNG) « AILLEURS:ZZ » n'est aucun des destinataires"},
         {"destinataire_mauvais_qualifiant", interchange(CLE_A, "PA", 1, "AUSSI:ZZ"),
          "Refusé : le destinataire du groupe signé (UNG) « AUSSI:ZZ »"},
+        // A relay that re-addresses a genuine interchange in its header.
+        {"unb_readresse", readresser(interchange(CLE_A, "PA"), "RELAIS:ZZ"),
+         "Refusé : le destinataire de l'interchange (UNB) « RELAIS:ZZ » n'est aucun des destinataires"},
     };
     for (const auto& c : cas) {
         const std::string fichier = dossier.ecrire(c.nom + ".edi", c.interchange);
@@ -297,6 +327,18 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
         EXPECT_EQ(resultat.erreurs.substr(0, latin1(c.refus).size()), latin1(c.refus)) << c.nom << "\n"
                                                                                        << resultat.erreurs;
     }
+    // Two partners that differ by their qualifier alone stay two: the
+    // interchange's header cannot name the other one.
+    const std::string qualifies = partenaires("partenaire PQ:14 cles/a.pem\npartenaire PQ:ZZ cles/b.pem\n");
+    const auto seul = executer(VERIFICATEUR, {"--partenaires", qualifies,
+                                              dossier.ecrire("q.edi", interchange(CLE_A, "PQ:14"))});
+    EXPECT_EQ(seul.sortie, "Signature OK !\n") << seul.erreurs;
+    const auto melange = executer(VERIFICATEUR, {"--partenaires", qualifies,
+                                                 dossier.ecrire("q2.edi", interchange(CLE_A, "PQ:14", 1, "NOUS:ZZ", "PQ:ZZ"))});
+    EXPECT_EQ(melange.statut, 1);
+    EXPECT_NE(melange.erreurs.find(latin1("Refusé : l'émetteur de l'interchange (UNB) « PQ:ZZ » ne désigne pas")),
+              std::string::npos)
+        << melange.erreurs;
     // An empty file trusts nobody, and says so.
     const std::string vide = partenaires("# personne encore\n");
     const auto resultat = executer(VERIFICATEUR, {"--partenaires", vide, dossier.ecrire("x.edi", cas[0].interchange)});

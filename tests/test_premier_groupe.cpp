@@ -148,22 +148,30 @@ TEST_F(PremierGroupe, ReproductionsDesContrefacons)
 }
 
 // A UNA that declares other separators is refused, by both programs, with
-// the characters it declares; the decimal mark and the reserved character
-// are free.
+// the characters it declares; so is one whose reserved character is a
+// separator or the decimal mark. The decimal mark and the reserved
+// character are free otherwise.
 TEST_F(PremierGroupe, UnaAvecDAutresSeparateurs)
 {
     const struct {
         std::string una;
         std::string declares; // empty: accepted
+        std::string reserve = "";  // refused for its reserved character
     } cas[] = {
         {"UNA:+.? '", ""},     {"UNA:+,? '", ""},     {"\r\nUNA:+.?_'", ""}, {"UNA*+.? '", "*+?'"},
         {"UNA:|.? '", ":|?'"}, {"UNA:+.! '", ":+!'"}, {"UNA:+.? ~", ":+?~"}, {std::string("UNA\x01+.? '"), "\\x01+?'"},
+        {"UNA:+.?:'", "-", ":"}, {"UNA:+.?+'", "-", "+"}, {"UNA:+.?" "?'", "-", "?"}, {"UNA:+.?''", "-", "'"},
+        {"UNA:+.?.'", "-", "."}, {"UNA:+,?,'", "-", ","},
     };
     for (const auto& c : cas) {
         const std::string interchange = c.una + UNB + "'" + suite_signee();
         const std::string message =
-            latin1("Erreur : le segment UNA déclare les séparateurs « " + c.declares +
-                   " » (composants, éléments, libération, fin de segment) ; seuls « :+?' » sont pris en charge\n");
+            c.reserve.empty()
+                ? latin1("Erreur : le segment UNA déclare les séparateurs « " + c.declares +
+                         " » (composants, éléments, libération, fin de segment) ; seuls « :+?' » sont pris en "
+                         "charge\n")
+                : latin1("Erreur : le segment UNA déclare le caractère réservé « " + c.reserve +
+                         " », qui est aussi un séparateur ou la marque décimale\n");
         const auto verdict = controler(interchange);
         const std::string a_signer = c.una + UNB + "'" + groupe_signe() + "UNZ+1+REF'";
         const std::string sortie = (repertoire / "signe.edi").string();

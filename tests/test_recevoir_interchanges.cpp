@@ -299,6 +299,11 @@ TEST_F(Reception, ContenuGlisseDansLAutackNonCouvert)
          "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
         {"autack_sans_unt", remplacer(interchange(8), "UNT+6+01'", ""),
          "{\"groupes\":0,\"messages\":1,\"segments\":5}"},
+        // A message on lines of its own inside the USY, its apostrophes
+        // released: one segment here, three for a line-oriented reader.
+        {"message_sur_des_lignes_dans_usy",
+         remplacer(interchange(9), "'UNT+6+01'", "?'\nUNH+2+ORDERS:D:96A:UN?'\nBGM+220+FAKE-PO-2+9?'\n'UNT+6+01'"),
+         "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
     };
     for (const auto& c : cas) deposer(std::string(c.nom) + ".edi", c.contenu);
     const auto resultat = une_fois();

@@ -157,6 +157,27 @@ std::optional<std::vector<std::string>> elements_ici(LecteurFichier& lecteur)
     return std::nullopt;
 }
 
+// Whether the segment at the position holds a control byte, released or
+// not, before its unreleased terminator (looked for within its first
+// LONGUEUR_MAXIMALE bytes). Consumes nothing.
+bool controle_dans_le_segment(LecteurFichier& lecteur)
+{
+    constexpr std::size_t LONGUEUR_MAXIMALE = 64 * 1024;
+    lecteur.assurer(LONGUEUR_MAXIMALE);
+    const auto fenetre = lecteur.disponibles();
+    const std::size_t taille = std::min(fenetre.size(), LONGUEUR_MAXIMALE);
+    for (std::size_t i = 0; i < taille; ++i) {
+        if (est_controle(fenetre[i])) return true;
+        if (fenetre[i] == static_cast<unsigned char>(CARACTERE_LIBERATION)) {
+            ++i;
+            if (i < taille && est_controle(fenetre[i])) return true;
+        } else if (fenetre[i] == static_cast<unsigned char>(FIN_DE_SEGMENT)) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // The first component of a data element.
 std::string_view premier_composant(std::string_view element)
 {
@@ -174,12 +195,15 @@ class LectureDeLaSuite {
 public:
     explicit LectureDeLaSuite(ContenuNonCouvert& non_couvert) : non_couvert_(non_couvert) {}
 
-    // The segment whose tag is at the position.
+    // The segment whose tag is at the position. One of the AUTACK's that
+    // holds a control byte breaks it: a line-oriented reader would find
+    // other segments in it.
     void segment(LecteurFichier& lecteur, const std::string& etiquette)
     {
+        const bool controle = etat_ != Etat::apres_autack && controle_dans_le_segment(lecteur);
         switch (etat_) {
         case Etat::avant_autack:
-            if (etiquette == "UNH") {
+            if (etiquette == "UNH" && !controle) {
                 const auto elements = elements_ici(lecteur);
                 if (elements && elements->size() > 2 && premier_composant((*elements)[2]) == "AUTACK") {
                     etat_ = Etat::dans_autack;
@@ -191,6 +215,10 @@ public:
             etat_ = Etat::apres_autack;
             break;
         case Etat::dans_autack:
+            if (controle) {
+                rompre_l_autack();
+                break;
+            }
             if (etiquette.size() == 3 && etiquette.starts_with("US")) {
                 ++segments_autack_;
                 return;
