@@ -27,6 +27,8 @@ Resultat<int> calculer_signature(int argc, char** argv, const char* cle_par_defa
     const char* const source_phrase = ligne.valeur(OPTION_PHRASE_SECRETE);
     if (operandes.empty() || operandes.size() > 2 || (source_phrase != nullptr && *source_phrase == '\0'))
         return erreur_d_usage(argc, argv, presentation);
+    if (source_phrase != nullptr && source_mal_formee(source_phrase))
+        return valeur_invalide(argc, argv, presentation, OPTION_PHRASE_SECRETE, MSG_VALEUR_PHRASE);
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const char* const fichier_cle = choisir_cle(operandes.size() == 2 ? operandes[1] : nullptr, cle_par_defaut);

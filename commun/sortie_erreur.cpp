@@ -137,6 +137,7 @@ const char* cause_en_francais(int erreur)
     static constexpr auto EIO_ = latin1("erreur d'entrée-sortie");
     static constexpr auto EXDEV_ = latin1("pas sur le même système de fichiers");
     static constexpr auto ENXIO_ = latin1("périphérique ou adresse absents");
+    static constexpr auto ETIMEDOUT_ = latin1("délai dépassé");
     static_assert(EACCES_.octets[16] == '\xE9' && EROFS_.octets[4] == '\xE8' && EXDEV_.octets[12] == '\xEA');
     switch (erreur) {
     case ENOENT:
@@ -172,6 +173,10 @@ const char* cause_en_francais(int erreur)
         return EXDEV_;
     case ENXIO:
         return ENXIO_;
+    case EBADF:
+        return "descripteur de fichier non ouvert";
+    case ETIMEDOUT:
+        return ETIMEDOUT_;
     default:
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <openssl/evp.h>
 #include <optional>
+#include <sys/stat.h>
 
 #include "commun/fichier.hpp"
 #include "commun/ligne_de_commande.hpp"
@@ -50,6 +51,37 @@ Resultat<int> examiner_partenaires(const LigneDeCommande& ligne, const CleDeCons
     return 0;
 }
 
+// Whether two paths name one file (a hard link, a symbolic link to it).
+bool meme_fichier(const struct stat& sortie, const std::string& chemin)
+{
+    struct stat etat {};
+    return ::stat(chemin.c_str(), &etat) == 0 && etat.st_dev == sortie.st_dev && etat.st_ino == sortie.st_ino;
+}
+
+// The copy would take the place of a file the run reads: the interchange
+// itself, the partner file or one of its keys. Refused before anything is
+// written.
+std::optional<Echec> sortie_sur_une_entree(const LigneDeCommande& ligne, const char* chemin_sortie,
+                                           const char* chemin_interchange)
+{
+    struct stat sortie {};
+    if (::stat(chemin_sortie, &sortie) != 0) return std::nullopt; // a new file: it can be no other
+    const auto refus = [&](const char* quoi) {
+        return std::optional<Echec>(Echec(MSG_SORTIE_ENTREE_DEBUT, chemin_sortie, quoi));
+    };
+    if (meme_fichier(sortie, chemin_interchange)) return refus(MSG_SORTIE_INTERCHANGE);
+    auto chemin = fichier_des_partenaires(ligne.valeur(OPTION_PARTENAIRES));
+    if (!chemin || !*chemin) return std::nullopt;
+    if (meme_fichier(sortie, **chemin)) return refus(MSG_SORTIE_PARTENAIRES);
+    // Every key the file names, whoever sends: the text only, no key read.
+    auto partenaires = Partenaires::lire(**chemin, {});
+    if (!partenaires) return std::nullopt; // refused later, with its cause
+    for (const ClePartenaire& cle : partenaires->cles()) {
+        if (meme_fichier(sortie, partenaires->chemin_de(cle))) return refus(MSG_SORTIE_CLE);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction& construction)
@@ -67,6 +99,7 @@ Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction
     const char* const chemin_interchange = ligne.operandes().front();
     std::optional<SortieAtomique> copie;
     if (chemin_sortie != nullptr) {
+        if (auto refus = sortie_sur_une_entree(ligne, chemin_sortie, chemin_interchange)) return std::move(*refus);
         copie.emplace();
         if (auto ouverte = copie->ouvrir(chemin_sortie, false); !ouverte) return std::move(ouverte.echec());
     }

@@ -8,6 +8,10 @@
 #include "commun/messages_communs.hpp"
 
 inline constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
+inline constexpr auto MSG_SORTIE_ENTREE_DEBUT = latin1("Erreur : la sortie ");
+inline constexpr auto MSG_SORTIE_INTERCHANGE = latin1(" est l'interchange vérifié lui-même : rien n'est écrit\n");
+inline constexpr auto MSG_SORTIE_PARTENAIRES = latin1(" est le fichier des partenaires : rien n'est écrit\n");
+inline constexpr auto MSG_SORTIE_CLE = latin1(" est une clé du fichier des partenaires : rien n'est écrit\n");
 inline constexpr auto MSG_VALEUR_SORTIE = latin1("un fichier, ni « - » : la sortie standard porte le verdict seul");
 inline constexpr char MSG_USAGE_FIN[] = " <fichier_a_controler>\n";
 inline constexpr char MSG_AIDE_USAGE[] = " [--partenaires FICHIER] [--sortie <fichier_verifie>] <fichier_a_controler>\n       controler_signature [--partenaires FICHIER] --examiner-partenaires\n";

@@ -36,6 +36,7 @@ inline constexpr auto MSG_ANNONCE_REFUSE = latin1(" : refusé");
 inline constexpr char MSG_ANNONCE_DOUBLON[] = " : doublon";
 inline constexpr char MSG_ANNONCE_ERREUR[] = " : erreur";
 inline constexpr auto MSG_PAS_STABLE = latin1(" : pas encore stable, laissé pour un prochain passage\n");
+inline constexpr auto MSG_ARRIVEE_ILLISIBLE_DEBUT = latin1("Erreur : impossible de regarder le fichier arrivé, laissé pour un prochain passage : ");
 inline constexpr auto MSG_NON_TRAITE = latin1(" : non traité, laissé dans en_cours/ pour un prochain passage\n");
 inline constexpr auto MSG_ECRITURE_JOURNAL_DEBUT = latin1("Erreur d'écriture dans le journal du dépôt : ");
 inline constexpr auto MSG_JOURNAL_TOURNE = latin1("Journal du dépôt déplacé ou coupé (rotation) : les enregistrements continuent dans journal.jsonl ; la mémoire des doublons reste dans journal.index\n");

@@ -489,6 +489,7 @@ private:
             return;
         }
         tout_traite_ = false;
+        ++laisses_;
         if (!panne->propre_au_fichier) panne_du_depot_ = true;
         if (attente == en_attente_.end()) {
             ecrire_texte_echappe(nom_arrive_de_reclamation(nom_en_cours));
@@ -511,14 +512,25 @@ private:
                S_ISREG(etat.st_mode) && maintenant() - secondes(etat.st_mtim) >= UNE_HEURE;
     }
 
+    std::string chemin_dans_l_arrivee(const std::string& nom) const { return depot_.arrivee.chemin() + "/" + nom; }
+
     // Claims a settled file by one rename into en_cours/, then handles it.
     // A link, a FIFO or a device is claimed as it is, never opened.
     void prendre(const std::string& nom)
     {
         struct stat etat {};
-        if (::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 ||
-            S_ISDIR(etat.st_mode))
+        if (::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone meanwhile (taken back by its sender): nothing to say.
+            if (errno == ENOENT) return;
+            // Left, never in silence: said once while it lasts.
+            ++laisses_;
+            tout_traite_ = false;
+            if (!illisibles_dits_.insert(nom).second) return;
+            echec_fichier(MSG_ARRIVEE_ILLISIBLE_DEBUT, chemin_dans_l_arrivee(nom), MSG_FIN_LIGNE).ecrire();
             return;
+        }
+        illisibles_dits_.erase(nom);
+        if (S_ISDIR(etat.st_mode)) return;
         if (S_ISREG(etat.st_mode) &&
             (!stable(etat, options_.stabilite) || ouvert_en_ecriture(depot_.arrivee.descripteur(), nom))) {
             if (options_.une_fois) {
@@ -549,6 +561,7 @@ private:
     unsigned long laisses_ = 0; // in this pass: not settled yet
     unsigned long ranges_ = 0;  // since the start
     std::set<std::string> ignores_dits_;
+    std::set<std::string> illisibles_dits_; // arrivals whose stat failed, said once
     Lot lot_;
 };
 

@@ -12,6 +12,7 @@ inline constexpr char MSG_HORLOGE[] = "Erreur de lecture de la date et de l'heur
 inline constexpr auto MSG_ALLOCATION = latin1("Erreur d'allocation mémoire pour la signature à calculer\n");
 inline constexpr char MSG_CALCUL_SIGNATURE[] = "Erreur de calcul de signature\n";
 inline constexpr auto MSG_PHRASE_EN_CLAIR = latin1("Erreur : la phrase secrète ne se donne pas sur la ligne de commande (pass:), où tout utilisateur de la machine la verrait (ps) ; utilisez file:CHEMIN, fd:N ou env:VARIABLE\n");
+inline constexpr auto MSG_VALEUR_PHRASE = latin1("file:CHEMIN, fd:N (un descripteur, 0 ou plus) ou env:VARIABLE");
 inline constexpr auto MSG_PHRASE_SOURCE_INCONNUE = latin1("Erreur : source de phrase secrète inconnue (file:CHEMIN, fd:N ou env:VARIABLE)\n");
 inline constexpr auto MSG_PHRASE_FORME_INCONNUE_DEBUT = latin1("Erreur : source de phrase secrète de forme inconnue : ");
 //  (file:CHEMIN, fd:N ou env:VARIABLE)

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/stat.h>
 #include <openssl/crypto.h>
 #include <string>
 #include <unistd.h>
@@ -22,7 +25,48 @@ Echec source_inconnue(std::string_view source)
     return Echec(MSG_PHRASE_FORME_INCONNUE_DEBUT, source.substr(0, deux_points + 1), MSG_PHRASE_FORME_INCONNUE_FIN);
 }
 
+// The descriptor fd:N names; nothing when N is no number of one.
+std::optional<int> descripteur_de(std::string_view source)
+{
+    int fd = -1;
+    const auto chiffres = source.substr(3);
+    const auto [fin, erreur] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), fd);
+    if (erreur != std::errc() || fin != chiffres.data() + chiffres.size() || fd < 0) return std::nullopt;
+    return fd;
+}
+
+// How long a named pipe given as file: may stay without a writer: a pass
+// phrase that never comes must not hold a signer for ever.
+constexpr int ATTENTE_TUBE_MS = 5'000;
+
+// The file of file:CHEMIN, opened without waiting for a writer when it is a
+// named pipe, then ready to read: a pipe is waited for until something
+// comes, or ATTENTE_TUBE_MS. Invalid, with errno, otherwise.
+Descripteur ouvrir_fichier_de_phrase(const char* chemin)
+{
+    Descripteur fichier(::open(chemin, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat etat {};
+    if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0) return Descripteur();
+    if (S_ISFIFO(etat.st_mode)) {
+        pollfd attente{fichier.get(), POLLIN, 0};
+        int pret = 0;
+        while ((pret = ::poll(&attente, 1, ATTENTE_TUBE_MS)) < 0 && errno == EINTR) {}
+        if (pret <= 0) {
+            if (pret == 0) errno = ETIMEDOUT;
+            return Descripteur();
+        }
+    }
+    const int drapeaux = ::fcntl(fichier.get(), F_GETFL);
+    if (drapeaux < 0 || ::fcntl(fichier.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) return Descripteur();
+    return fichier;
+}
+
 } // namespace
+
+bool source_mal_formee(std::string_view source)
+{
+    return source.starts_with("fd:") && !descripteur_de(source);
+}
 
 PhraseSecrete::~PhraseSecrete()
 {
@@ -45,7 +89,10 @@ bool PhraseSecrete::lire_ligne(int fd)
         const ssize_t lu = ::lire(fd, &octet, 1);
         if (lu < 0) return false;
         if (lu == 0 || octet == '\n') break;
-        if (taille_ == texte_.size()) return false;
+        if (taille_ == texte_.size()) {
+            errno = 0;
+            return false;
+        }
         texte_[taille_++] = octet;
     }
     if (taille_ > 0 && texte_[taille_ - 1] == '\r') --taille_;
@@ -59,19 +106,16 @@ Resultat<> PhraseSecrete::lire(std::string_view source)
     int cause = 0; // errno, when the system says why the source cannot be read
     if (source.starts_with("pass:")) return Echec(MSG_PHRASE_EN_CLAIR);
     if (source.starts_with("file:")) {
-        const Descripteur fichier(::open(texte_source.c_str() + 5, O_RDONLY | O_CLOEXEC));
-        if (!fichier.valide()) cause = errno;
+        const Descripteur fichier = ouvrir_fichier_de_phrase(texte_source.c_str() + 5);
         lue = fichier.valide() && lire_ligne(fichier.get());
+        if (!lue) cause = errno;
     } else if (source.starts_with("fd:")) {
-        int fd = -1;
-        const auto chiffres = source.substr(3);
-        const auto [fin, erreur] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), fd);
-        const bool lisible = erreur == std::errc() && fin == chiffres.data() + chiffres.size() && fd >= 0;
+        const auto fd = descripteur_de(source);
         // A terminal would show the pass phrase as it is typed; the
         // library's own prompt, without --phrase-secrete, reads it unseen.
-        if (lisible && ::isatty(fd) == 1)
-            return Echec(MSG_PHRASE_TERMINAL_DEBUT, texte_source, MSG_PHRASE_TERMINAL_FIN);
-        lue = lisible && lire_ligne(fd);
+        if (fd && ::isatty(*fd) == 1) return Echec(MSG_PHRASE_TERMINAL_DEBUT, texte_source, MSG_PHRASE_TERMINAL_FIN);
+        lue = fd && lire_ligne(*fd);
+        if (!lue && fd) cause = errno;
     } else if (source.starts_with("env:")) {
         const char* valeur = std::getenv(texte_source.c_str() + 4);
         // Said as such: no system call failed, so no cause would tell.

@@ -12,6 +12,11 @@
 // The option that names the source.
 inline constexpr std::string_view OPTION_PHRASE_SECRETE = "--phrase-secrete";
 
+// Whether the source is one the command line cannot take as written: an
+// fd: that names no descriptor (fd:abc, fd:-1), a usage error rather than
+// a source that could not be read.
+bool source_mal_formee(std::string_view source);
+
 // Held in a fixed buffer, wiped when it goes.
 class PhraseSecrete {
 public:
@@ -31,6 +36,7 @@ public:
     void effacer();
 
 private:
+    // False, with errno when a read failed (0 when the line is too long).
     bool lire_ligne(int fd);
 
     std::array<char, 1024> texte_{};

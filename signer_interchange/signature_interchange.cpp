@@ -22,6 +22,7 @@
 #include "signer_interchange/messages.hpp"
 #include "commun/openssl.hpp"
 #include "commun/ligne_de_commande.hpp"
+#include "signature/messages_signature.hpp"
 #include "signature/phrase_secrete.hpp"
 #include "signature/signature_bloc.hpp"
 #include "commun/sortie_atomique.hpp"
@@ -301,6 +302,8 @@ Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defa
     if (!*lue) return 0; // --help or --version answered
     const LigneDeCommande& ligne = **lue;
     if (!ligne_sensee(ligne)) return erreur_d_usage(argc, argv, presentation);
+    if (const char* source = ligne.valeur(OPTION_PHRASE_SECRETE); source != nullptr && source_mal_formee(source))
+        return valeur_invalide(argc, argv, presentation, OPTION_PHRASE_SECRETE, MSG_VALEUR_PHRASE);
     const auto& operandes = ligne.operandes();
     const bool lot = ligne.presente(OPTION_REPERTOIRE);
     // A batch's directory is opened once, before the key is unlocked: one

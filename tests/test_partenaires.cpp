@@ -347,6 +347,39 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
                                        " : rien n'est accepté tant qu'un partenaire n'y est pas ajouté\n"));
 }
 
+// The verified copy never takes the place of what the run reads: the
+// partner file (by its name, or a link to it), one of its keys, the
+// interchange itself. Refused before anything is written.
+TEST_F(Confiance, SortieSurUneEntreeRefusee)
+{
+    const std::string chemin = partenaires("partenaire PA cles/a.pem\n");
+    const std::string recu = dossier.ecrire("recu.edi", interchange(CLE_A, "PA"));
+    fs::create_symlink(chemin, dossier / "lien_partenaires");
+    const std::string cle = (dossier / "cles" / "a.pem").string();
+    const struct {
+        std::string sortie;
+        const char* quoi;
+    } cas[] = {
+        {chemin, " est le fichier des partenaires"},
+        {(dossier / "lien_partenaires").string(), " est le fichier des partenaires"},
+        {cle, " est une clé du fichier des partenaires"},
+        {recu, " est l'interchange vérifié lui-même"},
+    };
+    for (const auto& c : cas) {
+        const std::string avant = lire_fichier(c.sortie);
+        const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--sortie", c.sortie, recu});
+        EXPECT_EQ(resultat.statut, 1) << c.sortie;
+        EXPECT_EQ(resultat.sortie, "") << c.sortie;
+        EXPECT_EQ(resultat.erreurs, latin1("Erreur : la sortie " + c.sortie + c.quoi + " : rien n'est écrit\n"));
+        EXPECT_TRUE(lire_fichier(c.sortie) == avant) << c.sortie;
+    }
+    // Elsewhere, the copy is written.
+    const std::string ailleurs = (dossier / "verifie.edi").string();
+    const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--sortie", ailleurs, recu});
+    EXPECT_EQ(resultat.sortie, "Signature OK !\n") << resultat.erreurs;
+    EXPECT_TRUE(lire_fichier(ailleurs) == lire_fichier(recu));
+}
+
 // The receiver takes every partner of the file, reads it again when it
 // changes, without a restart, and keeps the previous one when an edit
 // breaks it.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/aides/fixtures.hpp"
@@ -107,8 +108,10 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
         {"env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT",
          "Erreur de lecture de la phrase secrète depuis env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT : variable "
          "d'environnement absente\n"},
-        {"fd:9", "Erreur de lecture de la phrase secrète depuis fd:9\n"},
-        {"fd:x", "Erreur de lecture de la phrase secrète depuis fd:x\n"},
+        // Every source that cannot be read says why.
+        {"fd:9", "Erreur de lecture de la phrase secrète depuis fd:9\nCause : descripteur de fichier non ouvert (EBADF)\n"},
+        {"file:" + repertoire.chemin().string(), "Erreur de lecture de la phrase secrète depuis file:" +
+                                                    repertoire.chemin().string() + "\nCause : c'est un répertoire (EISDIR)\n"},
     };
     for (const auto& c : cas) {
         const auto resultat = signer({"--phrase-secrete", c.source}, {}, absent);
@@ -116,6 +119,25 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
         EXPECT_EQ(resultat.sortie, "") << c.source;
         EXPECT_EQ(resultat.erreurs, latin1(c.message)) << c.source;
         EXPECT_FALSE(std::filesystem::exists(sortie)) << c.source;
+    }
+    // A descriptor that is no number of one is a usage error.
+    for (const char* source : {"fd:x", "fd:-1", "fd:"}) {
+        const auto resultat = signer({"--phrase-secrete", source}, {}, absent);
+        EXPECT_EQ(resultat.statut, 1) << source;
+        EXPECT_TRUE(resultat.erreurs.starts_with("Usage : ")) << resultat.erreurs;
+        EXPECT_NE(resultat.erreurs.find(latin1("Valeur invalide pour « --phrase-secrete » : file:CHEMIN, fd:N")),
+                  std::string::npos)
+            << resultat.erreurs;
+    }
+    // A named pipe that no one writes: given up after a while, never a
+    // signer waiting for ever (once: the wait is the same for both).
+    if (!GetParam()) {
+        const std::string tube = (repertoire / "tube").string();
+        ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+        const auto resultat = signer({"--phrase-secrete", "file:" + tube}, {}, absent);
+        EXPECT_EQ(resultat.statut, 1);
+        EXPECT_EQ(resultat.erreurs, latin1("Erreur de lecture de la phrase secrète depuis file:" + tube +
+                                           "\nCause : délai dépassé (ETIMEDOUT)\n"));
     }
     // A wrong pass phrase: the key is not unlocked, as with the prompt.
     const std::string faux = repertoire.ecrire("faux.txt", "pas la bonne\n");

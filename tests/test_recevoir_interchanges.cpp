@@ -965,6 +965,9 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
         EXPECT_EQ(panne.statut, 1) << panne.erreurs;
         EXPECT_NE(panne.erreurs.find(c.cause), std::string::npos) << panne.erreurs;
         EXPECT_NE(panne.erreurs.find("x.edi : non trait"), std::string::npos) << panne.erreurs;
+        // The summary counts it as left, never as nothing to do.
+        EXPECT_NE(panne.erreurs.find(latin1(", laissé(s) pour un prochain passage : 1\n")), std::string::npos)
+            << panne.erreurs;
         for (const char* dossier : DOSSIERS) {
             const bool livre = c.deja_livre && std::string_view(dossier) == "acceptes";
             EXPECT_EQ(fichiers_de(depot / dossier).empty(), !livre) << dossier;
@@ -973,6 +976,22 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
         EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
         verifier_ranges({{"acceptes/x.edi", {bon, ""}}});
     }
+    // An arrival that cannot even be looked at (an I/O error on its stat)
+    // is said, and left, with status 1; one that went away meanwhile is
+    // nothing.
+    fs::remove_all(depot);
+    fs::create_directories(arrivee);
+    deposer("x.edi", bon);
+    OptionsProcessus etat_illisible;
+    etat_illisible.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=fstatat:1:EIO",
+                                            "PANNE_CHEMIN=x.edi"};
+    const auto illisible = une_fois({"--stabilite", "0"}, etat_illisible);
+    EXPECT_EQ(illisible.statut, 1) << illisible.erreurs;
+    EXPECT_NE(illisible.erreurs.find(latin1("x.edi")), std::string::npos) << illisible.erreurs;
+    EXPECT_NE(illisible.erreurs.find("(EIO)"), std::string::npos) << illisible.erreurs;
+    EXPECT_NE(illisible.erreurs.find(latin1("laissé(s) pour un prochain passage : 1")), std::string::npos)
+        << illisible.erreurs;
+    EXPECT_EQ(fichiers_de(arrivee), std::vector<std::string>{"x.edi"});
     // The watcher stops at a failure of the deposit rather than try again
     // every second.
     fs::remove_all(depot);

@@ -9,9 +9,9 @@
 //   commande   the call is made, then the shell command PANNE_COMMANDE
 //              is run, and the call returns: something done by another
 //              process at that very point
-// For open, only the calls on the path PANNE_CHEMIN are counted.
+// For open and fstatat, only the calls on the path PANNE_CHEMIN are counted.
 // Functions: fsync, fdatasync, syncfs, renameat2, linkat, unlinkat, write,
-// open, and pthread_create (a thread the system will not create).
+// open, fstatat, and pthread_create (a thread the system will not create).
 // SANS_PROC=1: /proc/self/fd is said to be missing, as on a system without
 // /proc, so that no file can be made without a name.
 #include <cerrno>
@@ -24,6 +24,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +107,15 @@ int access(const char* chemin, int mode)
         return -1;
     }
     return suivant<int (*)(const char*, int)>("access")(chemin, mode);
+}
+
+int fstatat(int dossier, const char* chemin, struct stat* etat, int drapeaux)
+{
+    const char* compte = std::getenv("PANNE_CHEMIN");
+    const Issue issue = compte != nullptr && std::strcmp(compte, chemin) == 0 ? compter("fstatat") : Issue::normale;
+    if (issue == Issue::echec) return -1;
+    using F = int (*)(int, const char*, struct stat*, int);
+    return finir(issue, suivant<F>("fstatat")(dossier, chemin, etat, drapeaux));
 }
 
 int open(const char* chemin, int drapeaux, ...)
