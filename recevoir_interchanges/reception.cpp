@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -150,6 +151,8 @@ class PartenairesEnVigueur {
 public:
     static constexpr double STABILITE = 1.0; // seconds
     static constexpr auto RAPPEL = std::chrono::minutes(1);
+    static constexpr auto PAUSE = std::chrono::milliseconds(100);
+    static constexpr int ESSAIS_AU_DEMARRAGE = 30;
 
     PartenairesEnVigueur(std::string chemin, const CleDeConstruction& construction, Partenaires partenaires)
         : chemin_(std::move(chemin)), construction_(construction), partenaires_(std::move(partenaires))
@@ -167,12 +170,18 @@ public:
             if (!en_vigueur_) rappeler();
             return en_vigueur_;
         }
-        // The first look, at the start, waits for the file to settle.
-        for (;;) {
+        // Not settled yet: read again after a pause, not before each of the
+        // files that wait meanwhile.
+        const auto maintenant = std::chrono::steady_clock::now();
+        if (!demandee && lu_.empty() && !premiere_ && maintenant < prochaine_lecture_) return false;
+        // The first look, at the start, waits a little for the file to
+        // settle.
+        for (int essai = 0;; ++essai) {
             const Lecture lecture = relire(journal);
-            if (lecture != Lecture::instable || !premiere_) break;
-            const timespec pause{0, 100'000'000};
-            ::nanosleep(&pause, nullptr);
+            if (lecture != Lecture::instable) break;
+            prochaine_lecture_ = std::chrono::steady_clock::now() + PAUSE;
+            if (!premiere_ || essai >= ESSAIS_AU_DEMARRAGE) break;
+            std::this_thread::sleep_for(PAUSE);
         }
         premiere_ = false;
         return en_vigueur_;
@@ -287,7 +296,7 @@ private:
     EtatDesFichiers lu_; // when the last read was taken or refused: the state it read
     std::vector<std::string> cles_vues_;
     std::string refus_;
-    std::chrono::steady_clock::time_point dernier_rappel_;
+    std::chrono::steady_clock::time_point dernier_rappel_, prochaine_lecture_;
     Jour jour_alerte_ = -1;
 };
 

@@ -88,6 +88,12 @@ template <class R> R finir(Issue issue, R resultat)
     return resultat;
 }
 
+// The mode an open() was given: only there when it may create a file.
+mode_t droits_demandes(int drapeaux, va_list suite)
+{
+    return (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(suite, mode_t) : 0;
+}
+
 int ouvrir(const char* nom, const char* chemin, int drapeaux, mode_t droits)
 {
     const char* compte = std::getenv("PANNE_CHEMIN");
@@ -122,7 +128,7 @@ int open(const char* chemin, int drapeaux, ...)
 {
     va_list suite;
     va_start(suite, drapeaux);
-    const mode_t droits = (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(suite, mode_t) : 0;
+    const mode_t droits = droits_demandes(drapeaux, suite);
     va_end(suite);
     return ouvrir("open", chemin, drapeaux, droits);
 }
@@ -131,7 +137,7 @@ int open64(const char* chemin, int drapeaux, ...)
 {
     va_list suite;
     va_start(suite, drapeaux);
-    const mode_t droits = (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(suite, mode_t) : 0;
+    const mode_t droits = droits_demandes(drapeaux, suite);
     va_end(suite);
     return ouvrir("open64", chemin, drapeaux, droits);
 }
