@@ -61,7 +61,8 @@ Resultat<std::string> dossier_de_confiance(const std::string& chemin)
     for (std::string d = dossier;; d = dossier_de(d)) {
         struct stat etat {};
         if (::stat(d.c_str(), &etat) != 0) return std::move(Echec(MSG_LECTURE_IMPOSSIBLE).cause(errno));
-        if (!dossier_sur(etat)) return std::move(Echec(MSG_DOSSIER_NON_SUR_DEBUT).exterieur(d).texte(MSG_DOSSIER_NON_SUR_FIN));
+        if (!dossier_sur(etat))
+            return std::move(Echec(MSG_DOSSIER_NON_SUR_DEBUT).exterieur(d).texte(MSG_DOSSIER_NON_SUR_FIN));
         if (d == "/") break;
     }
     return dossier;
@@ -320,9 +321,10 @@ Resultat<Partenaires::Retenue> Partenaires::retenir(std::string_view ung, std::s
     const Partie& emetteur = du_groupe.emetteur;
     std::vector<ClePartenaire*> cles = cles_de(emetteur);
     if (cles.empty())
-        return Retenue(std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
-                                     .exterieur(chemin_)
-                                     .texte(MSG_FIN_LIGNE)));
+        return Retenue(
+            std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
+                          .exterieur(chemin_)
+                          .texte(MSG_FIN_LIGNE)));
     Parties de_l_interchange;
     if (!unb.empty()) {
         de_l_interchange = lire_parties(unb);

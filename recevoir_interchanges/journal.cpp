@@ -414,8 +414,10 @@ Resultat<> Journal::changer_destination(const std::string& reprise, const std::s
 
 Resultat<> Journal::suivre_la_rotation()
 {
-    struct stat tenu {}, par_le_nom{};
-    if (::fstat(fichier_.get(), &tenu) != 0) return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
+    struct stat tenu {
+    }, par_le_nom{};
+    if (::fstat(fichier_.get(), &tenu) != 0)
+        return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
     const bool meme_nom = ::fstatat(depot_, NOM_DU_JOURNAL, &par_le_nom, AT_SYMLINK_NOFOLLOW) == 0 &&
                           par_le_nom.st_dev == tenu.st_dev && par_le_nom.st_ino == tenu.st_ino;
     if (meme_nom && static_cast<std::uint64_t>(tenu.st_size) >= taille_) return {};

@@ -38,10 +38,10 @@ constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
 // Each folder of the deposit can be placed elsewhere (on the same file
 // system: files move between them by renaming).
 constexpr const char* DOSSIERS_PLACABLES[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
-constexpr OptionConnue OPTIONS[] = {
-    {OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false}, {OPTION_PARTENAIRES, true},
-    {OPTION_ALERTE, true},    {"--arrivee", true},      {"--en-cours", true},        {"--acceptes", true},
-    {"--refuses", true},      {"--erreurs", true},      {"--doublons", true}};
+constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false},   {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},
+                                    {OPTION_PARTENAIRES, true}, {OPTION_ALERTE, true},    {"--arrivee", true},
+                                    {"--en-cours", true},       {"--acceptes", true},     {"--refuses", true},
+                                    {"--erreurs", true},        {"--doublons", true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
@@ -57,7 +57,7 @@ std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& lign
 
 struct Options {
     bool une_fois = false;
-    double stabilite = 2.0;   // seconds
+    double stabilite = 2.0;    // seconds
     unsigned long alerte = 30; // days before a partner's last valid key ends
 };
 
@@ -673,8 +673,9 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
             if (en_vigueur) {
                 ecrire_message(MSG_SURVEILLANCE_PARTENAIRES);
                 ecrire_texte_echappe(en_vigueur->partenaires()->chemin());
-                std::fputs((" (" + std::to_string(en_vigueur->partenaires()->noms().size()) + " partenaire(s))").c_str(),
-                           flux_des_messages());
+                std::fputs(
+                    (" (" + std::to_string(en_vigueur->partenaires()->noms().size()) + " partenaire(s))").c_str(),
+                    flux_des_messages());
             } else {
                 ecrire_message(MSG_SURVEILLANCE_CLE);
                 std::fputs(empreinte_cle(construction.attendue).c_str(), flux_des_messages());

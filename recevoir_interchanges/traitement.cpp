@@ -211,7 +211,8 @@ std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, co
             return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
         }
     }
-    if (!copie.terminer(Durabilite::aucune)) return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
+    if (!copie.terminer(Durabilite::aucune))
+        return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
     return std::nullopt;
 }
 
@@ -317,8 +318,9 @@ bool date_signee_hors_du_temps(const std::string& date)
 // does not cover, then, for what would be accepted, a replay. The keys
 // excusees are the claim's own from a record it supersedes. Fails when the
 // journal's memory cannot be read: nothing is decided.
-std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
-                                   const std::vector<std::string>& excusees, Enregistrement& enregistrement)
+std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles,
+                                         const Journal& journal, const std::vector<std::string>& excusees,
+                                         Enregistrement& enregistrement)
 {
     noter_elements(analyse, enregistrement);
     if (analyse.verdict == Verdict::ok || analyse.verdict == Verdict::ko) {
@@ -540,8 +542,8 @@ std::optional<PanneLocale> Lot::ranger(EnAttente& e)
         if (errno != EEXIST) break;
         nom_final = nom_libre(dossier, nom_final);
         e.decision.destination = chemin_dans(dossier, nom_final);
-        if (auto note = journal_.changer_destination(identifiant_de_reclamation(e.nom_en_cours),
-                                                     e.decision.destination);
+        if (auto note =
+                journal_.changer_destination(identifiant_de_reclamation(e.nom_en_cours), e.decision.destination);
             !note)
             return PanneLocale{std::move(note.echec())};
         if (e.nouveau) e.nouveau->destination = e.decision.destination;

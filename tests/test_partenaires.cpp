@@ -124,8 +124,10 @@ TEST(LectureDesParties, EmetteurEtDestinataireCommeLesLitUnTraducteur)
         Partie emetteur, destinataire;
         bool entieres;
     } cas[] = {
-        {"UNG+IFTSTA+EURPROD:UPS+ROTH-DE-IFTSTA:02+160714:1243+1+UN+D:07B'", {"EURPROD", "UPS"},
-         {"ROTH-DE-IFTSTA", "02"}, true},
+        {"UNG+IFTSTA+EURPROD:UPS+ROTH-DE-IFTSTA:02+160714:1243+1+UN+D:07B'",
+         {"EURPROD", "UPS"},
+         {"ROTH-DE-IFTSTA", "02"},
+         true},
         {"UNB+UNOA:1+EURPROD+NOUS:ZZ:ROUTE+1'", {"EURPROD", ""}, {"NOUS", "ZZ"}, true},
         // The tag ended by ':', as the segment searches end it.
         {"UNB:UNOA:1+EM+DE:ZZ+1:1+1'", {"EM", ""}, {"DE", "ZZ"}, true},
@@ -180,10 +182,13 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
         {"partenaire P cles/b.pem du 2026-01-01 du 2026-02-01", "ligne 4 : « du » ou « au » donné deux fois"},
         {"partenaire P cles/b.pem du 2026-03-01 au 2026-02-28", "ligne 4 : fenêtre vide"},
         {"partenaire P cles/absente.pem", "ligne 4 : clé cles/absente.pem : ouverture impossible\nCause : "},
-        {"partenaire P cles/rsa1024.pem", "ligne 4 : clé cles/rsa1024.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
+        {"partenaire P cles/rsa1024.pem",
+         "ligne 4 : clé cles/rsa1024.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
         {"partenaire P cles/ec.pem", "ligne 4 : clé cles/ec.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
-        {"partenaire P cles/privee.pem", "ligne 4 : clé cles/privee.pem : aucune clé publique PEM (BEGIN PUBLIC KEY) lisible"},
-        {"partenaire P cles/ecrivable.pem", "ligne 4 : clé cles/ecrivable.pem : modifiable par le groupe ou par les autres"},
+        {"partenaire P cles/privee.pem",
+         "ligne 4 : clé cles/privee.pem : aucune clé publique PEM (BEGIN PUBLIC KEY) lisible"},
+        {"partenaire P cles/ecrivable.pem",
+         "ligne 4 : clé cles/ecrivable.pem : modifiable par le groupe ou par les autres"},
         {"partenaire P cles", "ligne 4 : clé cles : n'est pas un fichier ordinaire"},
         {"partenaire P cles/lien.pem", "ligne 4 : clé cles/lien.pem : lien symbolique : refusé"},
         {"partenaire P partage/b.pem", "ligne 4 : clé partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
@@ -195,7 +200,8 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
         const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"});
         EXPECT_EQ(resultat.statut, 1) << c.ligne;
         EXPECT_EQ(resultat.sortie, "") << c.ligne;
-        const std::string attendu = latin1("Fichier des partenaires refusé en entier : ") + chemin + ", " + latin1(c.attendu);
+        const std::string attendu =
+            latin1("Fichier des partenaires refusé en entier : ") + chemin + ", " + latin1(c.attendu);
         EXPECT_EQ(resultat.erreurs.substr(0, attendu.size()), attendu) << c.ligne << "\n" << resultat.erreurs;
     }
     // The file itself, writable by others or by its group.
@@ -203,8 +209,9 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
         const std::string chemin = partenaires(bon, droits);
         const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"});
         EXPECT_EQ(resultat.statut, 1);
-        EXPECT_EQ(resultat.erreurs, latin1("Fichier des partenaires refusé en entier : ") + chemin +
-                                        latin1(" : modifiable par le groupe ou par les autres : refusé (chmod go-w)\n"));
+        EXPECT_EQ(resultat.erreurs,
+                  latin1("Fichier des partenaires refusé en entier : ") + chemin +
+                      latin1(" : modifiable par le groupe ou par les autres : refusé (chmod go-w)\n"));
     }
     // The demo key, wherever a build is not a demo build.
     const std::string chemin = partenaires(bon);
@@ -217,7 +224,9 @@ TEST_F(Confiance, ExamenMontreEmpreintesFenetresEtJoursRestants)
 {
     const std::string chemin = partenaires("partenaire EURPROD:UPS cles/a.pem du 2026-01-01 au 2026-07-31\n"
                                            "partenaire EURPROD cles/b.pem du 2026-07-01 au 2026-12-31 # la suivante\n"
-                                           "partenaire AUTRE " + (dossier / "cles/b.pem").string() + " au 2026-06-30\n"
+                                           "partenaire AUTRE " +
+                                           (dossier / "cles/b.pem").string() +
+                                           " au 2026-06-30\n"
                                            "destinataire NOUS:ZZ\n");
     const auto resultat = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"}, le("2026-07-14"));
 #ifndef HEURE_FIXE
@@ -226,20 +235,26 @@ TEST_F(Confiance, ExamenMontreEmpreintesFenetresEtJoursRestants)
     ASSERT_EQ(resultat.statut, 0) << resultat.erreurs;
     const std::string fa = "ea6463d8094481e0164af3bafd35e8b870d82cb28726d60659b5a7de606c9a89";
     const std::string fb = "33e991e8021c8edb2530f124674c5885292ae12d11ecb698d10c303cd705c953";
-    EXPECT_EQ(resultat.sortie,
-              latin1("Fichier des partenaires : " + chemin + " (aujourd'hui : 2026-07-14, UTC)\n"
-                     // A line with a qualifier is a partner of its own, which
-                     // the lines of its identification without one serve too.
-                     "Partenaire EURPROD:UPS\n"
-                     "  EURPROD:UPS  cles/a.pem  sha256 " + fa + "  du 2026-01-01 au 2026-07-31  valide\n"
-                     "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
-                     "Partenaire EURPROD\n"
-                     "  EURPROD  cles/b.pem  sha256 " + fb + "  du 2026-07-01 au 2026-12-31  valide\n"
-                     "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
-                     "Partenaire AUTRE\n"
-                     "  AUTRE  " + (dossier / "cles/b.pem").string() + "  sha256 " + fb + "  au 2026-06-30  expirée\n"
-                     "  Aucune clé valide aujourd'hui ni plus tard : ce partenaire est refusé\n"
-                     "Destinataires : NOUS:ZZ\n"));
+    EXPECT_EQ(resultat.sortie, latin1("Fichier des partenaires : " + chemin +
+                                      " (aujourd'hui : 2026-07-14, UTC)\n"
+                                      // A line with a qualifier is a partner of its own, which
+                                      // the lines of its identification without one serve too.
+                                      "Partenaire EURPROD:UPS\n"
+                                      "  EURPROD:UPS  cles/a.pem  sha256 " +
+                                      fa +
+                                      "  du 2026-01-01 au 2026-07-31  valide\n"
+                                      "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
+                                      "Partenaire EURPROD\n"
+                                      "  EURPROD  cles/b.pem  sha256 " +
+                                      fb +
+                                      "  du 2026-07-01 au 2026-12-31  valide\n"
+                                      "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
+                                      "Partenaire AUTRE\n"
+                                      "  AUTRE  " +
+                                      (dossier / "cles/b.pem").string() + "  sha256 " + fb +
+                                      "  au 2026-06-30  expirée\n"
+                                      "  Aucune clé valide aujourd'hui ni plus tard : ce partenaire est refusé\n"
+                                      "Destinataires : NOUS:ZZ\n"));
 }
 
 // A key change announced ahead: both keys are accepted while both are
@@ -274,8 +289,8 @@ TEST_F(Confiance, ChevauchementDesClesParLHorlogeDeLaMachine)
         }
         EXPECT_EQ(resultat.statut, 1) << contexte;
         EXPECT_EQ(resultat.sortie, "") << contexte;
-        EXPECT_NE(resultat.erreurs.find(latin1("n'est pas une clé du partenaire « EURPROD » valide aujourd'hui (" +
-                                               c.jour + ", UTC)\n")),
+        EXPECT_NE(resultat.erreurs.find(
+                      latin1("n'est pas une clé du partenaire « EURPROD » valide aujourd'hui (" + c.jour + ", UTC)\n")),
                   std::string::npos)
             << contexte;
         EXPECT_NE(resultat.erreurs.find(latin1(c.refus)), std::string::npos) << contexte;
@@ -298,7 +313,8 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
          "Refusé : la clé publique lue dans l'accréditation n'est pas une clé du partenaire « PB » valide"},
         {"qualifiant_autre", interchange(CLE_B, "PB:01"),
          "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB:01 » n'est pas dans le fichier des "
-         "partenaires " + chemin + "\n"},
+         "partenaires " +
+             chemin + "\n"},
         {"inconnu", interchange(CLE_A, "PC"),
          "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PC » n'est pas dans le fichier"},
         {"unb_autre", interchange(CLE_A, "PA", 1, "NOUS:ZZ", "PB:ZZ"),
@@ -330,11 +346,12 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
     // Two partners that differ by their qualifier alone stay two: the
     // interchange's header cannot name the other one.
     const std::string qualifies = partenaires("partenaire PQ:14 cles/a.pem\npartenaire PQ:ZZ cles/b.pem\n");
-    const auto seul = executer(VERIFICATEUR, {"--partenaires", qualifies,
-                                              dossier.ecrire("q.edi", interchange(CLE_A, "PQ:14"))});
+    const auto seul =
+        executer(VERIFICATEUR, {"--partenaires", qualifies, dossier.ecrire("q.edi", interchange(CLE_A, "PQ:14"))});
     EXPECT_EQ(seul.sortie, "Signature OK !\n") << seul.erreurs;
-    const auto melange = executer(VERIFICATEUR, {"--partenaires", qualifies,
-                                                 dossier.ecrire("q2.edi", interchange(CLE_A, "PQ:14", 1, "NOUS:ZZ", "PQ:ZZ"))});
+    const auto melange =
+        executer(VERIFICATEUR, {"--partenaires", qualifies,
+                                dossier.ecrire("q2.edi", interchange(CLE_A, "PQ:14", 1, "NOUS:ZZ", "PQ:ZZ"))});
     EXPECT_EQ(melange.statut, 1);
     EXPECT_NE(melange.erreurs.find(latin1("Refusé : l'émetteur de l'interchange (UNB) « PQ:ZZ » ne désigne pas")),
               std::string::npos)
@@ -427,9 +444,9 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
     const auto resultat = veilleur.attendre();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
     // Its start and its stop are said, and each pass that did something.
-    EXPECT_EQ(resultat.erreurs.substr(0, resultat.erreurs.find('\n') + 1),
-              "Surveillance du dépôt " + depot.string() + " : fichier des partenaires " + chemin +
-                  " (1 partenaire(s)), stabilité 0 s\n");
+    EXPECT_EQ(resultat.erreurs.substr(0, resultat.erreurs.find('\n') + 1), "Surveillance du dépôt " + depot.string() +
+                                                                               " : fichier des partenaires " + chemin +
+                                                                               " (1 partenaire(s)), stabilité 0 s\n");
     EXPECT_NE(resultat.erreurs.find("Passage : 0 accepté(s), 1 refusé(s), 0 erreur(s), 0 doublon(s)\n"),
               std::string::npos);
     EXPECT_TRUE(resultat.erreurs.ends_with("Arrêt : 5 fichier(s) rangé(s) depuis le démarrage\n")) << resultat.erreurs;
@@ -481,7 +498,9 @@ TEST_F(Confiance, UneCleRetireeRefuseeDesLeFichierSuivant)
         bool refuses;         // the files after it refused, or left waiting
         bool recent;          // leaves a file modified just now, to settle
     } changements[] = {
-        {"renommage", "cp -p " + sans_pb + " " + sans_pb + ".n && mv " + sans_pb + ".n " + (dossier / "partenaires").string(), true, false},
+        {"renommage",
+         "cp -p " + sans_pb + " " + sans_pb + ".n && mv " + sans_pb + ".n " + (dossier / "partenaires").string(), true,
+         false},
         {"écriture sur place", "cat " + sans_pb + " >" + (dossier / "partenaires").string(), true, true},
         {"clé supprimée", "rm " + cle_b, false, false},
     };
@@ -507,8 +526,8 @@ TEST_F(Confiance, UneCleRetireeRefuseeDesLeFichierSuivant)
             OptionsProcessus options;
             options.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=" + moment.panne,
                                              "PANNE_CHEMIN=" + chemin, "PANNE_COMMANDE=" + changement.commande};
-            const std::vector<std::string> arguments{"--une-fois", "--stabilite", "0", "--partenaires", chemin,
-                                                     depot.string()};
+            const std::vector<std::string> arguments{"--une-fois",    "--stabilite", "0",
+                                                     "--partenaires", chemin,        depot.string()};
             const auto premier = executer(RECEPTEUR, arguments, options);
             // Once settled, what was left is decided under the new file.
             if (changement.recent) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -535,8 +554,7 @@ TEST_F(Confiance, ExpirationProcheAnnoncee)
     const std::string chemin = partenaires("partenaire PA cles/a.pem au 2026-08-01\npartenaire PB cles/b.pem\n"
                                            "partenaire PC cles/b.pem au 2026-07-01\n");
     auto options = le("2026-07-14");
-    const auto resultat =
-        executer(RECEPTEUR, {"--une-fois", "--partenaires", chemin, depot.string()}, options);
+    const auto resultat = executer(RECEPTEUR, {"--une-fois", "--partenaires", chemin, depot.string()}, options);
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
     EXPECT_EQ(resultat.erreurs, latin1("Attention : partenaire PA : sa dernière clé valide expire le 2026-08-01 "
                                        "(18 jour(s)) ; installez sa clé suivante\n"
@@ -545,9 +563,8 @@ TEST_F(Confiance, ExpirationProcheAnnoncee)
                                        "Passage : rien à traiter\n"));
     EXPECT_NE(lire_fichier(depot / "journal.jsonl").find("{\"evenement\":\"expiration_cle\""), std::string::npos);
     options.environnement_en_plus.push_back("LC_ALL=C");
-    const auto plus_court = executer(RECEPTEUR, {"--une-fois", "--alerte-expiration", "10", "--partenaires", chemin,
-                                                 depot.string()},
-                                     options);
+    const auto plus_court = executer(
+        RECEPTEUR, {"--une-fois", "--alerte-expiration", "10", "--partenaires", chemin, depot.string()}, options);
     EXPECT_EQ(plus_court.erreurs.find("PA"), std::string::npos) << plus_court.erreurs;
     // The journal's lines that are no record are read back as such, not as
     // damaged lines.

@@ -109,9 +109,11 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
          "Erreur de lecture de la phrase secrète depuis env:PHRASE_ABSENTE_DE_L_ENVIRONNEMENT : variable "
          "d'environnement absente\n"},
         // Every source that cannot be read says why.
-        {"fd:9", "Erreur de lecture de la phrase secrète depuis fd:9\nCause : descripteur de fichier non ouvert (EBADF)\n"},
-        {"file:" + repertoire.chemin().string(), "Erreur de lecture de la phrase secrète depuis file:" +
-                                                    repertoire.chemin().string() + "\nCause : c'est un répertoire (EISDIR)\n"},
+        {"fd:9",
+         "Erreur de lecture de la phrase secrète depuis fd:9\nCause : descripteur de fichier non ouvert (EBADF)\n"},
+        {"file:" + repertoire.chemin().string(),
+         "Erreur de lecture de la phrase secrète depuis file:" + repertoire.chemin().string() +
+             "\nCause : c'est un répertoire (EISDIR)\n"},
     };
     for (const auto& c : cas) {
         const auto resultat = signer({"--phrase-secrete", c.source}, {}, absent);

@@ -155,13 +155,25 @@ TEST_F(PremierGroupe, UnaAvecDAutresSeparateurs)
 {
     const struct {
         std::string una;
-        std::string declares; // empty: accepted
-        std::string reserve = "";  // refused for its reserved character
+        std::string declares;     // empty: accepted
+        std::string reserve = ""; // refused for its reserved character
     } cas[] = {
-        {"UNA:+.? '", ""},     {"UNA:+,? '", ""},     {"\r\nUNA:+.?_'", ""}, {"UNA*+.? '", "*+?'"},
-        {"UNA:|.? '", ":|?'"}, {"UNA:+.! '", ":+!'"}, {"UNA:+.? ~", ":+?~"}, {std::string("UNA\x01+.? '"), "\\x01+?'"},
-        {"UNA:+.?:'", "-", ":"}, {"UNA:+.?+'", "-", "+"}, {"UNA:+.?" "?'", "-", "?"}, {"UNA:+.?''", "-", "'"},
-        {"UNA:+.?.'", "-", "."}, {"UNA:+,?,'", "-", ","},
+        {"UNA:+.? '", ""},
+        {"UNA:+,? '", ""},
+        {"\r\nUNA:+.?_'", ""},
+        {"UNA*+.? '", "*+?'"},
+        {"UNA:|.? '", ":|?'"},
+        {"UNA:+.! '", ":+!'"},
+        {"UNA:+.? ~", ":+?~"},
+        {std::string("UNA\x01+.? '"), "\\x01+?'"},
+        {"UNA:+.?:'", "-", ":"},
+        {"UNA:+.?+'", "-", "+"},
+        {"UNA:+.?"
+         "?'",
+         "-", "?"},
+        {"UNA:+.?''", "-", "'"},
+        {"UNA:+.?.'", "-", "."},
+        {"UNA:+,?,'", "-", ","},
     };
     for (const auto& c : cas) {
         const std::string interchange = c.una + UNB + "'" + suite_signee();

@@ -231,8 +231,7 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     EXPECT_NE(resultat.erreurs.find("x\\x0Ay.edi : Signature OK !\\x0A\"z\\x1B.edi : accept"), std::string::npos)
         << resultat.erreurs;
     EXPECT_EQ(std::count(resultat.erreurs.begin(), resultat.erreurs.end(), '\n'), 13) << resultat.erreurs;
-    EXPECT_TRUE(resultat.erreurs.ends_with(
-        latin1("Passage : 3 accepté(s), 2 refusé(s), 4 erreur(s), 2 doublon(s)\n")))
+    EXPECT_TRUE(resultat.erreurs.ends_with(latin1("Passage : 3 accepté(s), 2 refusé(s), 4 erreur(s), 2 doublon(s)\n")))
         << resultat.erreurs;
 
     // A second delivery under a name already used: a name of its own, the
@@ -344,8 +343,7 @@ TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
     ASSERT_NE(p2_ligne, lignes.end());
     EXPECT_NE(p2_ligne->find("référence (UNB) déjà acceptée pour un autre contenu signé"), std::string::npos)
         << *p2_ligne;
-    EXPECT_TRUE(resultat.erreurs.ends_with(
-        latin1("Passage : 2 accepté(s), 0 refusé(s), 0 erreur(s), 1 doublon(s)\n")))
+    EXPECT_TRUE(resultat.erreurs.ends_with(latin1("Passage : 2 accepté(s), 0 refusé(s), 0 erreur(s), 1 doublon(s)\n")))
         << resultat.erreurs;
     // Standard error keeps one encoding: ISO-8859-1 under LC_ALL=C, as
     // every other message there.
@@ -491,8 +489,8 @@ TEST_F(Reception, RootRefuseLeDepotDUnAutreCompte)
     ASSERT_EQ(::chown(depot.c_str(), 65534, 65534), 0);
     const auto resultat = une_fois();
     EXPECT_EQ(resultat.statut, 1);
-    EXPECT_NE(resultat.erreurs.find(latin1("Erreur : lancé par root sur le dépôt " + depot.string() +
-                                           ", qui appartient au compte ")),
+    EXPECT_NE(resultat.erreurs.find(
+                  latin1("Erreur : lancé par root sur le dépôt " + depot.string() + ", qui appartient au compte ")),
               std::string::npos)
         << resultat.erreurs;
     EXPECT_EQ(fichiers_de(depot), std::vector<std::string>{"arrivee"});
@@ -770,11 +768,8 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
         bool deja_accepte; // the same interchange accepted before, under another name
         bool meme_nom_arrive;
     } cas[] = {
-        {"acceptes", bon, false, true},
-        {"acceptes", bon, false, false},
-        {"refuses", modifie, false, false},
-        {"erreurs", illisible, false, false},
-        {"doublons", bon, true, false},
+        {"acceptes", bon, false, true},       {"acceptes", bon, false, false}, {"refuses", modifie, false, false},
+        {"erreurs", illisible, false, false}, {"doublons", bon, true, false},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.dossier) + (c.meme_nom_arrive ? " : même nom arrivé" : " : nom pris"));

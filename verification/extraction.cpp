@@ -308,7 +308,8 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
                             empreinte_integrale);
 
     CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
-    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb, &elements.ung); !lu) return lu;
+    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb, &elements.ung); !lu)
+        return lu;
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
     elements.fin_du_groupe = lecteur.position();
     if (auto lu = lire_champs(interchange, curseur, elements); !lu) return lu;

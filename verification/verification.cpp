@@ -204,8 +204,7 @@ void ecrire_rapport_ko(const Jugement& jugement)
     ecrire_message(MSG_FIN_LIGNE);
 }
 
-Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance,
-                                          SortieAtomique* copie)
+Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance, SortieAtomique* copie)
 {
     auto jugement = juger_signature(elements, confiance);
     if (!jugement) return std::move(jugement.echec());

@@ -43,8 +43,7 @@ void ecrire_rapport_ko(const Jugement& jugement);
 // With OK, the copy of the whole interchange, when there is one, takes its
 // name; otherwise it vanishes with its owner.
 // A refusal is said, with status 1, as a failure.
-Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance,
-                                          SortieAtomique* copie = nullptr);
+Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance, SortieAtomique* copie = nullptr);
 
 // What the build fixed: the expected key's Base64 text (empty: none),
 // whether it is the demo key, and the demo key's text.
