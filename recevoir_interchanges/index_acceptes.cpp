@@ -88,12 +88,14 @@ std::optional<std::uint64_t> sonder(int fd, std::uint64_t capacite, const unsign
 
 } // namespace
 
-IndexDesAcceptes::Case IndexDesAcceptes::case_de(const std::string& cle)
+std::optional<IndexDesAcceptes::Case> IndexDesAcceptes::case_de(const std::string& cle)
 {
     // Hashed again, so that the slots are spread evenly whatever the key's
     // form; a hash of all zeros, which marks a free slot, cannot be found.
+    // A digest that fails gives nothing: its zeros would match a free slot
+    // and call any file a duplicate.
     Case octets{};
-    EVP_Digest(cle.data(), cle.size(), octets.data(), nullptr, EVP_sha256(), nullptr);
+    if (EVP_Digest(cle.data(), cle.size(), octets.data(), nullptr, EVP_sha256(), nullptr) != 1) return std::nullopt;
     return octets;
 }
 
@@ -144,25 +146,26 @@ bool IndexDesAcceptes::ecrire_entete()
 
 std::optional<bool> IndexDesAcceptes::contient(const std::string& cle) const
 {
-    const Case octets = case_de(cle);
+    const auto octets = case_de(cle);
     bool trouvee = false;
-    if (!sonder(fichier_.get(), entete_.capacite, octets.data(), trouvee)) return std::nullopt;
+    if (!octets || !sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee)) return std::nullopt;
     return trouvee;
 }
 
 bool IndexDesAcceptes::inserer(const std::string& cle)
 {
     if ((entete_.nombre + 1) * 2 > entete_.capacite && !agrandir()) return false;
-    const Case octets = case_de(cle);
+    const auto octets = case_de(cle);
+    if (!octets) return false;
     bool trouvee = false;
-    auto indice = sonder(fichier_.get(), entete_.capacite, octets.data(), trouvee);
+    auto indice = sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee);
     if (indice && *indice == entete_.capacite) {
         if (!agrandir()) return false;
-        indice = sonder(fichier_.get(), entete_.capacite, octets.data(), trouvee);
+        indice = sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee);
     }
     if (!indice) return false;
     if (trouvee) return true;
-    if (!ecrire_a(fichier_.get(), octets.data(), TAILLE_CASE, position_case(*indice))) return false;
+    if (!ecrire_a(fichier_.get(), octets->data(), TAILLE_CASE, position_case(*indice))) return false;
     // The count is only a load measure: written at once, unsynced. Should a
     // crash lose it, the table found full grows, and counts its slots anew.
     ++entete_.nombre;

@@ -55,10 +55,7 @@ private:
         std::uint64_t nombre;   // slots in use
     };
 
-    static Case case_de(const std::string& cle);
-    // Where the key is, or the free slot where it would go (the capacity
-    // when there is none); nothing on a read error.
-    std::optional<std::uint64_t> chercher(const Case& cle, bool& trouvee) const;
+    static std::optional<Case> case_de(const std::string& cle);
     bool ecrire_entete();
     bool vider(const struct stat& journal);
     // Doubles the capacity, the keys inserted anew into a new file that

@@ -490,9 +490,3 @@ Resultat<> Journal::valider()
     abandonner();
     return ecrit;
 }
-
-Resultat<> Journal::ajouter(const Enregistrement& e)
-{
-    preparer(e);
-    return valider();
-}

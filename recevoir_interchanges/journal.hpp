@@ -85,8 +85,6 @@ public:
     Resultat<> valider();
     void abandonner();
     bool groupe_vide() const { return en_attente_.empty(); }
-    // One record alone: prepared and validated.
-    Resultat<> ajouter(const Enregistrement& enregistrement);
     // Appends and syncs a line that is no interchange's record (the
     // partner file read again or refused, a key about to expire): what
     // happened, for whoever reads the journal; the journal's memory
@@ -96,8 +94,6 @@ public:
     // (someone else's file has it): said in a line of its own, synced,
     // which a restart reads as the record's destination.
     Resultat<> changer_destination(const std::string& reprise, const std::string& destination);
-    // Whether records can still be written.
-    bool en_service() const { return !hors_service_ && !index_en_panne_; }
     // The records appended since the start, by outcome.
     const std::array<unsigned long, std::size(ISSUES)>& enregistres() const { return enregistres_; }
     // Lines read at the start that were no whole record (damaged).

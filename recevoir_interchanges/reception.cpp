@@ -369,7 +369,12 @@ public:
         unsigned long ranges = 0;
         for (std::size_t i = 0; i < apres.size(); ++i) ranges += apres[i] - avant[i];
         ranges_ += ranges;
-        if (ranges == 0 && laisses_ == 0 && !options_.une_fois) return;
+        // A watcher says a pass that placed something, or after which
+        // what waits is not what waited: never the same line every second
+        // while a file settles.
+        const bool nouveau = ranges > 0 || laisses_ != laisses_au_passage_precedent_;
+        laisses_au_passage_precedent_ = laisses_;
+        if (!options_.une_fois && (!nouveau || (ranges == 0 && laisses_ == 0))) return;
         dire_d_un_seul_appel([&] {
             if (ranges == 0 && laisses_ == 0) {
                 ecrire_message(MSG_PASSAGE_RIEN);
@@ -439,7 +444,7 @@ private:
         // The files in hand are committed, whatever stopped the pass.
         valider_le_lot();
         if (deplaces_ && !journal_.consolider()) {
-            ecrire_message_fichier(MSG_INDEX_DEBUT, depot_.chemin.c_str(), MSG_FIN_LIGNE);
+            ecrire_message_fichier(MSG_INDEX_ECRITURE_DEBUT, (depot_.chemin + "/journal.index").c_str(), MSG_FIN_LIGNE);
             tout_traite_ = false;
         }
         deplaces_ = false;
@@ -568,7 +573,8 @@ private:
     bool panne_du_depot_ = false;
     std::map<std::string, Attente> en_attente_;
     unsigned long laisses_ = 0; // in this pass: not settled yet
-    unsigned long ranges_ = 0;  // since the start
+    unsigned long laisses_au_passage_precedent_ = 0;
+    unsigned long ranges_ = 0; // since the start
     std::set<std::string> ignores_dits_;
     std::set<std::string> illisibles_dits_; // arrivals whose stat failed, said once
     Lot lot_;

@@ -136,11 +136,12 @@ std::string premier_nom_libre(const std::string& nom, const std::function<bool(c
     return candidat(libre);
 }
 
+// Empty when the library fails: never a key that all failures share.
 std::string sha256_hexa(std::string_view texte)
 {
     unsigned char empreinte[EVP_MAX_MD_SIZE];
     unsigned int taille = 0;
-    EVP_Digest(texte.data(), texte.size(), empreinte, &taille, EVP_sha256(), nullptr);
+    if (EVP_Digest(texte.data(), texte.size(), empreinte, &taille, EVP_sha256(), nullptr) != 1) return {};
     return texte_hexa({empreinte, taille});
 }
 
@@ -282,7 +283,8 @@ void noter_elements(const Analyse& analyse, Enregistrement& enregistrement)
 // alone make a duplicate, then the UNB's sender and control reference,
 // which are not signed and only make a remark.
 constexpr std::size_t CLES_DE_CONTENU = 2;
-std::vector<std::string> cles_de_doublon(const Enregistrement& e, const ElementsSignature& elements)
+// Nothing when a digest fails.
+std::optional<std::vector<std::string>> cles_de_doublon(const Enregistrement& e, const ElementsSignature& elements)
 {
     std::string signature = elements.signature_hexa.data();
     std::transform(signature.begin(), signature.end(), signature.begin(),
@@ -292,6 +294,7 @@ std::vector<std::string> cles_de_doublon(const Enregistrement& e, const Elements
     std::vector<std::string> cles{sha256_hexa(groupe), sha256_hexa("signature\x1F" + signature)};
     if (!e.emetteur.empty() && !e.reference.empty())
         cles.push_back(sha256_hexa("reference\x1F" + e.emetteur + "\x1F" + e.reference));
+    if (std::any_of(cles.begin(), cles.end(), [](const std::string& cle) { return cle.empty(); })) return std::nullopt;
     return cles;
 }
 
@@ -314,13 +317,14 @@ bool date_signee_hors_du_temps(const std::string& date)
     return instant - std::time(nullptr) > AVANCE_MAXIMALE;
 }
 
-// Decides the outcome, in this order: the verdict, then what the signature
-// does not cover, then, for what would be accepted, a replay. The keys
-// excusees are the claim's own from a record it supersedes. Fails when the
-// journal's memory cannot be read: nothing is decided.
+// Decides the outcome, in this order: the verdict, then the signed date,
+// then what the signature does not cover, then, for what would be
+// accepted, a replay. The keys excusees are the claim's own from a record
+// it supersedes. Fails when the journal's memory (its index, at
+// chemin_index) cannot be read: nothing is decided.
 std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles,
-                                         const Journal& journal, const std::vector<std::string>& excusees,
-                                         Enregistrement& enregistrement)
+                                         const Journal& journal, const std::string& chemin_index,
+                                         const std::vector<std::string>& excusees, Enregistrement& enregistrement)
 {
     noter_elements(analyse, enregistrement);
     if (analyse.verdict == Verdict::ok || analyse.verdict == Verdict::ko) {
@@ -359,13 +363,15 @@ std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeR
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
         return std::nullopt;
     }
-    enregistrement.cles = cles_de_doublon(enregistrement, analyse.elements);
+    auto cles = cles_de_doublon(enregistrement, analyse.elements);
+    if (!cles) return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
+    enregistrement.cles = std::move(*cles);
     bool doublon = false, reference_vue = false;
     for (std::size_t i = 0; i < enregistrement.cles.size(); ++i) {
         const std::string& cle = enregistrement.cles[i];
         if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
         const auto deja = journal.deja_accepte(cle);
-        if (!deja) return PanneLocale{Echec(MSG_INDEX_DEBUT, "journal.index", MSG_FIN_LIGNE)};
+        if (!deja) return PanneLocale{Echec(MSG_INDEX_LECTURE_DEBUT, chemin_index, MSG_FIN_LIGNE)};
         (i < CLES_DE_CONTENU ? doublon : reference_vue) |= *deja;
     }
     enregistrement.issue = doublon ? Issue::doublon : Issue::accepte;
@@ -582,7 +588,9 @@ std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const s
         enregistrement.sha256 = octets.sha256;
         auto analyse = analyser(depot_, regles, nom_copie);
         if (!analyse) return PanneLocale{std::move(analyse.echec())};
-        if (auto panne = choisir_issue(*analyse, regles, journal_, excusees, enregistrement)) return panne;
+        if (auto panne =
+                choisir_issue(*analyse, regles, journal_, depot_.chemin + "/journal.index", excusees, enregistrement))
+            return panne;
         if (refaite) {
             std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
             if (!enregistrement.message.empty()) message += '\n';

@@ -91,8 +91,9 @@ TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
     {
         Journal journal;
         ASSERT_TRUE(journal.ouvrir(depot.get(), {}));
-        ASSERT_TRUE(journal.ajouter(enregistrement(Issue::accepte, "r1", "a.edi")));
-        ASSERT_TRUE(journal.ajouter(enregistrement(Issue::refuse, "r2", "b\n\"c\x1B.edi")));
+        journal.preparer(enregistrement(Issue::accepte, "r1", "a.edi"));
+        journal.preparer(enregistrement(Issue::refuse, "r2", "b\n\"c\x1B.edi"));
+        ASSERT_TRUE(journal.valider());
     }
     const std::string chemin = (repertoire / "journal.jsonl").string();
     std::string texte = lire_fichier(chemin);

@@ -618,6 +618,23 @@ TEST_F(Reception, DossierDeplaceArreteLeVeilleur)
     }
 }
 
+// While a file settles, the watcher says it once, not at every pass.
+TEST_F(Reception, FichierQuiSeStabiliseDitUneFois)
+{
+    Processus veilleur(RECEPTEUR, {"--stabilite", "3", depot.string()});
+    ASSERT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes"); }));
+    deposer("x.edi", interchange(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::kill(veilleur.pid(), SIGTERM);
+    const auto fin = veilleur.attendre();
+    EXPECT_EQ(fin.statut, 0) << fin.erreurs;
+    std::size_t lignes = 0;
+    for (std::size_t p = 0;
+         (p = fin.erreurs.find(latin1("laissé(s) pour un prochain passage"), p)) != std::string::npos; ++p)
+        ++lignes;
+    EXPECT_EQ(lignes, 1u) << fin.erreurs;
+}
+
 // SIGKILL at any moment, then a restart, again and again: every file still
 // ends in exactly one folder, byte for byte, with exactly one record.
 TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
