@@ -420,9 +420,16 @@ private:
             panne_du_depot_ = true;
             return;
         }
-        for (const std::string& nom : lister(depot_.en_cours)) {
+        const std::vector<std::string> en_cours = lister(depot_.en_cours);
+        std::set<std::string> reclames;
+        for (const std::string& nom : en_cours) {
+            if (est_reclamation(nom)) reclames.insert(identifiant_de_reclamation(nom));
+        }
+        for (const std::string& nom : en_cours) {
             if (arret_demande || panne_du_depot_) break;
             if (est_reclamation(nom) && decision_permise()) traiter_reclame(nom);
+            const auto orpheline = reclamation_d_une_copie(nom);
+            if (orpheline && !reclames.contains(*orpheline)) traiter_copie_orpheline(nom, *orpheline);
         }
         std::set<std::string> ignores;
         for (const std::string& nom : lister(depot_.arrivee)) {
@@ -486,6 +493,21 @@ private:
         } else if (lot_.plein()) {
             valider_le_lot();
         }
+    }
+
+    // A copy with no claim: delivered when its record describes it, else
+    // left where it is, said once, and counted as left.
+    void traiter_copie_orpheline(const std::string& nom, const std::string& identifiant)
+    {
+        deplaces_ = true;
+        if (lot_.livrer_copie_orpheline(identifiant)) {
+            if (lot_.plein()) valider_le_lot();
+            return;
+        }
+        ++laisses_;
+        tout_traite_ = false;
+        if (!orphelines_dites_.insert(nom).second) return;
+        ecrire_message_fichier(MSG_ORPHELINE_DEBUT, (depot_.en_cours.chemin() + "/" + nom).c_str(), MSG_ORPHELINE_FIN);
     }
 
     void valider_le_lot()
@@ -576,7 +598,8 @@ private:
     unsigned long laisses_au_passage_precedent_ = 0;
     unsigned long ranges_ = 0; // since the start
     std::set<std::string> ignores_dits_;
-    std::set<std::string> illisibles_dits_; // arrivals whose stat failed, said once
+    std::set<std::string> illisibles_dits_;  // arrivals whose stat failed, said once
+    std::set<std::string> orphelines_dites_; // copies with neither claim nor record, said once
     Lot lot_;
 };
 
@@ -655,6 +678,8 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         // killed: never a claim, never named.
         if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
         if (est_reclamation(nom)) reprises.insert(identifiant_de_reclamation(nom));
+        // A copy whose claim is gone: its record is sought too.
+        if (const auto copie = reclamation_d_une_copie(nom)) reprises.insert(*copie);
     }
     // A name kept for a claim that was never made (killed in between).
     for (const std::string& nom : en_cours) {

@@ -491,6 +491,12 @@ std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom)
     return std::string(nom.substr(0, nom.size() - SUFFIXE_NOM.size()));
 }
 
+std::optional<std::string> reclamation_d_une_copie(std::string_view nom)
+{
+    if (!est_annexe(nom, SUFFIXE_COPIE)) return std::nullopt;
+    return std::string(nom.substr(0, nom.size() - SUFFIXE_COPIE.size()));
+}
+
 std::string identifiant_de_reclamation(const std::string& nom_en_cours)
 {
     return lire_reclamation(nom_en_cours).reprise;
@@ -506,6 +512,23 @@ std::optional<PanneLocale> Lot::traiter(const ReglesDeReception& regles, const s
     if (const auto decision = journal_.decision(identifiant_de_reclamation(nom_en_cours)))
         return reprendre(regles, nom_en_cours, *decision);
     return decider(regles, nom_en_cours, {}, false);
+}
+
+bool Lot::livrer_copie_orpheline(const std::string& identifiant)
+{
+    const auto decision = journal_.decision(identifiant);
+    if (!decision || !decision->copie_en_cours) return false;
+    const Descripteur copie(
+        ::openat(depot_.en_cours.descripteur(), nom_de_copie(identifiant).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Octets octets;
+    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets) || octets.taille != decision->taille ||
+        octets.sha256 != decision->sha256)
+        return false;
+    // Handled as its claim would be: under the identifier alone, which
+    // names no file (its removal finds nothing).
+    promettre(*decision);
+    mettre_en_attente({identifiant, *decision, std::nullopt});
+    return true;
 }
 
 bool Lot::plein() const

@@ -56,6 +56,8 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom);
 bool est_reclamation(std::string_view nom);
 // For a name kept beside a claim, the claim's identifier.
 std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom);
+// For a claim's copy (en_cours/<identifier>.copie), the claim's identifier.
+std::optional<std::string> reclamation_d_une_copie(std::string_view nom);
 // The identifier of a claim, from its name in en_cours/.
 std::string identifiant_de_reclamation(const std::string& nom_en_cours);
 // The name it arrived under.
@@ -88,6 +90,12 @@ public:
     // leaves the claim in en_cours/ for a later pass; any other outcome is
     // given by the next valider().
     std::optional<PanneLocale> traiter(const ReglesDeReception& regles, const std::string& nom_en_cours);
+    // A copy whose claim is gone: what a power loss can leave when a
+    // restart removed a claim it found delivered while the delivery's
+    // rename had not reached the disk. Delivered as its record says when
+    // its bytes are the recorded ones; false, and left as it is, when no
+    // record describes it.
+    bool livrer_copie_orpheline(const std::string& identifiant);
     // Whether the group is to be committed now.
     bool plein() const;
     // Commits the group (steps 3 to 7): what came of each claim given to

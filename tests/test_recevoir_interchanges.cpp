@@ -936,6 +936,34 @@ TEST_F(Reception, DateSigneeHorsDuTempsRefusee)
     }
 }
 
+// A copy whose claim is gone (a restart removed the claim of a file it
+// found delivered, and a power loss undid the delivery's rename but not
+// that removal) is delivered at the start as its record says; a copy that
+// no record describes is said and left, never removed.
+TEST_F(Reception, CopieOrphelineLivreeSelonSonEnregistrement)
+{
+    const std::string bon = interchange(1);
+    deposer("x.edi", bon);
+    ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not delivered
+    for (const auto& nom : fichiers_de(depot / "en_cours")) {
+        if (!nom.ends_with(".copie")) fs::remove(depot / "en_cours" / nom);
+    }
+    const auto reprise = une_fois();
+    EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+    verifier_ranges({{"acceptes/x.edi", {bon, ""}}});
+
+    ecrire_fichier(depot / "en_cours" / "0123456789abcdef.copie", "des octets que rien ne décrit");
+    for (int passage = 1; passage <= 2; ++passage) {
+        const auto laissee = une_fois();
+        EXPECT_EQ(laissee.statut, 1) << laissee.erreurs;
+        EXPECT_NE(laissee.erreurs.find(latin1("0123456789abcdef.copie : copie sans fichier pris ni enregistrement")),
+                  std::string::npos)
+            << laissee.erreurs;
+    }
+    EXPECT_TRUE(lire_fichier(depot / "en_cours" / "0123456789abcdef.copie") == "des octets que rien ne décrit");
+    EXPECT_EQ(journal().size(), 1u);
+}
+
 // A claim that a crash left and a new delivery under the same name are
 // decided in one group, before either is renamed: each gets a name of its
 // own.
