@@ -38,6 +38,63 @@ std::optional<Echec> ligne_insensee(int argc, char** argv, const LigneDeCommande
     return erreur_d_usage(argc, argv, presentation);
 }
 
+// What a partner file will trust, for people, on standard output in the
+// messages' encoding (UTF-8 under a UTF-8 locale): each partner, each key's
+// fingerprint, window and state today, the days left before the partner's
+// last valid key ends, and our identifications.
+const char* etat_le(const ClePartenaire& cle, Jour jour)
+{
+    if (cle.valide_le(jour)) return MSG_EXAMEN_VALIDE;
+    return cle.au && *cle.au < jour ? MSG_EXAMEN_EXPIREE : MSG_EXAMEN_PAS_ENCORE;
+}
+
+void ecrire_examen(const Partenaires& partenaires, Jour jour)
+{
+    const auto ecrire = [](const char* texte) { ecrire_texte(stdout, texte); };
+    ecrire(MSG_EXAMEN_FICHIER);
+    ecrire_texte_echappe(stdout, partenaires.chemin());
+    ecrire(MSG_EXAMEN_AUJOURD_HUI);
+    ecrire((texte_jour(jour) + MSG_EXAMEN_UTC).c_str());
+    const auto noms = partenaires.noms();
+    if (noms.empty()) ecrire(MSG_EXAMEN_AUCUN);
+    for (const Partie& nom : noms) {
+        ecrire(MSG_EXAMEN_PARTENAIRE);
+        ecrire_texte_echappe(stdout, texte_partie(nom));
+        ecrire(MSG_FIN_LIGNE);
+        for (const ClePartenaire& cle : partenaires.cles()) {
+            if (cle.partie != nom) continue;
+            ecrire("  ");
+            ecrire_texte_echappe(stdout, texte_partie(cle.partie));
+            ecrire("  ");
+            ecrire_texte_echappe(stdout, cle.fichier);
+            ecrire((std::string("  ") + MSG_EXAMEN_SHA256 + (cle.cle ? cle.cle->empreinte : "?") + "  " +
+                    texte_fenetre(cle.du, cle.au) + "  ")
+                       .c_str());
+            ecrire(etat_le(cle, jour));
+            ecrire("\n");
+        }
+        const auto fin = partenaires.fin_de_validite(nom, jour);
+        if (!fin) {
+            ecrire(MSG_EXAMEN_SANS_FIN);
+        } else if (*fin < jour) {
+            ecrire(MSG_EXAMEN_AUCUNE_VALIDE);
+        } else {
+            ecrire(MSG_EXAMEN_JUSQU_AU);
+            ecrire((texte_jour(*fin) + MSG_EXAMEN_INCLUS + std::to_string(*fin - jour) + MSG_EXAMEN_JOURS).c_str());
+        }
+    }
+    if (partenaires.destinataires().empty()) {
+        ecrire(MSG_EXAMEN_SANS_DESTINATAIRE);
+        return;
+    }
+    ecrire(MSG_EXAMEN_DESTINATAIRES);
+    for (std::size_t i = 0; i < partenaires.destinataires().size(); ++i) {
+        if (i > 0) ecrire(", ");
+        ecrire_texte_echappe(stdout, texte_partie(partenaires.destinataires()[i]));
+    }
+    ecrire(MSG_FIN_LIGNE);
+}
+
 // The partner file read whole, every key with it, and shown.
 Resultat<int> examiner_partenaires(const LigneDeCommande& ligne, const CleDeConstruction& construction)
 {

@@ -61,20 +61,4 @@ inline constexpr char MSG_FENETRE_TOUJOURS[] = "sans limite";
 // clang-format on
 // clang-format off
 inline constexpr auto MSG_INSTALLE_ILLISIBLE = latin1("Erreur : fichier des partenaires installé inaccessible : ");
-inline constexpr auto MSG_EXAMEN_FICHIER = latin1("Fichier des partenaires : ");
-inline constexpr auto MSG_EXAMEN_AUJOURD_HUI = latin1(" (aujourd'hui : ");
-inline constexpr char MSG_EXAMEN_UTC[] = ", UTC)\n";
-inline constexpr char MSG_EXAMEN_PARTENAIRE[] = "Partenaire ";
-inline constexpr auto MSG_EXAMEN_AUCUN = latin1("Aucun partenaire : rien ne sera accepté.\n");
-inline constexpr char MSG_EXAMEN_VALIDE[] = "valide";
-inline constexpr auto MSG_EXAMEN_EXPIREE = latin1("expirée");
-inline constexpr char MSG_EXAMEN_PAS_ENCORE[] = "pas encore valide";
-inline constexpr auto MSG_EXAMEN_SANS_FIN = latin1("  Dernière clé valide : sans date de fin\n");
-inline constexpr auto MSG_EXAMEN_AUCUNE_VALIDE = latin1("  Aucune clé valide aujourd'hui ni plus tard : ce partenaire est refusé\n");
-inline constexpr auto MSG_EXAMEN_JUSQU_AU = latin1("  Dernière clé valide jusqu'au ");
-inline constexpr char MSG_EXAMEN_INCLUS[] = " inclus : encore ";
-inline constexpr char MSG_EXAMEN_JOURS[] = " jour(s)\n";
-inline constexpr char MSG_EXAMEN_DESTINATAIRES[] = "Destinataires : ";
-inline constexpr auto MSG_EXAMEN_SANS_DESTINATAIRE = latin1("Destinataires : non vérifiés (aucune ligne « destinataire »)\n");
-inline constexpr char MSG_EXAMEN_SHA256[] = "sha256 ";
 // clang-format on

@@ -109,8 +109,3 @@ Resultat<> verifier_droits(int fd);
 // cannot even be looked at fails: it is never silently passed over.
 Resultat<std::optional<std::string>> fichier_des_partenaires(const char* donne);
 const char* fichier_des_partenaires_installe();
-
-// What a partner file will trust, on standard output: each partner, each
-// key's fingerprint, window and state today, the days left before the
-// partner's last valid key ends, and our identifications.
-void ecrire_examen(const Partenaires& partenaires, Jour jour);

@@ -235,26 +235,32 @@ TEST_F(Confiance, ExamenMontreEmpreintesFenetresEtJoursRestants)
     ASSERT_EQ(resultat.statut, 0) << resultat.erreurs;
     const std::string fa = "ea6463d8094481e0164af3bafd35e8b870d82cb28726d60659b5a7de606c9a89";
     const std::string fb = "33e991e8021c8edb2530f124674c5885292ae12d11ecb698d10c303cd705c953";
-    EXPECT_EQ(resultat.sortie, latin1("Fichier des partenaires : " + chemin +
-                                      " (aujourd'hui : 2026-07-14, UTC)\n"
-                                      // A line with a qualifier is a partner of its own, which
-                                      // the lines of its identification without one serve too.
-                                      "Partenaire EURPROD:UPS\n"
-                                      "  EURPROD:UPS  cles/a.pem  sha256 " +
-                                      fa +
-                                      "  du 2026-01-01 au 2026-07-31  valide\n"
-                                      "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
-                                      "Partenaire EURPROD\n"
-                                      "  EURPROD  cles/b.pem  sha256 " +
-                                      fb +
-                                      "  du 2026-07-01 au 2026-12-31  valide\n"
-                                      "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
-                                      "Partenaire AUTRE\n"
-                                      "  AUTRE  " +
-                                      (dossier / "cles/b.pem").string() + "  sha256 " + fb +
-                                      "  au 2026-06-30  expirée\n"
-                                      "  Aucune clé valide aujourd'hui ni plus tard : ce partenaire est refusé\n"
-                                      "Destinataires : NOUS:ZZ\n"));
+    const std::string attendu = "Fichier des partenaires : " + chemin +
+                                " (aujourd'hui : 2026-07-14, UTC)\n"
+                                // A line with a qualifier is a partner of its own, which
+                                // the lines of its identification without one serve too.
+                                "Partenaire EURPROD:UPS\n"
+                                "  EURPROD:UPS  cles/a.pem  sha256 " +
+                                fa +
+                                "  du 2026-01-01 au 2026-07-31  valide\n"
+                                "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
+                                "Partenaire EURPROD\n"
+                                "  EURPROD  cles/b.pem  sha256 " +
+                                fb +
+                                "  du 2026-07-01 au 2026-12-31  valide\n"
+                                "  Dernière clé valide jusqu'au 2026-12-31 inclus : encore 170 jour(s)\n"
+                                "Partenaire AUTRE\n"
+                                "  AUTRE  " +
+                                (dossier / "cles/b.pem").string() + "  sha256 " + fb +
+                                "  au 2026-06-30  expirée\n"
+                                "  Aucune clé valide aujourd'hui ni plus tard : ce partenaire est refusé\n"
+                                "Destinataires : NOUS:ZZ\n";
+    EXPECT_EQ(resultat.sortie, latin1(attendu));
+    // A report for people: in UTF-8 under a UTF-8 locale.
+    auto en_utf8 = le("2026-07-14");
+    en_utf8.environnement_en_plus.push_back("LC_ALL=C.UTF-8");
+    const auto utf8 = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"}, en_utf8);
+    EXPECT_EQ(utf8.sortie, attendu);
 }
 
 // A key change announced ahead: both keys are accepted while both are
