@@ -189,11 +189,16 @@ public:
 
     // Once a day: each partner whose last valid key ends within the days
     // given, or has ended.
-    void alerter_des_expirations(Journal& journal, unsigned long jours)
+    void alerter_des_expirations(Journal& journal, unsigned long jours, int depot)
     {
         const Jour jour = aujourd_hui();
         if (jour == jour_alerte_) return;
+        // Once a day for the deposit, not for each run: cron may start one
+        // every minute.
+        if (jour_alerte_ < 0) jour_alerte_ = jour_d_alerte_du_depot(depot);
+        if (jour == jour_alerte_) return;
         jour_alerte_ = jour;
+        noter_jour_d_alerte(depot, jour);
         for (const Partie& partenaire : partenaires_.noms()) {
             const auto fin = partenaires_.fin_de_validite(partenaire, jour);
             const std::string nom = texte_partie(partenaire);
@@ -214,6 +219,29 @@ public:
 
 private:
     enum class Lecture { prise, refusee, instable };
+
+    // The day the deposit's expiry warnings were last given, kept in the
+    // deposit; -1 when none is known.
+    static constexpr char JOUR_D_ALERTE[] = "alerte_expiration";
+    static Jour jour_d_alerte_du_depot(int depot)
+    {
+        const Descripteur fichier(::openat(depot, JOUR_D_ALERTE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        char texte[16];
+        const ssize_t lus = fichier.valide() ? lire(fichier.get(), texte, sizeof texte) : -1;
+        if (lus < 10) return -1;
+        return lire_jour(std::string_view(texte, 10)).value_or(-1);
+    }
+    // Replaced whole, by a rename: a crash loses at most one day's "once".
+    static void noter_jour_d_alerte(int depot, Jour jour)
+    {
+        const std::string nouveau = std::string(JOUR_D_ALERTE) + ".nouveau";
+        const std::string texte = texte_jour(jour) + "\n";
+        const Descripteur fichier(
+            ::openat(depot, nouveau.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640));
+        if (!fichier.valide() || !ecrire_tout(fichier.get(), texte.data(), texte.size()) ||
+            ::renameat(depot, nouveau.c_str(), depot, JOUR_D_ALERTE) != 0)
+            ::unlinkat(depot, nouveau.c_str(), 0);
+    }
 
     EtatDesFichiers etat_actuel() const
     {
@@ -413,7 +441,7 @@ private:
     void passer_sans_bilan()
     {
         if (partenaires_ != nullptr && partenaires_->en_vigueur(journal_))
-            partenaires_->alerter_des_expirations(journal_, options_.alerte);
+            partenaires_->alerter_des_expirations(journal_, options_.alerte, depot_.dossier.get());
         if (const auto deplace = depot_.dossier_deplace()) {
             ecrire_message_fichier(MSG_DOSSIER_DEPLACE_DEBUT, deplace->c_str(), MSG_DOSSIER_DEPLACE_FIN);
             tout_traite_ = false;

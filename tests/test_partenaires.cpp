@@ -575,6 +575,21 @@ TEST_F(Confiance, ExpirationProcheAnnoncee)
     // The journal's lines that are no record are read back as such, not as
     // damaged lines.
     EXPECT_EQ(plus_court.erreurs.find("illisibles"), std::string::npos) << plus_court.erreurs;
+    // Once a day for the deposit, however many runs: the second said
+    // nothing; the next day says it again.
+    EXPECT_EQ(plus_court.erreurs.find("Attention"), std::string::npos) << plus_court.erreurs;
+    const auto lignes_d_alerte = [&] {
+        const std::string journal = lire_fichier(depot / "journal.jsonl");
+        std::size_t n = 0;
+        for (std::size_t p = 0; (p = journal.find("{\"evenement\":\"expiration_cle\"", p)) != std::string::npos; ++p)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lignes_d_alerte(), 2u);
+    const auto lendemain =
+        executer(RECEPTEUR, {"--une-fois", "--partenaires", chemin, depot.string()}, le("2026-07-15"));
+    EXPECT_NE(lendemain.erreurs.find("Attention : partenaire PA"), std::string::npos) << lendemain.erreurs;
+    EXPECT_EQ(lignes_d_alerte(), 4u);
 }
 
 } // namespace
