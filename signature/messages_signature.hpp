@@ -8,6 +8,7 @@
 #include "commun/messages_communs.hpp"
 
 inline constexpr auto MSG_LECTURE_CLE_PRIVEE = latin1("Erreur de lecture de la clé privée\n");
+inline constexpr auto MSG_PHRASE_PROBABLEMENT_FAUSSE = latin1("La clé est chiffrée et n'a pas pu être déchiffrée : la phrase secrète est probablement fausse.\n");
 inline constexpr char MSG_HORLOGE[] = "Erreur de lecture de la date et de l'heure courantes\n";
 inline constexpr auto MSG_ALLOCATION = latin1("Erreur d'allocation mémoire pour la signature à calculer\n");
 inline constexpr char MSG_CALCUL_SIGNATURE[] = "Erreur de calcul de signature\n";

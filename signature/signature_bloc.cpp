@@ -9,6 +9,8 @@
 #include <optional>
 #include <openssl/err.h>
 #include <openssl/evperr.h>
+#include <openssl/pemerr.h>
+#include <openssl/proverr.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <sys/prctl.h>
@@ -51,6 +53,18 @@ int donner_phrase_secrete(char* tampon, int taille, int, void* donnee)
     return static_cast<int>(texte.size());
 }
 
+// Whether the library could not decrypt the key: with a pass phrase, the
+// wrong one, most likely.
+bool dechiffrement_refuse()
+{
+    const auto refus = [](unsigned long erreur) {
+        return (ERR_GET_LIB(erreur) == ERR_LIB_PEM && ERR_GET_REASON(erreur) == PEM_R_BAD_DECRYPT) ||
+               (ERR_GET_LIB(erreur) == ERR_LIB_PROV && ERR_GET_REASON(erreur) == PROV_R_BAD_DECRYPT) ||
+               (ERR_GET_LIB(erreur) == ERR_LIB_EVP && ERR_GET_REASON(erreur) == EVP_R_BAD_DECRYPT);
+    };
+    return refus(ERR_peek_error()) || refus(ERR_peek_last_error());
+}
+
 } // namespace
 
 Resultat<PtrCle> lire_cle_privee(const char* chemin, const PhraseSecrete* phrase)
@@ -69,7 +83,12 @@ Resultat<PtrCle> lire_cle_privee(const char* chemin, const PhraseSecrete* phrase
         ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
         cle.reset();
     }
-    if (!cle) return echec_openssl(MSG_LECTURE_CLE_PRIVEE);
+    if (!cle) {
+        Echec echec(MSG_LECTURE_CLE_PRIVEE);
+        // Said in words before the library's report, which says it its way.
+        if (dechiffrement_refuse()) echec.texte(MSG_PHRASE_PROBABLEMENT_FAUSSE);
+        return std::move(echec.rapport_openssl());
+    }
     return cle;
 }
 

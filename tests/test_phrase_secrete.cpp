@@ -145,7 +145,10 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
     const std::string faux = repertoire.ecrire("faux.txt", "pas la bonne\n");
     const auto resultat = signer({"--phrase-secrete", "file:" + faux});
     EXPECT_EQ(resultat.statut, 1);
-    EXPECT_TRUE(resultat.erreurs.starts_with(latin1("Erreur de lecture de la clé privée\n"))) << resultat.erreurs;
+    EXPECT_TRUE(resultat.erreurs.starts_with(latin1("Erreur de lecture de la clé privée\nLa clé est chiffrée et n'a "
+                                                    "pas pu être déchiffrée : la phrase secrète est probablement "
+                                                    "fausse.\n")))
+        << resultat.erreurs;
     EXPECT_EQ(resultat.erreurs.find("pass phrase"), std::string::npos) << "invite affichée : " << resultat.erreurs;
     // A terminal as the descriptor would show the pass phrase as it is
     // typed: refused, before anything is read from it.
