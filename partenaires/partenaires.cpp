@@ -252,7 +252,9 @@ Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
     if (cle.cle) return {};
     const auto refus_de_la_cle = [&](Echec&& cause) {
         Echec echec = refus(chemin_, cle.ligne);
-        echec.texte(MSG_FICHIER_CLE_DEBUT).exterieur(cle.fichier).texte(MSG_PARTENAIRES_DEUX_POINTS);
+        // The path tried, which a relative one in a copy checked elsewhere
+        // is not.
+        echec.texte(MSG_FICHIER_CLE_DEBUT).exterieur(chemin_de(cle)).texte(MSG_PARTENAIRES_DEUX_POINTS);
         return std::move(echec.suite(std::move(cause)));
     };
     auto texte = lire_fichier_de_confiance(chemin_de(cle), TAILLE_MAXIMALE_CLE);

@@ -166,6 +166,8 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
     fs::permissions(dossier / "partage", fs::perms(0775));
     fs::create_directory_symlink(dossier / "partage", dossier / "cles" / "vers_partage");
     const std::string partage = (dossier / "partage").string();
+    // A key is named by the path tried: from the partner file's folder.
+    const std::string d = dossier.chemin().string() + "/";
     const std::string bon = "# commentaire\n\npartenaire P cles/a.pem du 2026-01-01\n";
     const struct {
         std::string ligne, attendu;
@@ -181,19 +183,21 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
         {"partenaire P cles/b.pem du 26-01-01", "ligne 4 : date invalide"},
         {"partenaire P cles/b.pem du 2026-01-01 du 2026-02-01", "ligne 4 : « du » ou « au » donné deux fois"},
         {"partenaire P cles/b.pem du 2026-03-01 au 2026-02-28", "ligne 4 : fenêtre vide"},
-        {"partenaire P cles/absente.pem", "ligne 4 : clé cles/absente.pem : ouverture impossible\nCause : "},
+        {"partenaire P cles/absente.pem", "ligne 4 : clé " + d + "cles/absente.pem : ouverture impossible\nCause : "},
         {"partenaire P cles/rsa1024.pem",
-         "ligne 4 : clé cles/rsa1024.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
-        {"partenaire P cles/ec.pem", "ligne 4 : clé cles/ec.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
+         "ligne 4 : clé " + d + "cles/rsa1024.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
+        {"partenaire P cles/ec.pem",
+         "ligne 4 : clé " + d + "cles/ec.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
         {"partenaire P cles/privee.pem",
-         "ligne 4 : clé cles/privee.pem : aucune clé publique PEM (BEGIN PUBLIC KEY) lisible"},
+         "ligne 4 : clé " + d + "cles/privee.pem : aucune clé publique PEM (BEGIN PUBLIC KEY) lisible"},
         {"partenaire P cles/ecrivable.pem",
-         "ligne 4 : clé cles/ecrivable.pem : modifiable par le groupe ou par les autres"},
-        {"partenaire P cles", "ligne 4 : clé cles : n'est pas un fichier ordinaire"},
-        {"partenaire P cles/lien.pem", "ligne 4 : clé cles/lien.pem : lien symbolique : refusé"},
-        {"partenaire P partage/b.pem", "ligne 4 : clé partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
+         "ligne 4 : clé " + d + "cles/ecrivable.pem : modifiable par le groupe ou par les autres"},
+        {"partenaire P cles", "ligne 4 : clé " + d + "cles : n'est pas un fichier ordinaire"},
+        {"partenaire P cles/lien.pem", "ligne 4 : clé " + d + "cles/lien.pem : lien symbolique : refusé"},
+        {"partenaire P partage/b.pem",
+         "ligne 4 : clé " + d + "partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
         {"partenaire P cles/vers_partage/b.pem",
-         "ligne 4 : clé cles/vers_partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
+         "ligne 4 : clé " + d + "cles/vers_partage/b.pem : dans le dossier " + partage + ", qu'un autre"},
     };
     for (const auto& c : cas) {
         const std::string chemin = partenaires(bon + c.ligne + "\n");
