@@ -1,9 +1,9 @@
 #!/bin/sh
 # service_systemd.sh README SIGNATAIRE RECEPTEUR
-# The README's two systemd units, as written there (the programs' paths put
-# in for /usr/bin/...), are ones that systemd-analyze verify accepts without
-# a word: the signing unit, which passes the pass phrase through a file, and
-# the receiving one.
+# The README's systemd units, as written there (the programs' paths put in
+# for /usr/bin/...), are ones that systemd-analyze verify accepts without a
+# word: the signing unit, which passes the pass phrase through a file, the
+# receiving one, and the timer with its one-pass unit.
 set -eu
 aides=$(cd "$(dirname "$0")/aides" && pwd)
 readme=$1 signataire=$2 recepteur=$3
@@ -35,3 +35,14 @@ extraire service_reception >"$reception"
 grep -q "^ExecStart=$recepteur " "$reception" || echouer "unité de réception introuvable dans le README"
 verifier "$reception"
 echo "unité de réception du README : acceptée par systemd-analyze verify"
+
+# The timer and the one-pass unit it starts, side by side as systemd finds
+# them.
+extraire passage_reception >"$travail/recevoir-edi-passage.service"
+extraire minuteur_reception >"$travail/recevoir-edi-passage.timer"
+grep -q "^ExecStart=$recepteur --une-fois " "$travail/recevoir-edi-passage.service" ||
+    echouer "unité d'un passage introuvable dans le README"
+grep -q '^OnCalendar=' "$travail/recevoir-edi-passage.timer" || echouer "minuteur introuvable dans le README"
+verifier "$travail/recevoir-edi-passage.service"
+verifier "$travail/recevoir-edi-passage.timer"
+echo "minuteur de réception du README et son unité : acceptés par systemd-analyze verify"
