@@ -124,11 +124,32 @@ paquet() {
     cmake --preset paquet -B "$paquet_des_tests" && cmake --build "$paquet_des_tests" -j "$(nproc)"
 }
 
-# A suite, its output kept too, to tell at the end which tests were skipped
-# and why.
+# The reason a skipped test gives: the line after GoogleTest's "Skipped",
+# or a script's "sauté : ..." line.
+raison_du_saut() { # PRESET TEST
+    motif=$(printf '%s' "$2" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+    ctest --preset "$1" -R "^$motif\$" -V 2>&1 | awk '
+        /^[0-9]+: .*: Skipped$/ { if ((getline ligne) > 0) { sub(/^[0-9]+: /, "", ligne); print ligne; exit } }
+        /^[0-9]+: sauté : / { sub(/^[0-9]+: /, ""); print; exit }'
+}
+
+# A suite: what fails is shown as it comes (its output with it), not the
+# name of every test that passes; the whole output is kept in
+# build-ctest-PRESET.log. Each test skipped is listed at the end with the
+# reason it gave, read from its own output.
 suite() { # PRESET
-    ctest --preset "$1" -j "$(nproc)" --output-log "$racine/build-ctest-$1.log" &&
-        sed -n "s/^.*- \(.*\) (Skipped)\$/   $1 : \1/p" "$racine/build-ctest-$1.log" >>"$sautes"
+    statut_suite=$(mktemp)
+    {
+        statut=0
+        ctest --preset "$1" -j "$(nproc)" --output-log "$racine/build-ctest-$1.log" || statut=$?
+        echo "$statut" >"$statut_suite"
+    } | grep --line-buffered -v -E '^ +Start +[0-9]+: |Test +#[0-9]+: .* Passed +[0-9.]+ sec$' || true
+    statut=$(cat "$statut_suite")
+    rm -f "$statut_suite"
+    [ "$statut" -eq 0 ] || return "$statut"
+    sed -n "s/^.*- \(.*\) (Skipped)\$/\1/p" "$racine/build-ctest-$1.log" | while read -r saute; do
+        echo "   $1 : $saute — $(raison_du_saut "$1" "$saute")"
+    done >>"$sautes"
 }
 
 if $rapide; then ensemble=suite; else ensemble=tests; fi
@@ -154,9 +175,7 @@ fi
 
 if $rapide; then portee="rapides (sans sanitizers, paquet ni fuzzing)"; else portee="complets"; fi
 if [ -s "$sautes" ]; then
-    # Skipped where what they need is missing: a preloaded library (not
-    # under the sanitizers), root (the deposit of another account).
-    echo "Tests sautés (la raison est dans la sortie de chacun : sous les sanitizers, aucune bibliothèque ne peut être préchargée ; certains demandent root) :" >&2
+    echo "Tests sautés, avec la raison que chacun donne :" >&2
     cat "$sautes" >&2
 fi
 echo "Tests $portee : tous passés ($(wc -l <"$sautes") sauté(s)), $nombre_etapes étapes en $(duree_depuis "$debut_general")."
