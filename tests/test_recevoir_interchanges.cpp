@@ -695,7 +695,8 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
         {"doublons/d.edi", {bon, ""}}, {"acceptes/" + long_nom, {autre, ""}},
     };
     int fenetres = 0;
-    for (const char* fonction : {"fsync", "fdatasync", "syncfs", "renameat2", "linkat", "unlinkat", "write"}) {
+    for (const char* fonction :
+         {"fsync", "fdatasync", "syncfs", "renameat2", "linkat", "unlinkat", "write", "pwrite", "ftruncate"}) {
         for (const char* moment : {"avant", "apres"}) {
             for (int rang = 1;; ++rang) {
                 SCOPED_TRACE(std::string(fonction) + ":" + std::to_string(rang) + ":" + moment);

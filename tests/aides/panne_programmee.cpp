@@ -4,14 +4,14 @@
 // (counted from 1, in this process) and what happens there:
 //   avant   the process dies (_exit) before the call is made
 //   apres   the call is made, then the process dies before it returns
-//   ENOSPC, EIO, EFBIG, EAGAIN   the call is not made and fails with that
-//                                error
+//   ENOSPC, EIO, EFBIG, EAGAIN, EEXIST   the call is not made and fails
+//                                        with that error
 //   commande   the call is made, then the shell command PANNE_COMMANDE
 //              is run, and the call returns: something done by another
 //              process at that very point
 // For open and fstatat, only the calls on the path PANNE_CHEMIN are counted.
 // Functions: fsync, fdatasync, syncfs, renameat2, linkat, unlinkat, write,
-// open, fstatat, and pthread_create (a thread the system will not create).
+// pwrite, ftruncate, open, fstatat, and pthread_create (a thread the system will not create).
 // SANS_PROC=1: /proc/self/fd is said to be missing, as on a system without
 // /proc, so that no file can be made without a name.
 #include <cerrno>
@@ -64,7 +64,11 @@ Issue compter(const char* fonction)
     if (p.mode == "avant") ::_exit(99);
     if (p.mode == "apres") return Issue::mort_apres;
     if (p.mode == "commande") return Issue::commande_apres;
-    errno = p.mode == "ENOSPC" ? ENOSPC : p.mode == "EFBIG" ? EFBIG : p.mode == "EAGAIN" ? EAGAIN : EIO;
+    errno = p.mode == "ENOSPC"   ? ENOSPC
+            : p.mode == "EFBIG"  ? EFBIG
+            : p.mode == "EAGAIN" ? EAGAIN
+            : p.mode == "EEXIST" ? EEXIST
+                                 : EIO;
     return Issue::echec;
 }
 
@@ -192,6 +196,31 @@ int pthread_create(pthread_t* fil, const pthread_attr_t* attributs, void* (*debu
     if (issue == Issue::echec) return errno;
     using F = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     return finir(issue, suivant<F>("pthread_create")(fil, attributs, debut, argument));
+}
+
+ssize_t pwrite(int fd, const void* octets, size_t taille, off_t position)
+{
+    const Issue issue = compter("pwrite");
+    if (issue == Issue::echec) return -1;
+    using F = ssize_t (*)(int, const void*, size_t, off_t);
+    return finir(issue, suivant<F>("pwrite")(fd, octets, taille, position));
+}
+
+ssize_t pwrite64(int fd, const void* octets, size_t taille, off_t position)
+{
+    return pwrite(fd, octets, taille, position);
+}
+
+int ftruncate(int fd, off_t taille)
+{
+    const Issue issue = compter("ftruncate");
+    if (issue == Issue::echec) return -1;
+    return finir(issue, suivant<int (*)(int, off_t)>("ftruncate")(fd, taille));
+}
+
+int ftruncate64(int fd, off_t taille)
+{
+    return ftruncate(fd, taille);
 }
 
 ssize_t write(int fd, const void* octets, size_t taille)
