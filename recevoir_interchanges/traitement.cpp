@@ -225,6 +225,7 @@ struct Analyse {
     ContenuNonCouvert non_couvert;
     std::string date_signee;
     CleRetenue cle_retenue;
+    std::string empreinte_lue; // of the accreditation's key, for a refusal's record
     std::string messages;
 };
 
@@ -239,6 +240,7 @@ void juger(Analyse& analyse, const ReglesDeReception& regles)
     analyse.verdict = jugement->verdict;
     analyse.date_signee = jugement->date_signee;
     analyse.cle_retenue = jugement->cle_retenue;
+    analyse.empreinte_lue = jugement->empreinte_lue;
     if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
     if (analyse.verdict == Verdict::refus) jugement->refus->ecrire();
 }
@@ -332,6 +334,9 @@ std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeR
         enregistrement.empreinte_cle = analyse.cle_retenue.empreinte;
         if (!analyse.cle_retenue.partenaire.empty())
             enregistrement.fenetre_cle = texte_fenetre(analyse.cle_retenue.du, analyse.cle_retenue.au);
+    } else if (analyse.verdict == Verdict::refus) {
+        // The key refused, as a field a script can read.
+        enregistrement.empreinte_cle = analyse.empreinte_lue;
     }
     switch (analyse.verdict) {
     case Verdict::erreur:

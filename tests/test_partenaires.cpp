@@ -474,8 +474,15 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
                            "\"partenaire\":\"PB\",\"fenetre_cle\":\"sans limite\""),
               std::string::npos)
         << journal;
-    // The refusal is the partner's, in refuses/, with its reason.
+    // The refusal is the partner's, in refuses/, with its reason, and the
+    // fingerprint of the key refused as a field.
     EXPECT_NE(journal.find("\"issue\":\"refuse\""), std::string::npos);
+    const std::size_t refus = journal.find("{\"issue\":\"refuse\"");
+    ASSERT_NE(refus, std::string::npos);
+    EXPECT_NE(journal.substr(refus, journal.find('\n', refus) - refus)
+                  .find("\"empreinte_cle\":\"33e991e8021c8edb2530f124674c5885292ae12d11ecb698d10c303cd705c953\""),
+              std::string::npos)
+        << journal;
     EXPECT_NE(journal.find("Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB »"), std::string::npos)
         << journal;
 }

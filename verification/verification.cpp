@@ -161,15 +161,22 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, Confiance&
     CleLue cle_lue{};
     if (auto decodee = decoder_cle(elements, cle_lue); !decodee) return std::move(decodee.echec());
     Jugement jugement;
+    jugement.empreinte_lue = empreinte_cle({cle_lue.data(), TAILLE_CLE_BASE64});
+    // A refusal names the key it refused too.
+    const auto refuser_la_cle = [&](Echec&& pourquoi) {
+        Jugement refus = refuser(std::move(pourquoi));
+        refus.empreinte_lue = jugement.empreinte_lue;
+        return refus;
+    };
     if (confiance.partenaires != nullptr) {
         auto retenue = confiance.partenaires->retenir(elements.ung, elements.unb, {cle_lue.data(), TAILLE_CLE_BASE64},
                                                       aujourd_hui());
         if (!retenue) return std::move(retenue.echec());
-        if (auto* refus = std::get_if<Echec>(&*retenue)) return refuser(std::move(*refus));
+        if (auto* refus = std::get_if<Echec>(&*retenue)) return refuser_la_cle(std::move(*refus));
         jugement.cle_retenue = std::get<CleRetenue>(std::move(*retenue));
     } else {
         if (auto attendue = verifier_cle_attendue(cle_lue, confiance.cle_attendue); !attendue)
-            return refuser(std::move(attendue.echec()));
+            return refuser_la_cle(std::move(attendue.echec()));
         jugement.cle_retenue.empreinte = empreinte_cle(confiance.cle_attendue);
     }
     auto cle = lire_cle_publique(envelopper_pem(cle_lue));

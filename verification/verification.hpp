@@ -18,8 +18,9 @@ struct Jugement {
     Verdict verdict = Verdict::erreur;
     Empreinte calculee{};
     Empreinte dechiffree{};
-    std::string date_signee; // for OK: the date and time the signature holds, as signed
-    CleRetenue cle_retenue;  // for OK and KO: the trusted key the signature was checked with
+    std::string date_signee;   // for OK: the date and time the signature holds, as signed
+    CleRetenue cle_retenue;    // for OK and KO: the trusted key the signature was checked with
+    std::string empreinte_lue; // SHA-256 of the accreditation's key, whatever the verdict
     std::optional<Echec> refus;
 };
 
