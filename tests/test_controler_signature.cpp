@@ -458,12 +458,14 @@ TEST_F(ControlerSignature, GrandGroupeParUnTube)
     }
 }
 
-#ifdef PANNE_PROGRAMMEE
 // Where the system will not create a second thread (RLIMIT_NPROC, a
 // cgroup's task limit), the group is digested on the reading thread: the
 // same verdict, and the signals are not left blocked.
 TEST_F(ControlerSignature, SansSecondFilMemeVerdict)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     const std::string chemin = repertoire.ecrire("grand.edi", interchange_signe(groupe_agrandi(6 << 20)));
     OptionsProcessus options;
     options.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=pthread_create:1:EAGAIN"};
@@ -471,8 +473,8 @@ TEST_F(ControlerSignature, SansSecondFilMemeVerdict)
     EXPECT_EQ(resultat.sortie, "Signature OK !\n");
     EXPECT_EQ(resultat.erreurs, "");
     EXPECT_EQ(resultat.statut, 0);
-}
 #endif
+}
 
 // A private /tmp (a new mount namespace, as root) that is full, or
 // read-only. The program and the interchange are opened before the mount

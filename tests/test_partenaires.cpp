@@ -487,7 +487,6 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
         << journal;
 }
 
-#ifdef PANNE_PROGRAMMEE
 // A key taken away is refused from the next file decided, whatever the
 // change and wherever it lands: between two files of a pass (just after
 // the first is claimed), or during the read of the partner file itself
@@ -496,6 +495,9 @@ TEST_F(Confiance, LeVeilleurSuitLeFichierSansRedemarrer)
 // wait, never accepted under a key the text no longer grants.
 TEST_F(Confiance, UneCleRetireeRefuseeDesLeFichierSuivant)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     constexpr int N = 5;
     const std::string avec_pb = "partenaire PA cles/a.pem\npartenaire PB cles/b.pem\n";
     const std::string sans_pb = (dossier / "sans_pb").string();
@@ -557,8 +559,8 @@ TEST_F(Confiance, UneCleRetireeRefuseeDesLeFichierSuivant)
                 << premier.erreurs << second.erreurs;
         }
     }
-}
 #endif
+}
 
 // A partner's last key about to end is said at the start, and once a day.
 TEST_F(Confiance, ExpirationProcheAnnoncee)

@@ -676,14 +676,17 @@ TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
     verifier_ranges(attendus);
 }
 
-#ifdef PANNE_PROGRAMMEE
-constexpr int MORT = 99; // the status the preloaded failure dies with
+// The status the preloaded failure dies with.
+[[maybe_unused]] constexpr int MORT = 99;
 
 // The process dies before, or right after, each call that changes the
 // disk, one call at a time, then starts again: every window between two
 // calls is a place to die in, and none loses, doubles or changes a file.
 TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     const std::string bon = interchange(1);
     std::string modifie = interchange(2);
     modifie[modifie.find("FTX+AAI+++N2") + 11] = 'X';
@@ -720,12 +723,16 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
     }
     std::cout << fenetres << " points de panne\n" << std::flush;
     EXPECT_GT(fenetres, 30);
+#endif
 }
 
 // Between the crash and the restart, the partner or the translator acts:
 // what is handed over is still the bytes decided on, once.
 TEST_F(Reception, RepriseSansRelireNiRelivrer)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     const std::string bon = interchange(1);
     const std::string groupe_force = "UNG+ORDERS+EVIL+X+160714:1243+99+UN+D:96A'UNH+1+ORDERS:D:96A:UN'"
                                      "BGM+220+FAKE-PO-1+9'UNT+3+1'UNE+1+99'";
@@ -767,6 +774,7 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
         EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
         EXPECT_EQ(journal().size(), 1u);
     }
+#endif
 }
 
 // Killed between its record and its commit, then its name taken: by a new
@@ -776,6 +784,9 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
 // the journal gives.
 TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     const std::string bon = interchange(1);
     std::string modifie = bon;
     modifie[modifie.find("FTX+AAI+++N1") + 11] = 'X';
@@ -830,6 +841,7 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
                   std::string::npos)
             << lignes.back();
     }
+#endif
 }
 
 // The memory of what was accepted outlives the journal: moved away (as
@@ -943,6 +955,9 @@ TEST_F(Reception, DateSigneeHorsDuTempsRefusee)
 // no record describes is said and left, never removed.
 TEST_F(Reception, CopieOrphelineLivreeSelonSonEnregistrement)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     const std::string bon = interchange(1);
     deposer("x.edi", bon);
     ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not delivered
@@ -963,6 +978,7 @@ TEST_F(Reception, CopieOrphelineLivreeSelonSonEnregistrement)
     }
     EXPECT_TRUE(lire_fichier(depot / "en_cours" / "0123456789abcdef.copie") == "des octets que rien ne décrit");
     EXPECT_EQ(journal().size(), 1u);
+#endif
 }
 
 // A claim that a crash left and a new delivery under the same name are
@@ -970,12 +986,16 @@ TEST_F(Reception, CopieOrphelineLivreeSelonSonEnregistrement)
 // own.
 TEST_F(Reception, MemeNomDeuxFoisDansUnGroupe)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     deposer("x.edi", interchange(1));
     ASSERT_EQ(une_fois_en_panne("renameat2:1:apres").statut, MORT); // claimed, then killed
     deposer("x.edi", interchange(2));
     const auto resultat = une_fois();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
     verifier_ranges({{"acceptes/x.edi", {interchange(1), ""}}, {"acceptes/x.1.edi", {interchange(2), ""}}});
+#endif
 }
 
 // The machine's failures are never verdicts: the file stays claimed, the
@@ -983,6 +1003,9 @@ TEST_F(Reception, MemeNomDeuxFoisDansUnGroupe)
 // start it again), and the next run handles it once, with one record.
 TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     const std::string bon = interchange(1);
     const struct {
         const char* panne;
@@ -1043,6 +1066,7 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
     const auto veilleur = executer(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
     EXPECT_EQ(veilleur.statut, 1) << veilleur.erreurs;
     EXPECT_NE(veilleur.erreurs.find(latin1("Arrêt : panne du dépôt")), std::string::npos) << veilleur.erreurs;
+#endif
 }
 
 // Where no file can be made without a name (no /proc), the copies take
@@ -1050,6 +1074,9 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
 // and stop with 0, and nothing hidden is left.
 TEST_F(Reception, SansProcArretGracieux)
 {
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
     OptionsProcessus processus;
     processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "SANS_PROC=1"};
     Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
@@ -1060,8 +1087,8 @@ TEST_F(Reception, SansProcArretGracieux)
     EXPECT_EQ(fin.statut, 0) << fin.signal << fin.erreurs;
     verifier_ranges({{"acceptes/x.edi", {interchange(1), ""}}});
     EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
-}
 #endif
+}
 
 // A journal torn by an older failed append, the next record glued to the
 // fragment, even inside an escape: every start reads it, says how many
