@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commun/fichier.hpp"
+#include "recevoir_interchanges/index_acceptes.hpp"
 #include "recevoir_interchanges/issue.hpp"
 #include "commun/sortie_atomique.hpp"
 
@@ -34,6 +35,8 @@ struct Depot {
     {
         return {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
     }
+    // Where the journal's index is, for the messages.
+    std::string chemin_de_l_index() const { return chemin + "/" + IndexDesAcceptes::NOM; }
     // Puts on the disk all that the folders hold, names and files: they
     // are on one file system, synced at once.
     bool rendre_durable() const;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char NOM_DE_L_INDEX[] = "journal.index";
 constexpr char NOM_EN_CONSTRUCTION[] = "journal.index.nouveau";
 constexpr char MAGIE[8] = {'E', 'D', 'I', 'I', 'D', 'X', '0', '1'};
 constexpr off_t DEBUT_DES_CASES = 64;
@@ -102,7 +101,7 @@ std::optional<IndexDesAcceptes::Case> IndexDesAcceptes::case_de(const std::strin
 bool IndexDesAcceptes::ouvrir(int depot, const struct stat& journal)
 {
     depot_ = depot;
-    fichier_ = Descripteur(::openat(depot, NOM_DE_L_INDEX, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
+    fichier_ = Descripteur(::openat(depot, IndexDesAcceptes::NOM, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     if (!fichier_.valide()) return false;
     struct stat etat {};
     if (::fstat(fichier_.get(), &etat) != 0) return false;
@@ -199,7 +198,7 @@ bool IndexDesAcceptes::agrandir()
     // Whole and synced before it takes the index's name: a crash leaves
     // either index, each valid for what it covers.
     if (!ecrire_a(nouveau.get(), &nouvel, sizeof nouvel, 0) || ::fsync(nouveau.get()) != 0 ||
-        ::renameat(depot_, NOM_EN_CONSTRUCTION, depot_, NOM_DE_L_INDEX) != 0)
+        ::renameat(depot_, NOM_EN_CONSTRUCTION, depot_, IndexDesAcceptes::NOM) != 0)
         return false;
     fichier_ = std::move(nouveau);
     entete_ = nouvel;

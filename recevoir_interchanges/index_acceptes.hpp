@@ -24,6 +24,9 @@
 
 class IndexDesAcceptes {
 public:
+    // Its name in the deposit.
+    static constexpr char NOM[] = "journal.index";
+
     // Opens (creates) the index in the deposit for the journal described by
     // journal. One that is torn is emptied; one of another journal, or of
     // a longer one, keeps its keys and covers nothing of this journal yet.

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 #include "commun/sortie_erreur.hpp"
 #include "recevoir_interchanges/messages.hpp"
@@ -174,17 +173,27 @@ constexpr std::string_view DEBUT_D_EVENEMENT = "{\"evenement\":\"";
 // {"evenement":"destination_changee","reprise":"...","destination":"...",...
 constexpr std::string_view DEBUT_DE_CHANGEMENT = "{\"evenement\":\"destination_changee\",\"reprise\":\"";
 
-// The claim and its new destination, from a change's line.
-std::optional<std::pair<std::string, std::string>> lire_changement(std::string_view ligne)
+// Gives the claim's decision, when it is among those kept, its new
+// destination.
+void changer_de_destination(std::map<std::string, Decision>& decisions, const std::string& reprise,
+                            const std::string& destination)
+{
+    if (const auto d = decisions.find(reprise); d != decisions.end()) d->second.destination = destination;
+}
+
+// Applies a change's line (always after the record it changes) to the
+// decisions kept; false when the line cannot be read.
+bool appliquer_changement(std::string_view ligne, std::map<std::string, Decision>& decisions)
 {
     std::size_t p = DEBUT_DE_CHANGEMENT.size();
-    auto reprise = lire_chaine_json(ligne, p);
+    const auto reprise = lire_chaine_json(ligne, p);
     constexpr std::string_view CHAMP = ",\"destination\":\"";
-    if (!reprise || ligne.substr(p, CHAMP.size()) != CHAMP) return std::nullopt;
+    if (!reprise || ligne.substr(p, CHAMP.size()) != CHAMP) return false;
     p += CHAMP.size();
-    auto destination = lire_chaine_json(ligne, p);
-    if (!destination) return std::nullopt;
-    return std::pair{std::move(*reprise), std::move(*destination)};
+    const auto destination = lire_chaine_json(ligne, p);
+    if (!destination) return false;
+    changer_de_destination(decisions, *reprise, *destination);
+    return true;
 }
 
 std::string heure_utc()
@@ -243,11 +252,7 @@ void lire_decisions(std::FILE* flux, const std::set<std::string>& reprises, std:
         const std::string_view texte(tampon, static_cast<std::size_t>(lus));
         if (texte.back() != '\n') break;
         if (texte.starts_with(DEBUT_DE_CHANGEMENT)) {
-            const auto changement = lire_changement(texte);
-            if (changement) {
-                if (const auto d = decisions.find(changement->first); d != decisions.end())
-                    d->second.destination = changement->second;
-            }
+            appliquer_changement(texte, decisions);
             continue;
         }
         std::string reprise;
@@ -290,13 +295,7 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         if (texte.back() != '\n') break; // cut short by a crash
         fin_complete = position;
         if (texte.starts_with(DEBUT_DE_CHANGEMENT)) {
-            // Always after the record it changes.
-            const auto changement = lire_changement(texte);
-            if (!changement) {
-                ++lignes_abimees_;
-            } else if (const auto d = decisions_.find(changement->first); d != decisions_.end()) {
-                d->second.destination = changement->second;
-            }
+            if (!appliquer_changement(texte, decisions_)) ++lignes_abimees_;
             continue;
         }
         if (texte.starts_with(DEBUT_D_EVENEMENT)) continue;
@@ -406,9 +405,7 @@ Resultat<> Journal::changer_destination(const std::string& reprise, const std::s
     ligne += ",\"destination\":" + chaine_json(destination);
     ligne += ",\"heure\":" + chaine_json(heure_utc()) + "}\n";
     auto ecrite = ecrire_ligne(ligne);
-    if (ecrite) {
-        if (const auto d = decisions_.find(reprise); d != decisions_.end()) d->second.destination = destination;
-    }
+    if (ecrite) changer_de_destination(decisions_, reprise, destination);
     return ecrite;
 }
 

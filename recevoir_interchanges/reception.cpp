@@ -24,6 +24,7 @@
 #include "commun/fichier.hpp"
 #include "commun/ligne_de_commande.hpp"
 #include "recevoir_interchanges/messages.hpp"
+#include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
 #include "recevoir_interchanges/traitement.hpp"
 #include "verification/verification.hpp"
@@ -189,7 +190,7 @@ public:
 
     // Once a day: each partner whose last valid key ends within the days
     // given, or has ended.
-    void alerter_des_expirations(Journal& journal, unsigned long jours, int depot)
+    void alerter_des_expirations(Journal& journal, unsigned long jours, const Depot& depot)
     {
         const Jour jour = aujourd_hui();
         if (jour == jour_alerte_) return;
@@ -223,24 +224,22 @@ private:
     // The day the deposit's expiry warnings were last given, kept in the
     // deposit; -1 when none is known.
     static constexpr char JOUR_D_ALERTE[] = "alerte_expiration";
-    static Jour jour_d_alerte_du_depot(int depot)
+    static Jour jour_d_alerte_du_depot(const Depot& depot)
     {
-        const Descripteur fichier(::openat(depot, JOUR_D_ALERTE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const Descripteur fichier(::openat(depot.dossier.get(), JOUR_D_ALERTE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         char texte[16];
         const ssize_t lus = fichier.valide() ? lire(fichier.get(), texte, sizeof texte) : -1;
         if (lus < 10) return -1;
         return lire_jour(std::string_view(texte, 10)).value_or(-1);
     }
-    // Replaced whole, by a rename: a crash loses at most one day's "once".
-    static void noter_jour_d_alerte(int depot, Jour jour)
+    // Replaced whole, unsynced: a crash loses at most one day's "once".
+    static void noter_jour_d_alerte(const Depot& depot, Jour jour)
     {
-        const std::string nouveau = std::string(JOUR_D_ALERTE) + ".nouveau";
         const std::string texte = texte_jour(jour) + "\n";
-        const Descripteur fichier(
-            ::openat(depot, nouveau.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640));
-        if (!fichier.valide() || !ecrire_tout(fichier.get(), texte.data(), texte.size()) ||
-            ::renameat(depot, nouveau.c_str(), depot, JOUR_D_ALERTE) != 0)
-            ::unlinkat(depot, nouveau.c_str(), 0);
+        SortieAtomique jour_d_alerte;
+        if (jour_d_alerte.ouvrir((depot.chemin + "/" + JOUR_D_ALERTE).c_str(), false) &&
+            ecrire_tout(jour_d_alerte.descripteur(), texte.data(), texte.size()))
+            static_cast<void>(jour_d_alerte.terminer(Durabilite::aucune));
     }
 
     EtatDesFichiers etat_actuel() const
@@ -441,7 +440,7 @@ private:
     void passer_sans_bilan()
     {
         if (partenaires_ != nullptr && partenaires_->en_vigueur(journal_))
-            partenaires_->alerter_des_expirations(journal_, options_.alerte, depot_.dossier.get());
+            partenaires_->alerter_des_expirations(journal_, options_.alerte, depot_);
         if (const auto deplace = depot_.dossier_deplace()) {
             ecrire_message_fichier(MSG_DOSSIER_DEPLACE_DEBUT, deplace->c_str(), MSG_DOSSIER_DEPLACE_FIN);
             tout_traite_ = false;
@@ -463,7 +462,7 @@ private:
         for (const std::string& nom : lister(depot_.arrivee)) {
             if (arret_demande || panne_du_depot_) break;
             if (!en_cours_de_transfert(nom)) {
-                if (decision_permise()) prendre(nom);
+                prendre(nom);
             } else if (ignore_longtemps(nom)) {
                 if (!ignores_dits_.contains(nom)) {
                     dire_d_un_seul_appel([&] {
@@ -479,7 +478,7 @@ private:
         // The files in hand are committed, whatever stopped the pass.
         valider_le_lot();
         if (deplaces_ && !journal_.consolider()) {
-            ecrire_message_fichier(MSG_INDEX_ECRITURE_DEBUT, (depot_.chemin + "/journal.index").c_str(), MSG_FIN_LIGNE);
+            ecrire_message_fichier(MSG_INDEX_ECRITURE_DEBUT, depot_.chemin_de_l_index().c_str(), MSG_FIN_LIGNE);
             tout_traite_ = false;
         }
         deplaces_ = false;
@@ -532,10 +531,18 @@ private:
             if (lot_.plein()) valider_le_lot();
             return;
         }
+        const std::string chemin = depot_.en_cours.chemin() + "/" + nom;
+        laisser_en_le_disant(chemin,
+                             [&] { ecrire_message_fichier(MSG_ORPHELINE_DEBUT, chemin.c_str(), MSG_ORPHELINE_FIN); });
+    }
+
+    // A file left where it is, never in silence: counted as left, and said
+    // once while it stays.
+    template <class Dire> void laisser_en_le_disant(const std::string& chemin, Dire dire)
+    {
         ++laisses_;
         tout_traite_ = false;
-        if (!orphelines_dites_.insert(nom).second) return;
-        ecrire_message_fichier(MSG_ORPHELINE_DEBUT, (depot_.en_cours.chemin() + "/" + nom).c_str(), MSG_ORPHELINE_FIN);
+        if (laisses_dits_.insert(chemin).second) dire();
     }
 
     void valider_le_lot()
@@ -576,8 +583,6 @@ private:
                S_ISREG(etat.st_mode) && maintenant() - secondes(etat.st_mtim) >= UNE_HEURE;
     }
 
-    std::string chemin_dans_l_arrivee(const std::string& nom) const { return depot_.arrivee.chemin() + "/" + nom; }
-
     // Claims a settled file by one rename into en_cours/, then handles it.
     // A link, a FIFO or a device is claimed as it is, never opened.
     void prendre(const std::string& nom)
@@ -586,14 +591,12 @@ private:
         if (::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
             // Gone meanwhile (taken back by its sender): nothing to say.
             if (errno == ENOENT) return;
-            // Left, never in silence: said once while it lasts.
-            ++laisses_;
-            tout_traite_ = false;
-            if (!illisibles_dits_.insert(nom).second) return;
-            echec_fichier(MSG_ARRIVEE_ILLISIBLE_DEBUT, chemin_dans_l_arrivee(nom), MSG_FIN_LIGNE).ecrire();
+            const std::string chemin = depot_.arrivee.chemin() + "/" + nom;
+            laisser_en_le_disant(chemin,
+                                 [&] { echec_fichier(MSG_ARRIVEE_ILLISIBLE_DEBUT, chemin, MSG_FIN_LIGNE).ecrire(); });
             return;
         }
-        illisibles_dits_.erase(nom);
+        laisses_dits_.erase(depot_.arrivee.chemin() + "/" + nom);
         if (S_ISDIR(etat.st_mode)) return;
         if (S_ISREG(etat.st_mode) &&
             (!stable(etat, options_.stabilite) || ouvert_en_ecriture(depot_.arrivee.descripteur(), nom))) {
@@ -604,6 +607,9 @@ private:
             ++laisses_;
             return;
         }
+        // Settled: the partner file in force is looked at now, before the
+        // claim, not for every file still settling.
+        if (!decision_permise()) return;
         auto reclame = reclamer(depot_, nom);
         if (!reclame) {
             reclame.echec().ecrire();
@@ -626,8 +632,7 @@ private:
     unsigned long laisses_au_passage_precedent_ = 0;
     unsigned long ranges_ = 0; // since the start
     std::set<std::string> ignores_dits_;
-    std::set<std::string> illisibles_dits_;  // arrivals whose stat failed, said once
-    std::set<std::string> orphelines_dites_; // copies with neither claim nor record, said once
+    std::set<std::string> laisses_dits_; // paths of files left and said: an arrival whose stat failed, a lone copy
     Lot lot_;
 };
 

@@ -217,6 +217,17 @@ std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, co
     return std::nullopt;
 }
 
+// Whether the copy en_cours/<nom_copie> holds the bytes the record
+// decided on (their size and SHA-256); nothing when it cannot be read.
+std::optional<bool> copie_conforme(const Depot& depot, const std::string& nom_copie, const Decision& decision)
+{
+    const Descripteur copie(
+        ::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Octets octets;
+    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets)) return std::nullopt;
+    return octets.taille == decision.taille && octets.sha256 == decision.sha256;
+}
+
 // The verification of our copy, as controler_signature runs it, what it
 // says gathered for the journal: the failure, or the report of a KO.
 struct Analyse {
@@ -322,10 +333,10 @@ bool date_signee_hors_du_temps(const std::string& date)
 // Decides the outcome, in this order: the verdict, then the signed date,
 // then what the signature does not cover, then, for what would be
 // accepted, a replay. The keys excusees are the claim's own from a record
-// it supersedes. Fails when the journal's memory (its index, at
-// chemin_index) cannot be read: nothing is decided.
+// it supersedes. Fails when the journal's memory (the deposit's index)
+// cannot be read: nothing is decided.
 std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles,
-                                         const Journal& journal, const std::string& chemin_index,
+                                         const Journal& journal, const Depot& depot,
                                          const std::vector<std::string>& excusees, Enregistrement& enregistrement)
 {
     noter_elements(analyse, enregistrement);
@@ -376,7 +387,7 @@ std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeR
         const std::string& cle = enregistrement.cles[i];
         if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
         const auto deja = journal.deja_accepte(cle);
-        if (!deja) return PanneLocale{Echec(MSG_INDEX_LECTURE_DEBUT, chemin_index, MSG_FIN_LIGNE)};
+        if (!deja) return PanneLocale{Echec(MSG_INDEX_LECTURE_DEBUT, depot.chemin_de_l_index(), MSG_FIN_LIGNE)};
         (i < CLES_DE_CONTENU ? doublon : reference_vue) |= *deja;
     }
     enregistrement.issue = doublon ? Issue::doublon : Issue::accepte;
@@ -523,15 +534,9 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
 {
     const auto decision = journal_.decision(identifiant);
     if (!decision || !decision->copie_en_cours) return false;
-    const Descripteur copie(
-        ::openat(depot_.en_cours.descripteur(), nom_de_copie(identifiant).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    Octets octets;
-    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets) || octets.taille != decision->taille ||
-        octets.sha256 != decision->sha256)
-        return false;
+    if (copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
-    promettre(*decision);
     mettre_en_attente({identifiant, *decision, std::nullopt});
     return true;
 }
@@ -545,6 +550,9 @@ bool Lot::plein() const
 void Lot::mettre_en_attente(EnAttente en_attente)
 {
     if (en_attente_.empty()) debut_ = std::chrono::steady_clock::now();
+    // Its name is the group's: a recorded one as much as one just chosen.
+    noms_promis_.insert(
+        {depot_.dossier_de(en_attente.decision.issue).descripteur(), nom_final_de(en_attente.decision)});
     if (en_attente.nouveau) journal_.preparer(*en_attente.nouveau);
     en_attente_.push_back(std::move(en_attente));
 }
@@ -556,11 +564,6 @@ std::string Lot::nom_libre(const DossierDeSortie& dossier, const std::string& no
     });
     noms_promis_.insert({dossier.descripteur(), libre});
     return libre;
-}
-
-void Lot::promettre(const Decision& decision)
-{
-    noms_promis_.insert({depot_.dossier_de(decision.issue).descripteur(), nom_final_de(decision)});
 }
 
 std::optional<PanneLocale> Lot::ranger(EnAttente& e)
@@ -616,9 +619,7 @@ std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const s
         enregistrement.sha256 = octets.sha256;
         auto analyse = analyser(depot_, regles, nom_copie);
         if (!analyse) return PanneLocale{std::move(analyse.echec())};
-        if (auto panne =
-                choisir_issue(*analyse, regles, journal_, depot_.chemin + "/journal.index", excusees, enregistrement))
-            return panne;
+        if (auto panne = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement)) return panne;
         if (refaite) {
             std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
             if (!enregistrement.message.empty()) message += '\n';
@@ -648,7 +649,6 @@ std::optional<PanneLocale> Lot::reprendre(const ReglesDeReception& regles, const
     if (decision.sha256.empty()) {
         // Nothing was read: the claim itself goes, unless it went already.
         if (!existe(depot_.en_cours, nom_en_cours)) return fini();
-        promettre(decision);
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return std::nullopt;
     }
@@ -662,14 +662,11 @@ std::optional<PanneLocale> Lot::reprendre(const ReglesDeReception& regles, const
     const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
     // The commit was made: only the claim is left to remove.
     if (!existe(depot_.en_cours, nom_copie)) return fini();
-    const Descripteur copie(
-        ::openat(depot_.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    Octets octets;
-    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets))
+    const auto conforme = copie_conforme(depot_, nom_copie, decision);
+    if (!conforme)
         return PanneLocale{
             echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE)};
-    if (octets.taille == decision.taille && octets.sha256 == decision.sha256) {
-        promettre(decision);
+    if (*conforme) {
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return std::nullopt;
     }

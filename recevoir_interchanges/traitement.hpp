@@ -116,9 +116,9 @@ private:
                                        const std::vector<std::string>& excusees, bool refaite);
     std::optional<PanneLocale> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours,
                                          const Decision& decision);
+    // Puts the claim in the group; the name its decision gives its file is
+    // then no other claim's of the group.
     void mettre_en_attente(EnAttente en_attente);
-    // The name a record gives its file is no other's in the group.
-    void promettre(const Decision& decision);
     // Step 5 for one claim: its file renamed into its folder, under the
     // name recorded or, when another file has it, under a free one
     // recorded first.

@@ -98,10 +98,16 @@ mode_t droits_demandes(int drapeaux, va_list suite)
     return (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(suite, mode_t) : 0;
 }
 
-int ouvrir(const char* nom, const char* chemin, int drapeaux, mode_t droits)
+// For the calls that name a path: only those on PANNE_CHEMIN are counted.
+Issue compter_sur_le_chemin(const char* fonction, const char* chemin)
 {
     const char* compte = std::getenv("PANNE_CHEMIN");
-    const Issue issue = compte != nullptr && std::strcmp(compte, chemin) == 0 ? compter("open") : Issue::normale;
+    return compte != nullptr && std::strcmp(compte, chemin) == 0 ? compter(fonction) : Issue::normale;
+}
+
+int ouvrir(const char* nom, const char* chemin, int drapeaux, mode_t droits)
+{
+    const Issue issue = compter_sur_le_chemin("open", chemin);
     if (issue == Issue::echec) return -1;
     return finir(issue, suivant<int (*)(const char*, int, ...)>(nom)(chemin, drapeaux, droits));
 }
@@ -121,8 +127,7 @@ int access(const char* chemin, int mode)
 
 int fstatat(int dossier, const char* chemin, struct stat* etat, int drapeaux)
 {
-    const char* compte = std::getenv("PANNE_CHEMIN");
-    const Issue issue = compte != nullptr && std::strcmp(compte, chemin) == 0 ? compter("fstatat") : Issue::normale;
+    const Issue issue = compter_sur_le_chemin("fstatat", chemin);
     if (issue == Issue::echec) return -1;
     using F = int (*)(int, const char*, struct stat*, int);
     return finir(issue, suivant<F>("fstatat")(dossier, chemin, etat, drapeaux));
