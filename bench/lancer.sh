@@ -19,7 +19,8 @@
 #     --repertoire run vs 1,000 single runs, and the batch's peak memory at
 #     10 and at 1,000 files;
 #   - recevoir_interchanges --une-fois on a deposit holding the interchange
-#     vs controler_signature --sortie on it;
+#     vs controler_signature --sortie on it, and vs --sortie then rm of the
+#     input (the receiver removes the file it took);
 #   - 1,000 interchanges of the demo's size received by one
 #     recevoir_interchanges --une-fois run vs the shell loop that the
 #     README used to give (controler_signature --sortie for each, mv): the
@@ -179,6 +180,15 @@ for taille in "${tailles[@]}"; do
         "$controler --sortie $verifie $interchange")
     ligne "${taille}M" "recevoir_interchanges / --sortie (ms)" "$tr" "$tv"
     ligne "${taille}M" "recevoir_interchanges / plancher (ms)" "$tr" "$tp"
+    # Like for like: the receiver also removes the file it took, which
+    # frees its blocks; --sortie on a copy of the input, then rm of it.
+    entree_copiee="$donnees/entree_copiee_${taille}.edi"
+    preparer_depot_et_entree() { preparer_depot && cp "$interchange" "$entree_copiee"; }
+    controler_puis_supprimer() { "$controler" --sortie "$verifie" "$entree_copiee" && rm "$entree_copiee"; }
+    read -r tr tvr < <(avant=preparer_depot_et_entree comparer "$recevoir --une-fois --stabilite 0 $depot" \
+        controler_puis_supprimer)
+    ligne "${taille}M" "recevoir_interchanges / (--sortie puis rm) (ms)" "$tr" "$tvr"
+    rm -f "$entree_copiee"
     preparer_depot
     ligne "${taille}M" "mémoire recevoir / --sortie (Kio)" "$(memoire "$recevoir" --une-fois --stabilite 0 "$depot")" \
         "$(memoire "$controler" --sortie "$verifie" "$interchange")"

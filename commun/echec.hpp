@@ -14,6 +14,12 @@
 #include <variant>
 #include <vector>
 
+// What a failure stops, for a caller that goes on after one: only the
+// input it is about (a file that cannot be read now, tried again later),
+// or everything after it too (a disk full, a journal that cannot be
+// written: nothing else could be done either).
+enum class Portee { entree, tout };
+
 class Echec {
 public:
     // One of the programs' own texts, in ISO-8859-1, line feed included.
@@ -49,6 +55,13 @@ public:
     // The system's cause given, or 0: whether the machine failed (a read,
     // a write) rather than the input.
     int cause_systeme() const { return cause_; }
+    // What it stops: everything, unless told it is the input's own.
+    Echec& portee(Portee portee)
+    {
+        portee_ = portee;
+        return *this;
+    }
+    Portee portee() const { return portee_; }
 
 private:
     struct Morceau {
@@ -58,6 +71,7 @@ private:
     std::vector<Morceau> morceaux_;
     int cause_ = 0;
     std::string rapport_;
+    Portee portee_ = Portee::tout;
 };
 
 // A failure that comes from the library: the message, then its report.

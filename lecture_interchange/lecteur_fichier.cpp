@@ -21,31 +21,32 @@ LecteurFichier::LecteurFichier(Descripteur fichier) : fichier_(std::move(fichier
 
 LecteurFichier::~LecteurFichier()
 {
-    arreter_ouvrier();
+    arreter_ouvriers();
 }
 
-void LecteurFichier::demarrer_ouvrier()
+void LecteurFichier::demarrer_ouvrier(Flux flux)
 {
-    assert(mode() == ModeEmpreinte::sur_ce_fil);
+    Ouvrier& ouvrier = ouvriers_[flux];
+    assert(!ouvrier.fil);
     try {
-        ouvrier_ = std::make_unique<OuvrierEmpreinte>([this](const Tache& tache) { executer(tache); });
+        ouvrier.fil = std::make_unique<OuvrierEmpreinte>([this, flux](const Tache& tache) { executer(flux, tache); });
     } catch (const std::system_error&) {
         // No second thread to be had: the digest stays on this one, as on
         // a single processor, and no other is asked for.
-        ouvrier_refuse_ = true;
+        ouvrier.refuse = true;
         return;
     }
-    std::fill(std::begin(fait_en_quittant_), std::end(fait_en_quittant_), 0);
+    std::fill(std::begin(ouvrier.fait_en_quittant), std::end(ouvrier.fait_en_quittant), 0);
 }
 
-void LecteurFichier::arreter_ouvrier()
+void LecteurFichier::arreter_ouvriers()
 {
-    ouvrier_.reset();
+    for (Ouvrier& ouvrier : ouvriers_) ouvrier.fil.reset();
 }
 
-void LecteurFichier::attendre_les_taches()
+void LecteurFichier::attendre_les_taches(Flux flux)
 {
-    if (ouvrier_) ouvrier_->attendre();
+    if (ouvriers_[flux].fil) ouvriers_[flux].fil->attendre();
 }
 
 void LecteurFichier::Copie::ecrire(const unsigned char* octets, std::size_t taille)
@@ -67,19 +68,20 @@ void LecteurFichier::Copie::ecrire(const unsigned char* octets, std::size_t tail
     }
 }
 
-// On the worker, or on the reading thread when there is none.
-void LecteurFichier::executer(const Tache& tache)
+// On the flux's worker, or on the reading thread when it has none.
+void LecteurFichier::executer(Flux flux, const Tache& tache)
 {
+    bool& echec = flux == SUIVI ? echec_empreinte_ : echec_empreinte_copie_;
     const auto taille = static_cast<std::size_t>(tache.fin - tache.debut);
-    if (!echec_empreinte_) echec_empreinte_ = EVP_DigestUpdate(tache.empreinte, tache.debut, taille) != 1;
+    if (!echec) echec = EVP_DigestUpdate(tache.empreinte, tache.debut, taille) != 1;
 }
 
-void LecteurFichier::confier(const Tache& tache)
+void LecteurFichier::confier(Flux flux, const Tache& tache)
 {
-    if (mode() == ModeEmpreinte::par_l_ouvrier) {
-        ouvrier_->confier(tache);
+    if (ouvriers_[flux].fil) {
+        ouvriers_[flux].fil->confier(tache);
     } else {
-        executer(tache);
+        executer(flux, tache);
     }
 }
 
@@ -90,19 +92,15 @@ void LecteurFichier::rendre_du()
     const bool pour_l_empreinte = empreinte_ != nullptr && empreinte_due_ < ici;
     assert(!pour_la_copie || copie_due_ >= debut_);
     assert(!pour_l_empreinte || empreinte_due_ >= debut_);
-    // Handed over first, so that the worker digests while this thread writes.
+    // Handed over first, so that the workers digest while this thread
+    // writes.
     if (pour_l_empreinte) {
-        confier({adresse(empreinte_due_), adresse(ici), empreinte_});
+        confier(SUIVI, {adresse(empreinte_due_), adresse(ici), empreinte_});
         empreinte_due_ = ici;
     }
     if (pour_la_copie) {
-        const auto taille = static_cast<std::size_t>(ici - copie_due_);
-        copie_.ecrire(adresse(copie_due_), taille);
-        // The copy's digest is fed here, beside the other on the worker:
-        // one digest on each processor. Its failure flag is then this
-        // thread's own.
-        if (empreinte_copie_ != nullptr && !echec_empreinte_copie_)
-            echec_empreinte_copie_ = EVP_DigestUpdate(empreinte_copie_, adresse(copie_due_), taille) != 1;
+        if (empreinte_copie_ != nullptr) confier(COPIE, {adresse(copie_due_), adresse(ici), empreinte_copie_});
+        copie_.ecrire(adresse(copie_due_), static_cast<std::size_t>(ici - copie_due_));
         copie_due_ = ici;
     }
 }
@@ -117,7 +115,7 @@ SuiviEmpreinte LecteurFichier::suivre_empreinte(EVP_MD_CTX* empreinte)
 {
     assert(empreinte_ == nullptr && empreinte != nullptr);
     // The failure flag is the tasks' own: reset once none runs.
-    attendre_les_taches();
+    attendre_les_taches(SUIVI);
     echec_empreinte_ = false;
     empreinte_ = empreinte;
     empreinte_due_ = position();
@@ -128,13 +126,14 @@ bool LecteurFichier::arreter_empreinte()
 {
     assert(empreinte_ != nullptr);
     rendre_du();
-    attendre_les_taches();
+    attendre_les_taches(SUIVI);
     empreinte_ = nullptr;
     return !echec_empreinte_;
 }
 
 void LecteurFichier::copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie)
 {
+    copie_entiere_ = false;
     abandonner_copie();
     copie_ = Copie{};
     copie_.destination = destination;
@@ -152,17 +151,29 @@ void LecteurFichier::remplacer_dans_la_copie(std::size_t n, std::string_view rem
     rendre_du();
     const auto* octets = reinterpret_cast<const unsigned char*>(remplacement.data());
     copie_.ecrire(octets, remplacement.size());
-    if (empreinte_copie_ != nullptr && !echec_empreinte_copie_)
-        echec_empreinte_copie_ = EVP_DigestUpdate(empreinte_copie_, octets, remplacement.size()) != 1;
+    // The replacement is the caller's, not the buffers': digested here,
+    // after what the worker was handed.
+    if (empreinte_copie_ != nullptr) {
+        attendre_les_taches(COPIE);
+        executer(COPIE, {octets, octets + remplacement.size(), empreinte_copie_});
+    }
     // The bytes replaced are owed to the digest, not to the copy.
     consommer(n);
     copie_due_ = position();
 }
 
+void LecteurFichier::copier_en_entier(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie)
+{
+    copier_vers(destination, durabilite, empreinte_copie);
+    copie_entiere_ = true;
+}
+
 bool LecteurFichier::terminer_copie()
 {
+    copie_entiere_ = false;
     if (!copie_active_) return true;
     rendre_du();
+    attendre_les_taches(COPIE);
     const bool reussie = !copie_.echec && !echec_empreinte_copie_;
     copie_active_ = false;
     empreinte_copie_ = nullptr;
@@ -171,10 +182,12 @@ bool LecteurFichier::terminer_copie()
 
 void LecteurFichier::abandonner_copie()
 {
+    if (copie_entiere_) return;
     // What the copy is owed is dropped; what the digest is owed is handed
     // over, on its own.
     copie_active_ = false;
     rendre_du();
+    attendre_les_taches(COPIE);
     empreinte_copie_ = nullptr;
 }
 
@@ -182,13 +195,18 @@ void LecteurFichier::basculer()
 {
     const int suivant = (actif_ + 1) % NOMBRE_TAMPONS;
     // The bytes owed to a digest leave with this buffer: from the first
-    // time, a second thread digests while this one reads on.
-    const bool du = empreinte_ != nullptr && empreinte_due_ < position();
-    if (du && !ouvrier_ && !ouvrier_refuse_ && plusieurs_processeurs()) demarrer_ouvrier();
+    // time, a second thread digests them while this one reads on.
+    const bool du[NOMBRE_DE_FLUX] = {empreinte_ != nullptr && empreinte_due_ < position(),
+                                     copie_active_ && empreinte_copie_ != nullptr && copie_due_ < position()};
+    for (const Flux flux : {SUIVI, COPIE}) {
+        const Ouvrier& ouvrier = ouvriers_[flux];
+        if (du[flux] && !ouvrier.fil && !ouvrier.refuse && plusieurs_processeurs()) demarrer_ouvrier(flux);
+    }
     rendre_du();
-    if (ouvrier_) {
-        fait_en_quittant_[actif_] = ouvrier_->confies();
-        ouvrier_->attendre_jusqu_a(fait_en_quittant_[suivant]);
+    for (Ouvrier& ouvrier : ouvriers_) {
+        if (!ouvrier.fil) continue;
+        ouvrier.fait_en_quittant[actif_] = ouvrier.fil->confies();
+        ouvrier.fil->attendre_jusqu_a(ouvrier.fait_en_quittant[suivant]);
     }
     std::memcpy(tampons_[suivant].get(), tampon() + index_, fin_ - index_);
     actif_ = suivant;

@@ -4,45 +4,47 @@
 // Threading protocol
 //
 // Roles. The caller's thread (the reading thread) fills the buffers,
-// searches them, consumes bytes, writes the copy and feeds the copy's own
-// digest. Every byte consumed while a digest is followed is owed to that
-// digest; every byte consumed while a copy runs is owed to the copy. The
-// followed digest is fed by one second thread, the worker, in the order
-// consumed, while the reading thread reads and writes on: one digest on
-// each processor.
+// searches them, consumes bytes and writes the copy. Every byte consumed
+// while a digest is followed is owed to that digest; every byte consumed
+// while a copy runs is owed to the copy, and to the copy's own digest when
+// it has one. Each of the two digests is fed, in the order consumed, by a
+// second thread of its own, a worker, while the reading thread reads and
+// writes on: the followed digest by the first worker, the copy's by the
+// second.
 //
 // Hand-off. What is owed waits in the buffer as a pending range until
-// rendre_du() writes it to the copy and hands it over to the worker as a
-// Tache: when reading leaves the buffer, when the digest or the copy
-// stops, and before remplacer_dans_la_copie() writes its replacement, so
-// that the copy keeps the order of the bytes. Without the worker, the digest too is fed there, on the reading
-// thread. The copy of a small interchange is thus written in one piece, at
-// its end, or not at all when it is given up.
+// rendre_du() hands it over to the workers as a Tache and writes it to the
+// copy: when reading leaves the buffer, when the digest or the copy stops,
+// and before remplacer_dans_la_copie() writes its replacement, so that the
+// copy keeps the order of the bytes. A digest without its worker is fed
+// there, on the reading thread. The copy of a small interchange is thus
+// written in one piece, at its end, or not at all when it is given up.
 //
 // Buffers. NOMBRE_TAMPONS buffers of CAPACITE bytes, used in turn: when the
 // active one is full, what is left unread moves to the start of the next.
-// Two rules keep a task's bytes from being overwritten before the worker
-// is through with them. Before reading moves into buffer b, every task
-// handed over during its previous visit to b is done (fait_en_quittant_[b],
-// the worker's count of bytes handed when reading left b, has been
-// reached). Within the active buffer, the reading thread writes only past
-// the end of what it holds (refills append), never over bytes already
-// read, handed over or not.
+// Two rules keep a task's bytes from being overwritten before a worker is
+// through with them. Before reading moves into buffer b, every task handed
+// to each worker during the previous visit to b is done
+// (Ouvrier::fait_en_quittant[b], the worker's count of bytes handed when
+// reading left b, has been reached). Within the active buffer, the reading
+// thread writes only past the end of what it holds (refills append), never
+// over bytes already read, handed over or not.
 //
-// The digest's failure flag is written by the worker while tasks are
+// Each digest's failure flag is written by its worker while tasks are
 // pending; the reading thread reads or resets it only after waiting for
-// every task handed over (attendre_les_taches()), the worker's lock giving
-// the order. The digest context is the caller's, and outlives its tasks:
-// the follow-up (SuiviEmpreinte) waits for them before it ends.
+// every task handed to that worker (attendre_les_taches()), the worker's
+// lock giving the order. The digest contexts are the caller's, and outlive
+// their tasks: the follow-up (SuiviEmpreinte) waits for them before it
+// ends, and so do the copy's end and the reader's.
 //
-// Threads. The worker is started by demarrer_ouvrier() when reading first
-// leaves a buffer with bytes owed to the digest, on a machine with more
-// than one processor (a small interchange never starts it); where the
-// system will not make it, the digest stays on the reading thread. It is
-// stopped and joined by arreter_ouvrier(), from the destructor, before the
-// buffers are freed. The worker blocks every signal: a signal that removes
-// an output on its way (SIGTERM, SIGINT) is always taken by the reading
-// thread, whose handler the removal relies on.
+// Threads. A worker is started when reading first leaves a buffer with
+// bytes owed to its digest, on a machine with more than one processor (a
+// small interchange never starts one); where the system will not make it,
+// that digest stays on the reading thread. The workers are stopped and
+// joined by arreter_ouvriers(), from the destructor, before the buffers
+// are freed. A worker blocks every signal: a signal that removes an output
+// on its way (SIGTERM, SIGINT) is always taken by the reading thread,
+// whose handler the removal relies on.
 #pragma once
 
 #include <cstddef>
@@ -118,6 +120,10 @@ public:
     // descriptor, in order. empreinte_copie, when given, is fed the same
     // bytes, as written; it is only complete once the copy ends well.
     void copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie = nullptr);
+    // The same, for a copy of the whole file whatever the searches find in
+    // it: abandonner_copie() leaves it running; only terminer_copie(), or
+    // the reader's end, stops it.
+    void copier_en_entier(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie);
     // Consumes n bytes (n at most what is available), the copy getting
     // remplacement in their place.
     void remplacer_dans_la_copie(std::size_t n, std::string_view remplacement);
@@ -153,9 +159,13 @@ private:
         void ecrire(const unsigned char* octets, std::size_t taille);
     };
 
-    // Where the followed digest is fed.
-    enum class ModeEmpreinte { sur_ce_fil, par_l_ouvrier };
-    ModeEmpreinte mode() const { return ouvrier_ ? ModeEmpreinte::par_l_ouvrier : ModeEmpreinte::sur_ce_fil; }
+    // The two digests a reader can feed, each by a worker of its own.
+    enum Flux : int { SUIVI = 0, COPIE = 1, NOMBRE_DE_FLUX = 2 };
+    struct Ouvrier {
+        std::unique_ptr<OuvrierEmpreinte> fil;
+        bool refuse = false; // the system would not create the thread
+        std::uint64_t fait_en_quittant[NOMBRE_TAMPONS] = {};
+    };
 
     unsigned char* tampon() const { return tampons_[actif_].get(); }
     const unsigned char* adresse(std::uint64_t position) const { return tampon() + (position - debut_); }
@@ -169,11 +179,12 @@ private:
     // and hands over the one pending for the followed digest, from their
     // start to the position.
     void rendre_du();
-    void confier(const Tache& tache);
-    void executer(const Tache& tache);
-    void demarrer_ouvrier();
-    void arreter_ouvrier();
-    void attendre_les_taches();
+    // The flux's digest fed with the range: by its worker, or here.
+    void confier(Flux flux, const Tache& tache);
+    void executer(Flux flux, const Tache& tache);
+    void demarrer_ouvrier(Flux flux);
+    void arreter_ouvriers();
+    void attendre_les_taches(Flux flux);
     bool arreter_empreinte();
 
     Descripteur fichier_;
@@ -191,12 +202,11 @@ private:
     bool echec_empreinte_ = false;
 
     bool copie_active_ = false;
+    bool copie_entiere_ = false;  // copier_en_entier()
     std::uint64_t copie_due_ = 0; // start of the range owed to the copy
     EVP_MD_CTX* empreinte_copie_ = nullptr;
     bool echec_empreinte_copie_ = false;
     Copie copie_;
 
-    std::unique_ptr<OuvrierEmpreinte> ouvrier_;
-    bool ouvrier_refuse_ = false; // the system would not create the thread
-    std::uint64_t fait_en_quittant_[NOMBRE_TAMPONS] = {};
+    Ouvrier ouvriers_[NOMBRE_DE_FLUX];
 };

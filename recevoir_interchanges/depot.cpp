@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* DOSSIERS[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
-
 // The path from the root, so that the journal's destinations do not depend
 // on the directory the program was started in; the path as given when the
 // system cannot say.
@@ -50,11 +48,13 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     // The lock is the deposit directory's own: nothing to leave behind.
     if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
         return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
-    DossierDeSortie* const sous_dossiers[] = {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
-    struct stat etats[std::size(DOSSIERS)] = {};
-    for (std::size_t i = 0; i < std::size(DOSSIERS); ++i) {
-        const auto place = ailleurs.find(DOSSIERS[i]);
-        const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + DOSSIERS[i];
+    std::array<DossierDeSortie*, NOMBRE_DE_DOSSIERS> sous_dossiers{&arrivee, &en_cours};
+    for (std::size_t i = 0; i < sorties.size(); ++i) sous_dossiers[2 + i] = &sorties[i];
+    struct stat etats[NOMBRE_DE_DOSSIERS] = {};
+    for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
+        const std::string nom(nom_de_dossier(i));
+        const auto place = ailleurs.find(nom);
+        const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + nom;
         if (::mkdir(sous_chemin.c_str(), 0750) != 0 && errno != EEXIST)
             return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);
         // A folder of the deposit itself is never followed elsewhere by a
@@ -83,21 +83,6 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
             return Echec(MSG_DEPOT_VERROUILLE_DEBUT, source->chemin(), MSG_DEPOT_VERROUILLE_FIN);
     }
     return {};
-}
-
-const DossierDeSortie& Depot::dossier_de(Issue issue) const
-{
-    switch (issue) {
-    case Issue::accepte:
-        return acceptes;
-    case Issue::refuse:
-        return refuses;
-    case Issue::doublon:
-        return doublons;
-    case Issue::erreur:
-        break;
-    }
-    return erreurs;
 }
 
 bool Depot::rendre_durable() const

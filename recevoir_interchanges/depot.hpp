@@ -16,7 +16,9 @@
 struct Depot {
     std::string chemin;
     Descripteur dossier; // locked for the program's lifetime
-    DossierDeSortie arrivee, en_cours, acceptes, refuses, erreurs, doublons;
+    DossierDeSortie arrivee, en_cours;
+    // One for each outcome, in the order of the outcomes' table.
+    std::array<DossierDeSortie, std::size(ISSUES)> sorties;
 
     // Opens the deposit, takes its lock, and creates the folders that are
     // missing (arrivee/ included), each at its place in the deposit unless
@@ -25,15 +27,17 @@ struct Depot {
     Resultat<> ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs = {});
 
     // The folder where a file of that outcome goes.
-    const DossierDeSortie& dossier_de(Issue issue) const;
+    const DossierDeSortie& dossier_de(Issue issue) const { return sorties[static_cast<std::size_t>(issue)]; }
     // A folder whose path no longer leads to the directory held (moved,
     // removed, replaced): the journal would name places the files are not
     // in, and the partner would write where nobody looks.
     std::optional<std::string> dossier_deplace() const;
-    // The six folders, in the order of their names in the deposit.
-    std::array<const DossierDeSortie*, 6> dossiers() const
+    // The folders, in the order of their names (nom_de_dossier()).
+    std::array<const DossierDeSortie*, NOMBRE_DE_DOSSIERS> dossiers() const
     {
-        return {&arrivee, &en_cours, &acceptes, &refuses, &erreurs, &doublons};
+        std::array<const DossierDeSortie*, NOMBRE_DE_DOSSIERS> tous{&arrivee, &en_cours};
+        for (std::size_t i = 0; i < sorties.size(); ++i) tous[2 + i] = &sorties[i];
+        return tous;
     }
     // Where the journal's index is, for the messages.
     std::string chemin_de_l_index() const { return chemin + "/" + IndexDesAcceptes::NOM; }

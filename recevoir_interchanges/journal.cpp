@@ -157,15 +157,12 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
     } else if (!attendre(",\"sha256\":null")) {
         return std::nullopt;
     }
-    // A field's name in quotes cannot occur inside a string, whose quotes
-    // are escaped: found anywhere after, it is the field.
-    tete.copie_en_cours = ligne.find(CHAMP_COPIE_EN_COURS, p) != std::string_view::npos;
     return tete;
 }
 
 // Where a record starts: the sequence cannot occur inside a JSON string,
-// whose quotes are escaped, so a record glued to a fragment that a failed
-// append left (by an older version) is still found.
+// whose quotes are escaped, so a record glued to a fragment that an
+// interrupted append left is still found.
 constexpr std::string_view DEBUT_D_ENREGISTREMENT = "{\"issue\":\"";
 // And where a line that is no record starts.
 constexpr std::string_view DEBUT_D_EVENEMENT = "{\"evenement\":\"";
@@ -206,7 +203,7 @@ std::string heure_utc()
     return texte;
 }
 
-std::string chaine_ou_null(const std::string& texte)
+std::string chaine_ou_null(std::string_view texte)
 {
     return texte.empty() ? "null" : chaine_json(texte);
 }
@@ -371,7 +368,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"nom\":" + chaine_json(e.nom);
     ligne += ",\"taille\":" + std::to_string(e.taille);
     ligne += ",\"sha256\":" + chaine_ou_null(e.sha256);
-    ligne += ",\"verdict\":" + chaine_ou_null(e.verdict);
+    ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
     ligne += ",\"message\":" + chaine_ou_null(e.message);
     ligne += ",\"date_signature\":" + chaine_ou_null(e.date_signature);
     ligne += ",\"empreinte_cle\":" + chaine_ou_null(e.empreinte_cle);

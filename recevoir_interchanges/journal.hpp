@@ -10,15 +10,15 @@
 #include <map>
 #include <optional>
 #include <set>
-#include "recevoir_interchanges/index_acceptes.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commun/echec.hpp"
-
 #include "commun/fichier.hpp"
+#include "recevoir_interchanges/index_acceptes.hpp"
 #include "recevoir_interchanges/issue.hpp"
+#include "verification/verification.hpp"
 
 // What a record says of the file's fate, enough to finish it after a crash.
 struct Decision {
@@ -26,11 +26,9 @@ struct Decision {
     std::vector<std::string> cles; // for accepte: the keys it put in the index
     std::string destination;       // the path it goes to
     unsigned long long taille = 0; // the bytes decided on: their size
-    std::string sha256;            // and digest; empty when none were read
-    // Whether the bytes decided on are a copy in en_cours/, renamed into
-    // place as the commit; a record of an earlier version, which read the
-    // partner's file itself, does not say so.
-    bool copie_en_cours = false;
+    // And digest; empty when none were read. When there is one, the bytes
+    // decided on are a copy in en_cours/, renamed into place as the commit.
+    std::string sha256;
 };
 
 struct Enregistrement {
@@ -41,12 +39,12 @@ struct Enregistrement {
     std::string nom; // the name it arrived under, any bytes
     unsigned long long taille = 0;
     std::string sha256;
-    std::string verdict;        // Signature OK !, Signature KO !, or empty
-    std::string message;        // the error, or what was refused, any bytes
-    std::string date_signature; // AAAAMMJJhhmm, or empty
-    std::string empreinte_cle;  // SHA-256 of the key's DER, or empty
-    std::string partenaire;     // the partner the key was trusted for, under a partner file
-    std::string fenetre_cle;    // and the key's days of validity
+    Verdict verdict = Verdict::erreur; // ok or ko when the signature was checked
+    std::string message;               // the error, or what was refused, any bytes
+    std::string date_signature;        // AAAAMMJJhhmm, or empty
+    std::string empreinte_cle;         // SHA-256 of the key's DER, or empty
+    std::string partenaire;            // the partner the key was trusted for, under a partner file
+    std::string fenetre_cle;           // and the key's days of validity
     std::string emetteur, destinataire, reference;
     bool decision_refaite = false;                         // an earlier record of the claim is superseded
     unsigned long groupes = 0, messages = 0, segments = 0; // not covered by the signature

@@ -37,8 +37,7 @@ constexpr std::string_view OPTION_NON_COUVERT = "--accepter-non-couvert";
 constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
 constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
 // Each folder of the deposit can be placed elsewhere (on the same file
-// system: files move between them by renaming).
-constexpr const char* DOSSIERS_PLACABLES[] = {"arrivee", "en_cours", "acceptes", "refuses", "erreurs", "doublons"};
+// system: files move between them by renaming), by the option of its name.
 constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false},   {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},
                                     {OPTION_PARTENAIRES, true}, {OPTION_ALERTE, true},    {"--arrivee", true},
                                     {"--en-cours", true},       {"--acceptes", true},     {"--refuses", true},
@@ -48,8 +47,9 @@ constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false},   {OPTION_STABILIT
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
 {
     std::map<std::string, std::string> ailleurs;
-    for (const char* dossier : DOSSIERS_PLACABLES) {
-        std::string option = std::string("--") + dossier;
+    for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
+        const std::string dossier(nom_de_dossier(i));
+        std::string option = "--" + dossier;
         std::replace(option.begin(), option.end(), '_', '-');
         if (const char* chemin = ligne.valeur(option); chemin != nullptr && *chemin != '\0') ailleurs[dossier] = chemin;
     }
@@ -393,33 +393,27 @@ public:
         laisses_ = 0;
         passer_sans_bilan();
         const auto apres = journal_.enregistres();
-        unsigned long ranges = 0;
-        for (std::size_t i = 0; i < apres.size(); ++i) ranges += apres[i] - avant[i];
-        ranges_ += ranges;
+        unsigned long enregistres_du_passage = 0;
+        for (std::size_t i = 0; i < apres.size(); ++i) enregistres_du_passage += apres[i] - avant[i];
+        enregistres_ += enregistres_du_passage;
         // A watcher says a pass that placed something, or after which
         // what waits is not what waited: never the same line every second
         // while a file settles.
-        const bool nouveau = ranges > 0 || laisses_ != laisses_au_passage_precedent_;
+        const bool nouveau = enregistres_du_passage > 0 || laisses_ != laisses_au_passage_precedent_;
         laisses_au_passage_precedent_ = laisses_;
-        if (!options_.une_fois && (!nouveau || (ranges == 0 && laisses_ == 0))) return;
+        if (!options_.une_fois && (!nouveau || (enregistres_du_passage == 0 && laisses_ == 0))) return;
         dire_d_un_seul_appel([&] {
-            if (ranges == 0 && laisses_ == 0) {
+            if (enregistres_du_passage == 0 && laisses_ == 0) {
                 ecrire_message(MSG_PASSAGE_RIEN);
                 return;
             }
-            const auto nombre = [&](Issue issue) {
-                const auto i = static_cast<std::size_t>(issue);
-                std::fputs(std::to_string(apres[i] - avant[i]).c_str(), flux_des_messages());
-            };
             ecrire_message(MSG_PASSAGE);
-            nombre(Issue::accepte);
-            ecrire_message(MSG_BILAN_ACCEPTES);
-            nombre(Issue::refuse);
-            ecrire_message(MSG_BILAN_REFUSES);
-            nombre(Issue::erreur);
-            ecrire_message(MSG_BILAN_ERREURS);
-            nombre(Issue::doublon);
-            ecrire_message(MSG_BILAN_DOUBLONS);
+            for (const DescriptionIssue& d : ISSUES) {
+                const auto i = static_cast<std::size_t>(d.issue);
+                if (i > 0) ecrire_message(MSG_BILAN_SEPARATEUR);
+                std::fputs(std::to_string(apres[i] - avant[i]).c_str(), flux_des_messages());
+                ecrire_message(d.bilan);
+            }
             if (laisses_ > 0) {
                 ecrire_message(MSG_BILAN_LAISSES);
                 std::fputs(std::to_string(laisses_).c_str(), flux_des_messages());
@@ -428,8 +422,8 @@ public:
         });
     }
 
-    // Files placed since the start.
-    unsigned long ranges() const { return ranges_; }
+    // Records written since the start.
+    unsigned long enregistres() const { return enregistres_; }
     bool tout_traite() const { return tout_traite_; }
     // A failure that no file of its own caused (a disk full, an I/O error,
     // the journal out of order): nothing more can be handled until it is
@@ -515,8 +509,8 @@ private:
             tout_traite_ = false;
             return;
         }
-        if (auto panne = lot_.traiter(regles_, nom_en_cours)) {
-            constater(nom_en_cours, std::move(panne));
+        if (auto traite = lot_.traiter(regles_, nom_en_cours); !traite) {
+            constater(nom_en_cours, std::move(traite));
         } else if (lot_.plein()) {
             valider_le_lot();
         }
@@ -547,25 +541,25 @@ private:
 
     void valider_le_lot()
     {
-        for (auto& [nom_en_cours, panne] : lot_.valider()) constater(nom_en_cours, std::move(panne));
+        for (auto& [nom_en_cours, issue] : lot_.valider()) constater(nom_en_cours, std::move(issue));
     }
 
     // What came of a claim: placed, or left, its cause said once and the
     // next try delayed.
-    void constater(const std::string& nom_en_cours, std::optional<PanneLocale> panne)
+    void constater(const std::string& nom_en_cours, Resultat<> issue)
     {
         const auto attente = en_attente_.find(nom_en_cours);
-        if (!panne) {
+        if (issue) {
             if (attente != en_attente_.end()) en_attente_.erase(attente);
             return;
         }
         tout_traite_ = false;
         ++laisses_;
-        if (!panne->propre_au_fichier) panne_du_depot_ = true;
+        if (issue.echec().portee() == Portee::tout) panne_du_depot_ = true;
         if (attente == en_attente_.end()) {
             ecrire_texte_echappe(nom_arrive_de_reclamation(nom_en_cours));
             ecrire_message(MSG_NON_TRAITE);
-            panne->echec.ecrire();
+            issue.echec().ecrire();
             en_attente_[nom_en_cours] = {Horloge::now() + DELAI_INITIAL, DELAI_INITIAL};
         } else {
             attente->second.delai = std::min<Horloge::duration>(attente->second.delai * 2, DELAI_MAXIMAL);
@@ -630,7 +624,7 @@ private:
     std::map<std::string, Attente> en_attente_;
     unsigned long laisses_ = 0; // in this pass: not settled yet
     unsigned long laisses_au_passage_precedent_ = 0;
-    unsigned long ranges_ = 0; // since the start
+    unsigned long enregistres_ = 0; // since the start
     std::set<std::string> ignores_dits_;
     std::set<std::string> laisses_dits_; // paths of files left and said: an arrival whose stat failed, a lone copy
     Lot lot_;
@@ -751,7 +745,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         surveiller(depot, reception);
         dire_d_un_seul_appel([&] {
             ecrire_message(MSG_ARRET_DEBUT);
-            std::fputs(std::to_string(reception.ranges()).c_str(), flux_des_messages());
+            std::fputs(std::to_string(reception.enregistres()).c_str(), flux_des_messages());
             ecrire_message(MSG_ARRET_FIN);
         });
     }

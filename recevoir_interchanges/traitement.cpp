@@ -91,9 +91,10 @@ std::string chemin_dans(const DossierDeSortie& dossier, const std::string& nom)
 }
 
 // The claimed file cannot be read: its own failure, tried again later.
-PanneLocale reclamation_illisible(const Depot& depot, const std::string& nom_en_cours)
+Echec reclamation_illisible(const Depot& depot, const std::string& nom_en_cours)
 {
-    return {echec_fichier(MSG_LECTURE_RECU_DEBUT, chemin_dans(depot.en_cours, nom_en_cours), MSG_FIN_LIGNE), true};
+    return std::move(echec_fichier(MSG_LECTURE_RECU_DEBUT, chemin_dans(depot.en_cours, nom_en_cours), MSG_FIN_LIGNE)
+                         .portee(Portee::entree));
 }
 
 bool existe(const DossierDeSortie& dossier, const std::string& nom)
@@ -161,60 +162,26 @@ struct Octets {
     std::string sha256;
 };
 
-// Reads the open file to its end, digesting it, and writing it to copie
-// when given. Where it fails: the read (the file's own), the write, or the
-// digest (the machine's).
-enum class Etape { lecture, ecriture, empreinte };
-struct EchecDeCopie {
-    Etape etape;
-    int cause;
-};
-std::optional<EchecDeCopie> lire_en_entier(int source, int copie, Octets& octets)
+// The size and SHA-256 of what the open file holds, read to its end;
+// nothing when it cannot be read, or digested.
+std::optional<Octets> octets_de(int fichier)
 {
     const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
-    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
-        return EchecDeCopie{Etape::empreinte, 0};
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
     const auto tampon = std::make_unique_for_overwrite<unsigned char[]>(TAILLE_LECTURE);
+    Octets octets;
     for (;;) {
-        const ssize_t lus = lire(source, tampon.get(), TAILLE_LECTURE);
-        if (lus < 0) return EchecDeCopie{Etape::lecture, errno};
+        const ssize_t lus = lire(fichier, tampon.get(), TAILLE_LECTURE);
+        if (lus < 0) return std::nullopt;
         if (lus == 0) break;
-        const auto n = static_cast<std::size_t>(lus);
-        if (copie >= 0 && !ecrire_tout(copie, tampon.get(), n)) return EchecDeCopie{Etape::ecriture, errno};
-        if (EVP_DigestUpdate(empreinte.get(), tampon.get(), n) != 1) return EchecDeCopie{Etape::empreinte, 0};
-        octets.taille += n;
+        if (EVP_DigestUpdate(empreinte.get(), tampon.get(), static_cast<std::size_t>(lus)) != 1) return std::nullopt;
+        octets.taille += static_cast<std::size_t>(lus);
     }
     unsigned char resultat[EVP_MAX_MD_SIZE];
     unsigned int taille = 0;
-    if (EVP_DigestFinal_ex(empreinte.get(), resultat, &taille) != 1) return EchecDeCopie{Etape::empreinte, 0};
+    if (EVP_DigestFinal_ex(empreinte.get(), resultat, &taille) != 1) return std::nullopt;
     octets.sha256 = texte_hexa({resultat, taille});
-    return std::nullopt;
-}
-
-// Copies the claimed file, open as source, into en_cours/<nom_copie>:
-// whole and named before anything is decided on it; the group's commit
-// puts it on the disk.
-std::optional<PanneLocale> copier_reclamation(const Depot& depot, int source, const std::string& nom_en_cours,
-                                              const std::string& nom_copie, Octets& octets)
-{
-    SortieAtomique copie;
-    if (auto ouverte = copie.ouvrir_dans(depot.en_cours, nom_copie, false); !ouverte)
-        return PanneLocale{std::move(ouverte.echec())};
-    const std::string chemin_copie = chemin_dans(depot.en_cours, nom_copie);
-    if (const auto echec = lire_en_entier(source, copie.descripteur(), octets)) {
-        errno = echec->cause;
-        switch (echec->etape) {
-        case Etape::lecture:
-            return reclamation_illisible(depot, nom_en_cours);
-        case Etape::ecriture:
-            return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
-        case Etape::empreinte:
-            return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
-        }
-    }
-    if (!copie.terminer(Durabilite::aucune))
-        return PanneLocale{echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE)};
-    return std::nullopt;
+    return octets;
 }
 
 // Whether the copy en_cours/<nom_copie> holds the bytes the record
@@ -223,14 +190,15 @@ std::optional<bool> copie_conforme(const Depot& depot, const std::string& nom_co
 {
     const Descripteur copie(
         ::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    Octets octets;
-    if (!copie.valide() || lire_en_entier(copie.get(), -1, octets)) return std::nullopt;
-    return octets.taille == decision.taille && octets.sha256 == decision.sha256;
+    const auto octets = copie.valide() ? octets_de(copie.get()) : std::nullopt;
+    if (!octets) return std::nullopt;
+    return octets->taille == decision.taille && octets->sha256 == decision.sha256;
 }
 
 // The verification of our copy, as controler_signature runs it, what it
 // says gathered for the journal: the failure, or the report of a KO.
 struct Analyse {
+    Octets octets; // of the copy, which is what is decided on
     Verdict verdict = Verdict::erreur;
     ElementsSignature elements;
     ContenuNonCouvert non_couvert;
@@ -256,22 +224,59 @@ void juger(Analyse& analyse, const ReglesDeReception& regles)
     if (analyse.verdict == Verdict::refus) jugement->refus->ecrire();
 }
 
-// Fails only when our own copy cannot be read: the machine's failure, not
-// a verdict on the file.
-Resultat<Analyse> analyser(const Depot& depot, const ReglesDeReception& regles, const std::string& nom_copie)
+// Why the reading of a claim into its copy stopped: the claim cannot be
+// read (its own failure), or the copy cannot be written, or digested (the
+// machine's).
+Echec panne_de_copie(const Depot& depot, const std::string& nom_en_cours, const std::string& nom_copie,
+                     const CopieExtraite& lue)
+{
+    errno = lue.cause;
+    switch (*lue.arret) {
+    case ArretDeCopie::lecture:
+        return reclamation_illisible(depot, nom_en_cours);
+    case ArretDeCopie::ecriture:
+        return echec_fichier(MSG_COPIE_DEBUT, chemin_dans(depot.en_cours, nom_copie), MSG_FIN_LIGNE);
+    case ArretDeCopie::empreinte:
+        break;
+    }
+    return echec_openssl(MSG_MAJ_EMPREINTE);
+}
+
+// Copies the claimed file, open as source, into en_cours/<nom_copie>, whole
+// and named before anything is decided on it (the group's commit puts it on
+// the disk), and verifies it in the same reading: the elements are taken
+// from the very bytes written into the copy, and digested with them. Only
+// what follows the signed group, a few hundred bytes in an interchange as
+// it should be, is read again, from the copy, to count what the signature
+// does not cover. Fails on the machine's failures and the claim's own
+// read: never a verdict on the file.
+Resultat<Analyse> copier_et_analyser(const Depot& depot, const ReglesDeReception& regles, Descripteur source,
+                                     const std::string& nom_en_cours, const std::string& nom_copie)
 {
     Analyse analyse;
-    const std::string chemin = chemin_dans(depot.en_cours, nom_copie);
+    SortieAtomique copie;
+    if (auto ouverte = copie.ouvrir_dans(depot.en_cours, nom_copie, false); !ouverte) return std::move(ouverte.echec());
+    const std::string chemin_copie = chemin_dans(depot.en_cours, nom_copie);
+    const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
+        return echec_openssl(MSG_INIT_EMPREINTE);
     MessagesRecueillis recueil;
-    auto extraits = recuperer_elements_signature(chemin.c_str(), analyse.elements);
-    if (!extraits) {
-        if (extraits.echec().cause_systeme() != 0) return std::move(extraits.echec());
-        extraits.echec().ecrire();
+    CopieExtraite lue = lire_copier_et_extraire(std::move(source), chemin_copie.c_str(), copie.descripteur(),
+                                                empreinte.get(), analyse.elements);
+    if (lue.arret) return panne_de_copie(depot, nom_en_cours, nom_copie, lue);
+    unsigned char resultat[EVP_MAX_MD_SIZE];
+    unsigned int taille = 0;
+    if (EVP_DigestFinal_ex(empreinte.get(), resultat, &taille) != 1) return echec_openssl(MSG_FIN_EMPREINTE);
+    analyse.octets.taille = lue.taille;
+    analyse.octets.sha256 = texte_hexa({resultat, taille});
+    if (!copie.terminer(Durabilite::aucune)) return echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE);
+    if (!lue.extraits) {
+        lue.extraits.echec().ecrire();
     } else {
         juger(analyse, regles);
-        Descripteur copie(::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!compter_contenu_non_couvert(std::move(copie), analyse.elements.fin_du_groupe, analyse.non_couvert))
-            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
+        Descripteur relue(::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!compter_contenu_non_couvert(std::move(relue), analyse.elements.fin_du_groupe, analyse.non_couvert))
+            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_copie, MSG_FIN_LIGNE);
     }
     analyse.messages = recueil.texte();
     return analyse;
@@ -335,9 +340,8 @@ bool date_signee_hors_du_temps(const std::string& date)
 // accepted, a replay. The keys excusees are the claim's own from a record
 // it supersedes. Fails when the journal's memory (the deposit's index)
 // cannot be read: nothing is decided.
-std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles,
-                                         const Journal& journal, const Depot& depot,
-                                         const std::vector<std::string>& excusees, Enregistrement& enregistrement)
+Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
+                         const Depot& depot, const std::vector<std::string>& excusees, Enregistrement& enregistrement)
 {
     noter_elements(analyse, enregistrement);
     if (analyse.verdict == Verdict::ok || analyse.verdict == Verdict::ko) {
@@ -353,41 +357,38 @@ std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeR
     case Verdict::erreur:
         enregistrement.issue = Issue::erreur;
         enregistrement.message = analyse.messages;
-        return std::nullopt;
+        return {};
     case Verdict::refus:
         // A key that is not trusted for the group is the partner's
         // refusal, not an accident of the file.
-        enregistrement.issue = Issue::refuse;
-        enregistrement.message = analyse.messages;
-        return std::nullopt;
     case Verdict::ko:
         enregistrement.issue = Issue::refuse;
-        enregistrement.verdict = "Signature KO !";
+        enregistrement.verdict = analyse.verdict;
         enregistrement.message = analyse.messages;
-        return std::nullopt;
+        return {};
     case Verdict::ok:
-        enregistrement.verdict = "Signature OK !";
+        enregistrement.verdict = Verdict::ok;
         break;
     }
     if (date_signee_hors_du_temps(analyse.date_signee)) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_HORS_DU_TEMPS.c_str()) + analyse.date_signee;
-        return std::nullopt;
+        return {};
     }
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
-        return std::nullopt;
+        return {};
     }
     auto cles = cles_de_doublon(enregistrement, analyse.elements);
-    if (!cles) return PanneLocale{echec_openssl(MSG_MAJ_EMPREINTE)};
+    if (!cles) return echec_openssl(MSG_MAJ_EMPREINTE);
     enregistrement.cles = std::move(*cles);
     bool doublon = false, reference_vue = false;
     for (std::size_t i = 0; i < enregistrement.cles.size(); ++i) {
         const std::string& cle = enregistrement.cles[i];
         if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
         const auto deja = journal.deja_accepte(cle);
-        if (!deja) return PanneLocale{Echec(MSG_INDEX_LECTURE_DEBUT, depot.chemin_de_l_index(), MSG_FIN_LIGNE)};
+        if (!deja) return Echec(MSG_INDEX_LECTURE_DEBUT, depot.chemin_de_l_index(), MSG_FIN_LIGNE);
         (i < CLES_DE_CONTENU ? doublon : reference_vue) |= *deja;
     }
     enregistrement.issue = doublon ? Issue::doublon : Issue::accepte;
@@ -396,7 +397,7 @@ std::optional<PanneLocale> choisir_issue(const Analyse& analyse, const ReglesDeR
     } else if (reference_vue) {
         enregistrement.message = latin1_vers_utf8(MSG_REFERENCE_DEJA_VUE.c_str());
     }
-    return std::nullopt;
+    return {};
 }
 
 // One line on standard error for each interchange, its name first, written
@@ -408,8 +409,8 @@ void annoncer(const Enregistrement& e)
         ecrire_message(decrire(e.issue).annonce);
         // The verdict for a KO, else the first line of the message; the
         // journal's own texts are UTF-8, written here as every message is.
-        std::string raison = e.verdict == "Signature KO !"
-                                 ? e.verdict
+        std::string raison = e.verdict == Verdict::ko
+                                 ? std::string(texte_du_verdict(e.verdict))
                                  : texte_utf8_des_messages(e.message.substr(0, e.message.find('\n')));
         if (e.issue == Issue::refuse && e.segments > 0) {
             raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
@@ -432,9 +433,9 @@ std::string nom_final_de(const Decision& decision)
     return barre == std::string::npos ? decision.destination : decision.destination.substr(barre + 1);
 }
 
-std::optional<PanneLocale> echec_de_rangement(const DossierDeSortie& dossier, const std::string& nom)
+Echec echec_de_rangement(const DossierDeSortie& dossier, const std::string& nom)
 {
-    return PanneLocale{echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE)};
+    return echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE);
 }
 
 // The commit: our copy, or a claim that is no regular file, renamed into
@@ -452,11 +453,10 @@ bool renommer_dans(const Depot& depot, const Decision& decision, const std::stri
 
 // Puts on the disk what the deposit's folders hold: they are on one file
 // system.
-std::optional<PanneLocale> rendre_durable(const Depot& depot)
+Resultat<> rendre_durable(const Depot& depot)
 {
-    if (!depot.rendre_durable())
-        return PanneLocale{echec_fichier(MSG_SYNCHRO_LOT_DEBUT, depot.en_cours.chemin(), MSG_FIN_LIGNE)};
-    return std::nullopt;
+    if (!depot.rendre_durable()) return echec_fichier(MSG_SYNCHRO_LOT_DEBUT, depot.en_cours.chemin(), MSG_FIN_LIGNE);
+    return {};
 }
 
 std::string nouvel_identifiant()
@@ -523,7 +523,7 @@ std::string nom_arrive_de_reclamation(const std::string& nom_en_cours)
     return lire_reclamation(nom_en_cours).nom;
 }
 
-std::optional<PanneLocale> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
+Resultat<> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
 {
     if (const auto decision = journal_.decision(identifiant_de_reclamation(nom_en_cours)))
         return reprendre(regles, nom_en_cours, *decision);
@@ -533,7 +533,7 @@ std::optional<PanneLocale> Lot::traiter(const ReglesDeReception& regles, const s
 bool Lot::livrer_copie_orpheline(const std::string& identifiant)
 {
     const auto decision = journal_.decision(identifiant);
-    if (!decision || !decision->copie_en_cours) return false;
+    if (!decision || decision->sha256.empty()) return false;
     if (copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
@@ -566,7 +566,7 @@ std::string Lot::nom_libre(const DossierDeSortie& dossier, const std::string& no
     return libre;
 }
 
-std::optional<PanneLocale> Lot::ranger(EnAttente& e)
+Resultat<> Lot::ranger(EnAttente& e)
 {
     const DossierDeSortie& dossier = depot_.dossier_de(e.decision.issue);
     std::string nom_final = nom_final_de(e.decision);
@@ -575,21 +575,21 @@ std::optional<PanneLocale> Lot::ranger(EnAttente& e)
     // never touched. This file goes under a free name, recorded first, so
     // that a crash at any point finds it where the journal says.
     for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
-        if (renommer_dans(depot_, e.decision, e.nom_en_cours, nom_final)) return std::nullopt;
+        if (renommer_dans(depot_, e.decision, e.nom_en_cours, nom_final)) return {};
         if (errno != EEXIST) break;
         nom_final = nom_libre(dossier, nom_final);
         e.decision.destination = chemin_dans(dossier, nom_final);
         if (auto note =
                 journal_.changer_destination(identifiant_de_reclamation(e.nom_en_cours), e.decision.destination);
             !note)
-            return PanneLocale{std::move(note.echec())};
+            return std::move(note.echec());
         if (e.nouveau) e.nouveau->destination = e.decision.destination;
     }
     return echec_de_rangement(dossier, nom_final);
 }
 
-std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
-                                        const std::vector<std::string>& excusees, bool refaite)
+Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                        const std::vector<std::string>& excusees, bool refaite)
 {
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
     const std::string nom_copie = nom_de_copie(reclamation.reprise);
@@ -613,13 +613,12 @@ std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const s
     }
     const bool copiee = S_ISREG(etat.st_mode);
     if (copiee) {
-        Octets octets;
-        if (auto panne = copier_reclamation(depot_, source.get(), nom_en_cours, nom_copie, octets)) return panne;
-        enregistrement.taille = octets.taille;
-        enregistrement.sha256 = octets.sha256;
-        auto analyse = analyser(depot_, regles, nom_copie);
-        if (!analyse) return PanneLocale{std::move(analyse.echec())};
-        if (auto panne = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement)) return panne;
+        auto analyse = copier_et_analyser(depot_, regles, std::move(source), nom_en_cours, nom_copie);
+        if (!analyse) return std::move(analyse.echec());
+        enregistrement.taille = analyse->octets.taille;
+        enregistrement.sha256 = analyse->octets.sha256;
+        if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement); !choisie)
+            return choisie;
         if (refaite) {
             std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
             if (!enregistrement.message.empty()) message += '\n';
@@ -631,94 +630,85 @@ std::optional<PanneLocale> Lot::decider(const ReglesDeReception& regles, const s
     }
     const DossierDeSortie& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
-    Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
-                      enregistrement.taille, enregistrement.sha256, copiee};
+    Decision decision{enregistrement.issue, enregistrement.cles, enregistrement.destination, enregistrement.taille,
+                      enregistrement.sha256};
     mettre_en_attente({nom_en_cours, std::move(decision), std::move(enregistrement)});
-    return std::nullopt;
+    return {};
 }
 
 // After a crash, or a placing that failed, once the record is written.
-std::optional<PanneLocale> Lot::reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours,
-                                          const Decision& decision)
+Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision)
 {
-    const auto fini = [&] {
+    const auto fini = [&]() -> Resultat<> {
         if (!oublier_reclamation(depot_, nom_en_cours)) return echec_de_rangement(depot_.en_cours, nom_en_cours);
-        finis_.emplace_back(nom_en_cours, std::nullopt);
-        return std::optional<PanneLocale>();
+        finis_.emplace_back(nom_en_cours, Resultat<>());
+        return Resultat<>();
     };
     if (decision.sha256.empty()) {
         // Nothing was read: the claim itself goes, unless it went already.
         if (!existe(depot_.en_cours, nom_en_cours)) return fini();
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
-        return std::nullopt;
-    }
-    if (!decision.copie_en_cours) {
-        // Recorded by an earlier version, which named its copy in place
-        // and then removed the claim: placed if the name is there, else
-        // decided anew on the claim.
-        if (existe(depot_.dossier_de(decision.issue), nom_final_de(decision))) return fini();
-        return decider(regles, nom_en_cours, decision.cles, true);
+        return {};
     }
     const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
     // The commit was made: only the claim is left to remove.
     if (!existe(depot_.en_cours, nom_copie)) return fini();
     const auto conforme = copie_conforme(depot_, nom_copie, decision);
     if (!conforme)
-        return PanneLocale{
-            echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE)};
+        return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE);
     if (*conforme) {
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
-        return std::nullopt;
+        return {};
     }
     // Never handed over what was not decided on: decided anew, the claim's
     // own keys excused, and the record says so.
     return decider(regles, nom_en_cours, decision.cles, true);
 }
 
-std::vector<std::pair<std::string, std::optional<PanneLocale>>> Lot::valider()
+std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
 {
     auto issues = std::move(finis_);
     finis_.clear();
     // Steps 3 and 4: no record before the copy and the name it speaks of
     // are on the disk. A group that fails is forgotten whole: its claims
     // are decided anew, their copies dropped.
-    std::optional<PanneLocale> panne_du_groupe;
+    Resultat<> groupe_ecrit;
     if (!journal_.groupe_vide()) {
-        panne_du_groupe = rendre_durable(depot_);
-        if (panne_du_groupe) {
+        groupe_ecrit = rendre_durable(depot_);
+        if (!groupe_ecrit) {
             journal_.abandonner();
-        } else if (auto ecrit = journal_.valider(); !ecrit) {
-            panne_du_groupe = PanneLocale{std::move(ecrit.echec())};
+        } else {
+            groupe_ecrit = journal_.valider();
         }
     }
     // Step 5, then 6 for those placed.
     std::vector<const EnAttente*> places;
-    const auto laisser = [&](const EnAttente& e, PanneLocale panne) {
+    const auto laisser = [&](const EnAttente& e, Resultat<> panne) {
         // The next pass places it as recorded, never records it again.
         journal_.retenir(identifiant_de_reclamation(e.nom_en_cours), e.decision);
         issues.emplace_back(e.nom_en_cours, std::move(panne));
     };
     for (EnAttente& e : en_attente_) {
-        if (e.nouveau && panne_du_groupe) {
-            issues.emplace_back(e.nom_en_cours, panne_du_groupe);
+        if (e.nouveau && !groupe_ecrit) {
+            issues.emplace_back(e.nom_en_cours, groupe_ecrit);
             continue;
         }
-        if (auto panne = ranger(e)) {
-            laisser(e, std::move(*panne));
+        if (auto range = ranger(e); !range) {
+            laisser(e, std::move(range));
         } else {
             if (e.nouveau) annoncer(*e.nouveau);
             places.push_back(&e);
         }
     }
-    const auto panne_des_noms = places.empty() ? std::nullopt : rendre_durable(depot_);
+    const Resultat<> noms_durables = places.empty() ? Resultat<>() : rendre_durable(depot_);
     // Step 7: a claim goes only once its file's new name is on the disk.
     for (const EnAttente* e : places) {
-        if (panne_des_noms) {
-            laisser(*e, *panne_des_noms);
+        if (!noms_durables) {
+            laisser(*e, noms_durables);
         } else if (!oublier_reclamation(depot_, e->nom_en_cours)) {
-            laisser(*e, *echec_de_rangement(depot_.en_cours, e->nom_en_cours));
+            laisser(*e, echec_de_rangement(depot_.en_cours, e->nom_en_cours));
         } else {
-            issues.emplace_back(e->nom_en_cours, std::nullopt);
+            issues.emplace_back(e->nom_en_cours, Resultat<>());
         }
     }
     en_attente_.clear();

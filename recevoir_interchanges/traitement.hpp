@@ -1,5 +1,6 @@
-// One interchange claimed into en_cours/: copied once into a file of our
-// own, verified on that copy, its outcome decided and journalled, then
+// One interchange claimed into en_cours/: read once, into a file of our
+// own and through the verification in the same reading, so that what is
+// verified is what was copied; its outcome decided and journalled, then
 // handed over by one rename into exactly one of acceptes/, refuses/,
 // erreurs/ or doublons/, under a name nothing had.
 //
@@ -7,8 +8,8 @@
 // transactions share one flush of its log. The life of a claim, and where
 // a crash can fall:
 //   1. en_cours/<id>_<name>        the partner's file, claimed
-//   2. en_cours/<id>.copie          our copy, whole and named, then
-//                                   verified and decided on
+//   2. en_cours/<id>.copie          our copy, verified as it is written,
+//                                   whole and named before the decision
 //   3. one syncfs                   the group's copies, their names and
 //                                   its claims on the disk
 //   4. the journal's records        the group's, in one write and one
@@ -63,14 +64,10 @@ std::string identifiant_de_reclamation(const std::string& nom_en_cours);
 // The name it arrived under.
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
 
-// Why a claim was left as it is: a failure of this machine (a disk full, an
-// I/O error, a journal out of order), never a verdict on the file. Of the
-// file's own (it cannot be read), or of the deposit (then nothing else can
-// be handled either).
-struct PanneLocale {
-    Echec echec;
-    bool propre_au_fichier = false;
-};
+// Why a claim is left as it is: a failure of this machine (a disk full, an
+// I/O error, a journal out of order), never a verdict on the file, as an
+// Echec of the claim's own (Portee::entree: it cannot be read now) or of
+// the deposit (Portee::tout: nothing else can be handled either).
 
 // The claims being handled, up to their commit together.
 class Lot {
@@ -89,7 +86,7 @@ public:
     // waits for the commit, or finishes what a crash left of it. A failure
     // leaves the claim in en_cours/ for a later pass; any other outcome is
     // given by the next valider().
-    std::optional<PanneLocale> traiter(const ReglesDeReception& regles, const std::string& nom_en_cours);
+    Resultat<> traiter(const ReglesDeReception& regles, const std::string& nom_en_cours);
     // A copy whose claim is gone: what a power loss can leave when a
     // restart removed a claim it found delivered while the delivery's
     // rename had not reached the disk. Delivered as its record says when
@@ -101,7 +98,7 @@ public:
     // Commits the group (steps 3 to 7): what came of each claim given to
     // traiter() since the last commit and not failed there, in order;
     // nothing when it is placed.
-    std::vector<std::pair<std::string, std::optional<PanneLocale>>> valider();
+    std::vector<std::pair<std::string, Resultat<>>> valider();
 
 private:
     struct EnAttente {
@@ -112,17 +109,16 @@ private:
         std::optional<Enregistrement> nouveau;
     };
 
-    std::optional<PanneLocale> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
-                                       const std::vector<std::string>& excusees, bool refaite);
-    std::optional<PanneLocale> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours,
-                                         const Decision& decision);
+    Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                       const std::vector<std::string>& excusees, bool refaite);
+    Resultat<> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision);
     // Puts the claim in the group; the name its decision gives its file is
     // then no other claim's of the group.
     void mettre_en_attente(EnAttente en_attente);
     // Step 5 for one claim: its file renamed into its folder, under the
     // name recorded or, when another file has it, under a free one
     // recorded first.
-    std::optional<PanneLocale> ranger(EnAttente& e);
+    Resultat<> ranger(EnAttente& e);
     // Free names tried, each taken in between by someone else, before the
     // placing is left for a later pass.
     static constexpr int ESSAIS_DE_NOM = 8;
@@ -135,5 +131,5 @@ private:
     std::vector<EnAttente> en_attente_;
     std::chrono::steady_clock::time_point debut_;
     std::set<std::pair<int, std::string>> noms_promis_; // folder's descriptor, name
-    std::vector<std::pair<std::string, std::optional<PanneLocale>>> finis_;
+    std::vector<std::pair<std::string, Resultat<>>> finis_;
 };

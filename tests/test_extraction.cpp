@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include "verification/extraction.hpp"
 #include "tests/aides/fixtures.hpp"
 
@@ -65,6 +67,59 @@ TEST(RecupererElementsSignature, LecturesArreteesParUnSautDeLigne)
     ASSERT_TRUE(recuperer_elements_signature(repertoire.ecrire("i", interchange).c_str(), elements));
     // The line feed is kept and ends the text.
     EXPECT_EQ(std::string(elements.signature_hexa.data()), interchange.substr(y + 9, 21));
+}
+
+// One reading into a copy, as the receiver takes a file: whatever the
+// elements give, the copy is every byte of the file and its digest theirs;
+// where the elements are found, they are those a separate extraction
+// finds. Large enough for both digests to go to their workers.
+TEST(LireCopierEtExtraire, LaCopieEstLeFichierEntierQuoiQueDisentLesElements)
+{
+    RepertoireTemporaire repertoire;
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    std::string charge(7 * LecteurFichier::CAPACITE + 4321, '\0');
+    for (std::size_t i = 0; i < charge.size(); ++i) charge[i] = static_cast<char>("ABC\n\0?+:"[i % 9]);
+    groupe.insert(groupe.find("'UNE+"), charge);
+    const std::string signe = interchange_signe(groupe);
+    const struct {
+        const char* nom;
+        std::string contenu;
+        bool extraits;
+    } cas[] = {
+        {"signé", signe, true},
+        {"signé, du contenu après", signe + std::string(3 * LecteurFichier::CAPACITE, 'Z'), true},
+        {"sans fin de groupe", signe.substr(0, signe.find("'UNE+")) + "X", false},
+        {"sans groupe", "UNB+UNOA:1+E+D+260101:1200+R'" + charge + "UNZ+0+R'", false},
+        {"sans AUTACK", signe.substr(0, signe.find("UNH+", signe.find("'UNE+"))), false},
+        {"vide", "", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string chemin = repertoire.ecrire("entree.edi", c.contenu);
+        const std::string chemin_copie = (repertoire.chemin() / "copie.edi").string();
+        Descripteur copie(::open(chemin_copie.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
+        ASSERT_EQ(EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr), 1);
+        ElementsSignature elements;
+        CopieExtraite lue = lire_copier_et_extraire(Descripteur(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC)),
+                                                    chemin.c_str(), copie.get(), empreinte.get(), elements);
+        EXPECT_FALSE(lue.arret);
+        EXPECT_EQ(static_cast<bool>(lue.extraits), c.extraits);
+        EXPECT_EQ(lue.taille, c.contenu.size());
+        Empreinte integrale{};
+        ASSERT_EQ(EVP_DigestFinal_ex(empreinte.get(), integrale.data(), nullptr), 1);
+        EXPECT_EQ(integrale, sha256(c.contenu));
+        copie.fermer();
+        EXPECT_TRUE(lire_fichier(chemin_copie) == c.contenu);
+        if (!c.extraits) continue;
+        ElementsSignature separes;
+        ASSERT_TRUE(recuperer_elements_signature(chemin.c_str(), separes));
+        EXPECT_EQ(elements.empreinte_groupe, sha256(groupe));
+        EXPECT_EQ(elements.fin_du_groupe, separes.fin_du_groupe);
+        EXPECT_STREQ(elements.signature_hexa.data(), separes.signature_hexa.data());
+        EXPECT_STREQ(elements.cle_hexa.data(), separes.cle_hexa.data());
+        EXPECT_STREQ(elements.date_heure.data(), separes.date_heure.data());
+    }
 }
 
 TEST(NomDeBase, CommeBasename)

@@ -371,40 +371,6 @@ TEST_F(Reception, NomLePlusLong)
               2);
 }
 
-// A claim left by an earlier version, whose record does not say that a
-// copy was staged: placed already if its name is there, else decided anew
-// on the claim, never taken as delivered.
-TEST_F(Reception, RepriseDUnEnregistrementAncien)
-{
-    const std::string bon = interchange(1);
-    deposer("x.edi", bon);
-    ASSERT_EQ(une_fois().statut, 0);
-    std::string ancien = journal().front() + "\n";
-    const std::string champ = ",\"copie_en_cours\":true";
-    ASSERT_NE(ancien.find(champ), std::string::npos) << ancien;
-    ancien.erase(ancien.find(champ), champ.size());
-    const std::size_t reprise = ancien.find("\"reprise\":\"") + 11;
-    const std::string identifiant = ancien.substr(reprise, ancien.find('"', reprise) - reprise);
-    for (const bool deja_place : {false, true}) {
-        SCOPED_TRACE(deja_place);
-        fs::remove(depot / "acceptes" / "x.edi");
-        fs::remove(depot / "journal.index");
-        ecrire_fichier(depot / "journal.jsonl", ancien);
-        ecrire_fichier(depot / "en_cours" / (identifiant + "_x.edi"), bon);
-        if (deja_place) ecrire_fichier(depot / "acceptes" / "x.edi", bon);
-        const auto resultat = une_fois();
-        EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
-        EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
-        EXPECT_TRUE(lire_fichier(depot / "acceptes" / "x.edi") == bon);
-        const auto lignes = journal();
-        ASSERT_EQ(lignes.size(), deja_place ? 1u : 2u);
-        if (!deja_place) {
-            EXPECT_NE(lignes.back().find("\"issue\":\"accepte\""), std::string::npos) << lignes.back();
-            EXPECT_NE(lignes.back().find("\"decision_refaite\":true"), std::string::npos) << lignes.back();
-        }
-    }
-}
-
 // The accepted keys are looked up in journal.index, which the journal
 // rebuilds or catches up whenever it does not match: missing, torn, left
 // behind by a restored copy, or another journal's. Whatever its state, a

@@ -294,6 +294,18 @@ Resultat<> copier_la_suite(const Interchange& interchange, SortieAtomique& copie
     return {};
 }
 
+// The elements, from the start of the interchange through its signature.
+Resultat<> extraire(const Interchange& interchange, ElementsSignature& elements)
+{
+    LecteurFichier& lecteur = interchange.lecteur;
+    CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
+    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, interchange.chemin, &elements.unb, &elements.ung); !lu)
+        return lu;
+    if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
+    elements.fin_du_groupe = lecteur.position();
+    return lire_champs(interchange, curseur, elements);
+}
+
 } // namespace
 
 Resultat<> recuperer_elements_signature(const char* chemin_interchange, ElementsSignature& elements,
@@ -306,15 +318,28 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
     if (copie_integrale != nullptr)
         lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::Durabilite::synchronisee,
                             empreinte_integrale);
-
-    CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
-    if (auto lu = trouver_debut_du_groupe(lecteur, curseur, chemin_interchange, &elements.unb, &elements.ung); !lu)
-        return lu;
-    if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
-    elements.fin_du_groupe = lecteur.position();
-    if (auto lu = lire_champs(interchange, curseur, elements); !lu) return lu;
+    if (auto extraits = extraire(interchange, elements); !extraits) return extraits;
     if (copie_integrale == nullptr) return {};
     return copier_la_suite(interchange, *copie_integrale);
+}
+
+CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, int copie,
+                                      EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements)
+{
+    LecteurFichier lecteur(std::move(fichier));
+    lecteur.copier_en_entier(copie, LecteurFichier::Durabilite::synchronisee, empreinte_integrale);
+    CopieExtraite lue{extraire({lecteur, chemin}, elements), std::nullopt, 0};
+    // Whatever the elements gave, the copy holds the whole file.
+    if (!lecteur.erreur_lecture()) lecteur.lire_jusqu_a_la_fin();
+    if (lecteur.erreur_lecture()) {
+        lue.arret = ArretDeCopie::lecture;
+        lue.cause = lecteur.cause_erreur_lecture();
+    } else if (!lecteur.terminer_copie()) {
+        lue.cause = lecteur.cause_erreur_copie();
+        lue.arret = lue.cause != 0 ? ArretDeCopie::ecriture : ArretDeCopie::empreinte;
+    }
+    lue.taille = lecteur.position();
+    return lue;
 }
 
 bool compter_contenu_non_couvert(Descripteur fichier, std::uint64_t debut, ContenuNonCouvert& non_couvert)

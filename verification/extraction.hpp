@@ -47,6 +47,31 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
                                         SortieAtomique* copie_integrale = nullptr,
                                         EVP_MD_CTX* empreinte_integrale = nullptr);
 
+// Where a reading into a copy stopped before the file's end: the file's
+// own read, the copy's write, or the digest of the whole.
+enum class ArretDeCopie { lecture, ecriture, empreinte };
+
+// What lire_copier_et_extraire() gives once it has read the whole file:
+// the elements found, or why the interchange has none (its own failure, to
+// be said); or, when the reading itself stopped, where, and the system's
+// cause (errno, 0 for the digest).
+struct CopieExtraite {
+    Resultat<> extraits;
+    std::optional<ArretDeCopie> arret;
+    int cause = 0;
+    std::uint64_t taille = 0; // the bytes read, and copied
+};
+
+// Reads the open file once, front to back, through its end: every byte is
+// written into the descriptor copie, whose writeback starts as it goes, and
+// fed to empreinte_integrale on the reading thread, while the group is
+// digested by the reader's worker and the elements are taken from the same
+// bytes, as recuperer_elements_signature() takes them. The elements' own
+// failures are those of the interchange, named chemin; the copy and the
+// digest are whole once nothing stopped the reading.
+CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, int copie,
+                                      EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements);
+
 // Counts what the signature does not cover in the open file, read from
 // debut (the group's end) to its end, segment by segment, as a translator
 // would read it: it must hold exactly one whole AUTACK (UNH of type AUTACK,

@@ -211,6 +211,21 @@ void ecrire_rapport_ko(const Jugement& jugement)
     ecrire_message(MSG_FIN_LIGNE);
 }
 
+std::string_view texte_du_verdict(Verdict verdict)
+{
+    const auto sans_fin_de_ligne = [](std::string_view ligne) { return ligne.substr(0, ligne.size() - 1); };
+    switch (verdict) {
+    case Verdict::ok:
+        return sans_fin_de_ligne(MSG_SIGNATURE_OK);
+    case Verdict::ko:
+        return sans_fin_de_ligne(MSG_SIGNATURE_KO);
+    case Verdict::erreur:
+    case Verdict::refus:
+        break;
+    }
+    return {};
+}
+
 Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance, SortieAtomique* copie)
 {
     auto jugement = juger_signature(elements, confiance);

@@ -11,6 +11,9 @@
 
 // refus: the key is not trusted for this group; no signature work is done.
 enum class Verdict { erreur, ok, ko, refus };
+// The words of an OK or a KO as the verifier prints them, line feed
+// excepted; empty for the others, which have no verdict line.
+std::string_view texte_du_verdict(Verdict verdict);
 
 // A verdict, OK or KO, and for KO the two digests its report compares; or
 // a refusal, and why.
