@@ -651,8 +651,14 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
         return {};
     }
     const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
-    // The commit was made: only the claim is left to remove.
-    if (!existe(depot_.en_cours, nom_copie)) return fini();
+    // The commit was made: only the claim is left to remove, once the
+    // group's sync has put the name given on the disk, as for a file this
+    // run delivers. Removed at once, a power loss could leave the copy
+    // back in en_cours/ without its claim.
+    if (!existe(depot_.en_cours, nom_copie)) {
+        mettre_en_attente({nom_en_cours, decision, std::nullopt, true});
+        return {};
+    }
     const auto conforme = copie_conforme(depot_, nom_copie, decision);
     if (!conforme)
         return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE);
@@ -689,6 +695,10 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
         issues.emplace_back(e.nom_en_cours, std::move(panne));
     };
     for (EnAttente& e : en_attente_) {
+        if (e.deja_livre) {
+            places.push_back(&e);
+            continue;
+        }
         if (e.nouveau && !groupe_ecrit) {
             issues.emplace_back(e.nom_en_cours, groupe_ecrit);
             continue;

@@ -107,6 +107,9 @@ private:
         // Its record, in the journal's group; none when the journal holds
         // it from before a crash.
         std::optional<Enregistrement> nouveau;
+        // Delivered by a run that stopped before removing the claim: only
+        // the removal is left.
+        bool deja_livre = false;
     };
 
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,

@@ -82,19 +82,16 @@ strace -f -o "$travail/trace" -e trace=fsync,linkat,rename,renameat,renameat2,op
 verifier_ordre "$travail/trace" "$travail/verifie.edi"
 echo "controler_signature --sortie : fsync du fichier, nommage, fsync du répertoire"
 
-# A group of three files received: in the trace, a copy is named
-# (<id>.copie), then one syncfs, before the journal's descriptor is written;
-# that write is synced (fdatasync) before a copy is renamed out of
-# en_cours/; those renames are followed by a syncfs before a claim
-# (<id>_<name>) is unlinked. Three flushes for the group, whatever its
-# size: two syncfs, one fdatasync of the journal.
-mkdir -p "$travail/depot/arrivee"
-cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/a.edi"
-cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/b.edi"
-echo "UNB+X'" >"$travail/depot/arrivee/c.edi"
-strace -f -o "$travail/trace" -e trace=syncfs,fdatasync,fsync,write,renameat2,unlinkat,linkat,openat \
-    "$recepteur" --une-fois --stabilite 0 "$travail/depot" 2>/dev/null
-awk '
+# The order of a receiver's flushes, from its trace: a copy is named
+# (<id>.copie), then one syncfs, before the journal's descriptor is
+# written; that write is synced (fdatasync) before a copy is renamed out of
+# en_cours/; a claim (<id>_<name>) is unlinked only after a syncfs that
+# follows every rename before it, and never before this run's first syncfs
+# (a claim found delivered by a run that stopped is no exception). Then
+# the counts expected: files delivered, claims unlinked, journal writes.
+# Three flushes for a group, whatever its size: two syncfs, one fdatasync.
+verifier_ordre_de_reception() {
+    awk -v livres_attendus="$1" -v supprimees_attendues="$2" -v enregistrements_attendus="$3" '
     /openat\(.*"journal.jsonl"/ && match($0, /= [0-9]+$/) { journal = substr($0, RSTART + 2) + 0 }
     / = 0$/ && /(linkat|renameat2)\(.*\.copie", / { copie_volatile = 1 }
     / = 0$/ && /syncfs\(/ { copie_volatile = 0; livre_volatil = 0; ++syncfs }
@@ -108,12 +105,50 @@ awk '
         livre_volatil = 1; ++livres
     }
     / = 0$/ && /unlinkat\([0-9]+, "[0-9a-f]+_/ {
-        if (livre_volatil) { print "réclamation supprimée avant la synchronisation des noms : " $0; faute = 1 }
+        if (livre_volatil || syncfs == 0) { print "réclamation supprimée avant la synchronisation des noms : " $0; faute = 1 }
         ++supprimees
     }
     END {
-        if (livres != 3 || supprimees != 3 || enregistrements != 1) { print "livrés " livres ", réclamations supprimées " supprimees ", écritures du journal " enregistrements; faute = 1 }
+        if (livres != livres_attendus || supprimees != supprimees_attendues || enregistrements != enregistrements_attendus) {
+            print "livrés " livres ", réclamations supprimées " supprimees ", écritures du journal " enregistrements; faute = 1
+        }
         if (syncfs != 2 || fdatasync != 1) { print "synchronisations : " syncfs " syncfs, " fdatasync " fdatasync du journal"; faute = 1 }
         exit faute
-    }' "$travail/trace" || { cat "$travail/trace" >&2; echouer "ordre des synchronisations de la réception"; }
+    }' "$travail/trace"
+}
+
+tracer_reception() {
+    strace -f -o "$travail/trace" -e trace=syncfs,fdatasync,fsync,write,renameat2,unlinkat,linkat,openat \
+        "$recepteur" --une-fois --stabilite 0 "$travail/depot" 2>/dev/null
+}
+
+# A group of three files received.
+mkdir -p "$travail/depot/arrivee"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/a.edi"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/b.edi"
+echo "UNB+X'" >"$travail/depot/arrivee/c.edi"
+tracer_reception
+verifier_ordre_de_reception 3 3 1 || { cat "$travail/trace" >&2; echouer "ordre des synchronisations de la réception"; }
 echo "recevoir_interchanges : copies, syncfs, enregistrements, fdatasync, livraisons, syncfs, réclamations supprimées"
+
+# A restart after a crash that left three claims: a.edi decided and
+# recorded, its copy not yet delivered; b.edi delivered, its claim not yet
+# removed; d.edi never recorded, a piece of its copy left. The same order,
+# and the claim found delivered is removed after the group's syncfs only.
+identifiant_de() {
+    sed -n "s|.*\"reprise\":\"\([0-9a-f]*\)\",\"destination\":\"[^\"]*/$1\".*|\1|p" "$travail/depot/journal.jsonl"
+}
+en_cours="$travail/depot/en_cours"
+id_a=$(identifiant_de a.edi)
+id_b=$(identifiant_de b.edi)
+[ -n "$id_a" ] && [ -n "$id_b" ] || echouer "identifiants introuvables dans le journal"
+mv "$travail/depot/acceptes/a.edi" "$en_cours/$id_a.copie"
+cp "$demo/interchange_demo.edi" "$en_cours/${id_a}_a.edi"
+cp "$demo/interchange_demo.edi" "$en_cours/${id_b}_b.edi"
+cp "$demo/interchange_demo.edi" "$en_cours/00000000000000000000000000d0_d.edi"
+head -c 100 "$demo/interchange_demo.edi" >"$en_cours/00000000000000000000000000d0.copie"
+tracer_reception
+verifier_ordre_de_reception 2 3 1 || { cat "$travail/trace" >&2; echouer "ordre des synchronisations d'une reprise"; }
+[ -z "$(ls -A "$en_cours")" ] || { ls -la "$en_cours" >&2; echouer "en_cours non vidé par la reprise"; }
+cmp -s "$travail/depot/acceptes/a.edi" "$demo/interchange_demo.edi" || echouer "a.edi non remis par la reprise"
+echo "recevoir_interchanges, reprise : même ordre ; un fichier pris déjà remis n'est effacé qu'après un syncfs"
