@@ -10,9 +10,14 @@
 namespace {
 
 constexpr char NOM_EN_CONSTRUCTION[] = "journal.index.nouveau";
-constexpr char MAGIE[8] = {'E', 'D', 'I', 'I', 'D', 'X', '0', '1'};
+constexpr char MAGIE[8] = {'E', 'D', 'I', 'I', 'D', 'X', '0', '2'};
 constexpr off_t DEBUT_DES_CASES = 64;
-constexpr std::size_t TAILLE_CASE = 32;
+// A slot: the key hashed (32 bytes), then where it was first accepted: the
+// journal's inode and the record's offset (8 bytes each, this machine's
+// order), and the claim identifier (up to 32 bytes, zeros after).
+constexpr std::size_t TAILLE_EMPREINTE = 32;
+constexpr std::size_t TAILLE_REPRISE = 32;
+constexpr std::size_t TAILLE_CASE = TAILLE_EMPREINTE + 8 + 8 + TAILLE_REPRISE;
 // Slots read at once while probing.
 constexpr std::size_t CASES_PAR_LECTURE = 16;
 
@@ -51,12 +56,14 @@ off_t position_case(std::uint64_t indice)
 
 bool case_libre(const unsigned char* octets)
 {
-    return std::all_of(octets, octets + TAILLE_CASE, [](unsigned char o) { return o == 0; });
+    return std::all_of(octets, octets + TAILLE_EMPREINTE, [](unsigned char o) { return o == 0; });
 }
 
 // Linear probing in the table of capacite slots of fd, from the key's
-// slot: where the key is (trouvee), or the first free slot.
-std::optional<std::uint64_t> sonder(int fd, std::uint64_t capacite, const unsigned char* cle, bool& trouvee)
+// slot: where the key is (trouvee, its slot copied into contenu when
+// given), or the first free slot.
+std::optional<std::uint64_t> sonder(int fd, std::uint64_t capacite, const unsigned char* cle, bool& trouvee,
+                                    unsigned char* contenu = nullptr)
 {
     std::uint64_t depart = 0;
     std::memcpy(&depart, cle, sizeof depart);
@@ -69,8 +76,9 @@ std::optional<std::uint64_t> sonder(int fd, std::uint64_t capacite, const unsign
         if (!lire_a(fd, cases, n * TAILLE_CASE, position_case(indice))) return std::nullopt;
         for (std::size_t k = 0; k < n; ++k) {
             const unsigned char* const octets = cases + k * TAILLE_CASE;
-            if (std::memcmp(octets, cle, TAILLE_CASE) == 0) {
+            if (std::memcmp(octets, cle, TAILLE_EMPREINTE) == 0) {
                 trouvee = true;
+                if (contenu != nullptr) std::memcpy(contenu, octets, TAILLE_CASE);
                 return indice + k;
             }
             if (case_libre(octets)) {
@@ -151,7 +159,22 @@ std::optional<bool> IndexDesAcceptes::contient(const std::string& cle) const
     return trouvee;
 }
 
-bool IndexDesAcceptes::inserer(const std::string& cle)
+std::optional<OrigineDUneCle> IndexDesAcceptes::origine(const std::string& cle) const
+{
+    const auto octets = case_de(cle);
+    bool trouvee = false;
+    unsigned char contenu[TAILLE_CASE];
+    if (!octets || !sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee, contenu) || !trouvee)
+        return std::nullopt;
+    OrigineDUneCle origine;
+    std::memcpy(&origine.inode, contenu + TAILLE_EMPREINTE, 8);
+    std::memcpy(&origine.position, contenu + TAILLE_EMPREINTE + 8, 8);
+    const auto* reprise = reinterpret_cast<const char*>(contenu + TAILLE_EMPREINTE + 16);
+    origine.reprise.assign(reprise, ::strnlen(reprise, TAILLE_REPRISE));
+    return origine;
+}
+
+bool IndexDesAcceptes::inserer(const std::string& cle, const OrigineDUneCle& origine)
 {
     if ((entete_.nombre + 1) * 2 > entete_.capacite && !agrandir()) return false;
     const auto octets = case_de(cle);
@@ -164,7 +187,13 @@ bool IndexDesAcceptes::inserer(const std::string& cle)
     }
     if (!indice) return false;
     if (trouvee) return true;
-    if (!ecrire_a(fichier_.get(), octets->data(), TAILLE_CASE, position_case(*indice))) return false;
+    unsigned char contenu[TAILLE_CASE] = {};
+    std::memcpy(contenu, octets->data(), TAILLE_EMPREINTE);
+    std::memcpy(contenu + TAILLE_EMPREINTE, &origine.inode, 8);
+    std::memcpy(contenu + TAILLE_EMPREINTE + 8, &origine.position, 8);
+    std::memcpy(contenu + TAILLE_EMPREINTE + 16, origine.reprise.data(),
+                std::min(origine.reprise.size(), TAILLE_REPRISE));
+    if (!ecrire_a(fichier_.get(), contenu, TAILLE_CASE, position_case(*indice))) return false;
     // The count is only a load measure: written at once, unsynced. Should a
     // crash lose it, the table found full grows, and counts its slots anew.
     ++entete_.nombre;

@@ -22,6 +22,15 @@
 
 #include "commun/fichier.hpp"
 
+// Where a key was first accepted: the record's claim identifier, and
+// where the record starts in which journal (its inode), for as long as a
+// journal still holds it.
+struct OrigineDUneCle {
+    std::string reprise;
+    std::uint64_t inode = 0;
+    std::uint64_t position = 0;
+};
+
 class IndexDesAcceptes {
 public:
     // Its name in the deposit.
@@ -41,14 +50,19 @@ public:
     // Whether the key (hexadecimal, as the journal writes it) is in;
     // nothing when the index cannot be read.
     std::optional<bool> contient(const std::string& cle) const;
-    // Inserts the key (nothing if already in); false on a write error.
-    bool inserer(const std::string& cle);
+    // Where the key was first accepted; nothing when it is not in, or the
+    // index cannot be read.
+    std::optional<OrigineDUneCle> origine(const std::string& cle) const;
+    // Inserts the key with where it comes from (nothing if already in);
+    // false on a write error.
+    bool inserer(const std::string& cle, const OrigineDUneCle& origine);
     // Syncs the slots, then records that the index covers the journal's
     // first couvert bytes, synced too.
     bool consolider(std::uint64_t couvert);
 
 private:
     static constexpr std::uint64_t CAPACITE_INITIALE = 64;
+    // A slot begins with the key hashed again; all zeros is a free slot.
     using Case = std::array<unsigned char, 32>;
     struct Entete {
         char magie[8];

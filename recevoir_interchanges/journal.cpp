@@ -120,7 +120,7 @@ constexpr std::string_view CHAMP_COPIE_EN_COURS = ",\"copie_en_cours\":true";
 // no later field (a name, a message) can be mistaken for them:
 // {"issue":"...","cles":[...],"reprise":"...","destination":"...",
 // "heure":"...","nom":"...","taille":N,"sha256":"..."|null
-std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
+std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise, std::string* nom_arrive = nullptr)
 {
     Decision tete;
     std::size_t p = 0;
@@ -149,6 +149,7 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise)
         !chaine(tete.destination) || !attendre(",\"heure\":\"") || !chaine(heure) || !attendre(",\"nom\":\"") ||
         !chaine(nom) || !attendre(",\"taille\":"))
         return std::nullopt;
+    if (nom_arrive != nullptr) *nom_arrive = nom;
     const auto [fin, erreur] = std::from_chars(ligne.data() + p, ligne.data() + ligne.size(), tete.taille);
     if (erreur != std::errc()) return std::nullopt;
     p = static_cast<std::size_t>(fin - ligne.data());
@@ -276,6 +277,7 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
     // A journal just made: its name on the disk before any record, which
     // would be lost with it.
     if (etat.st_size == 0 && ::fsync(depot) != 0) return false;
+    inode_ = static_cast<std::uint64_t>(etat.st_ino);
     if (!index_.ouvrir(depot, etat)) return false;
     std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
     if (flux == nullptr) return false;
@@ -297,6 +299,7 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
         }
         if (texte.starts_with(DEBUT_D_EVENEMENT)) continue;
         std::string reprise;
+        auto debut_du_record = static_cast<std::uint64_t>(position - lus);
         auto tete = lire_tete(texte, reprise);
         if (!tete) {
             // Damaged: a record glued to what a failed append left keeps
@@ -306,9 +309,12 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
             if (debut == 0 || debut == std::string_view::npos) continue;
             tete = lire_tete(texte.substr(debut), reprise);
             if (!tete) continue;
+            debut_du_record += debut;
         }
         if (tete->issue == Issue::accepte && position > couvert) {
-            for (const auto& cle : tete->cles) index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle));
+            const OrigineDUneCle origine{reprise, inode_, debut_du_record};
+            for (const auto& cle : tete->cles)
+                index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle, origine));
             a_consolider = true;
         }
         if (reprises.contains(reprise)) decisions_[reprise] = std::move(*tete);
@@ -370,6 +376,11 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"sha256\":" + chaine_ou_null(e.sha256);
     ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
     ligne += ",\"message\":" + chaine_ou_null(e.message);
+    if (e.doublon_de) {
+        ligne += ",\"doublon_de\":{\"reprise\":" + chaine_json(e.doublon_de->reprise);
+        ligne += ",\"nom\":" + chaine_ou_null(e.doublon_de->nom);
+        ligne += ",\"destination\":" + chaine_ou_null(e.doublon_de->destination) + "}";
+    }
     ligne += ",\"date_signature\":" + chaine_ou_null(e.date_signature);
     ligne += ",\"empreinte_cle\":" + chaine_ou_null(e.empreinte_cle);
     if (!e.partenaire.empty()) {
@@ -427,6 +438,7 @@ Resultat<> Journal::suivre_la_rotation()
     // Cut, or new: written from its end on; the index keeps every key.
     taille_ = static_cast<std::uint64_t>(tenu.st_size);
     consolide_ = false;
+    inode_ = static_cast<std::uint64_t>(tenu.st_ino);
     if (!index_.changer_de_journal(tenu)) index_en_panne_ = true;
     ecrire_message(MSG_JOURNAL_TOURNE);
     return {};
@@ -452,13 +464,46 @@ Resultat<> Journal::ecrire_ligne(const std::string& ligne)
 
 void Journal::preparer(const Enregistrement& e)
 {
+    const std::size_t decalage = en_attente_.size();
     en_attente_ += ligne_de(e);
     issues_en_attente_.push_back(e.issue);
     if (e.issue == Issue::accepte) {
         for (const auto& cle : e.cles) {
-            if (!cle.empty()) cles_en_attente_.insert(cle);
+            if (!cle.empty())
+                cles_en_attente_.try_emplace(cle, CleEnAttente{{e.reprise, e.nom, e.destination}, decalage});
         }
     }
+}
+
+std::optional<PremierAccepte> Journal::premier_accepte(const std::string& cle) const
+{
+    if (const auto en_attente = cles_en_attente_.find(cle); en_attente != cles_en_attente_.end())
+        return en_attente->second.premier;
+    const auto origine = index_.origine(cle);
+    if (!origine) return std::nullopt;
+    PremierAccepte premier{origine->reprise, {}, {}};
+    // Its record's head, read where it starts, in whichever journal holds
+    // it still: the head's fields come first, within the first bytes.
+    constexpr std::size_t TETE_MAXIMALE = 64 * 1024;
+    for (const char* nom : {NOM_DU_JOURNAL, NOM_DU_JOURNAL_TOURNE}) {
+        const Descripteur journal(::openat(depot_, nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat etat {};
+        if (!journal.valide() || ::fstat(journal.get(), &etat) != 0 ||
+            static_cast<std::uint64_t>(etat.st_ino) != origine->inode)
+            continue;
+        std::string tete(TETE_MAXIMALE, '\0');
+        const ssize_t lus = ::pread(journal.get(), tete.data(), tete.size(), static_cast<off_t>(origine->position));
+        if (lus <= 0) break;
+        tete.resize(static_cast<std::size_t>(lus));
+        std::string reprise, nom_arrive;
+        const auto lue = lire_tete(tete.substr(0, tete.find('\n')), reprise, &nom_arrive);
+        if (lue && reprise == origine->reprise) {
+            premier.nom = std::move(nom_arrive);
+            premier.destination = lue->destination;
+        }
+        break;
+    }
+    return premier;
 }
 
 void Journal::abandonner()
@@ -477,8 +522,10 @@ Resultat<> Journal::valider()
         // The records are on disk: a key lost here would let a replay
         // through, so a key that cannot be indexed puts the index out of
         // order, which fails the handling of what comes next.
-        for (const auto& cle : cles_en_attente_) {
-            if (!index_.inserer(cle)) index_en_panne_ = true;
+        const std::uint64_t debut_du_groupe = taille_ - en_attente_.size();
+        for (const auto& [cle, en_attente] : cles_en_attente_) {
+            const OrigineDUneCle origine{en_attente.premier.reprise, inode_, debut_du_groupe + en_attente.decalage};
+            if (!index_.inserer(cle, origine)) index_en_panne_ = true;
         }
     }
     abandonner();

@@ -31,6 +31,13 @@ struct Decision {
     std::string sha256;
 };
 
+// The record that first accepted an interchange, which a duplicate's
+// record names: its claim identifier, and its name and destination while a
+// journal (this one, or the one before a rotation) still holds it.
+struct PremierAccepte {
+    std::string reprise, nom, destination;
+};
+
 struct Enregistrement {
     Issue issue = Issue::erreur;
     std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
@@ -46,6 +53,7 @@ struct Enregistrement {
     std::string partenaire;            // the partner the key was trusted for, under a partner file
     std::string fenetre_cle;           // and the key's days of validity
     std::string emetteur, destinataire, reference;
+    std::optional<PremierAccepte> doublon_de;              // for doublon: what it duplicates
     bool decision_refaite = false;                         // an earlier record of the claim is superseded
     unsigned long groupes = 0, messages = 0, segments = 0; // not covered by the signature
 };
@@ -68,6 +76,9 @@ public:
         if (cles_en_attente_.contains(cle)) return true;
         return index_.contient(cle);
     }
+    // For a key accepted, the record that accepted it first; nothing when
+    // the index cannot say.
+    std::optional<PremierAccepte> premier_accepte(const std::string& cle) const;
     std::optional<Decision> decision(const std::string& reprise) const;
 
     // Records are written in groups, as a database commits many
@@ -125,7 +136,12 @@ private:
     // The group being prepared: its lines, its outcomes, its keys.
     std::string en_attente_;
     std::vector<Issue> issues_en_attente_;
-    std::set<std::string> cles_en_attente_;
+    struct CleEnAttente {
+        PremierAccepte premier;
+        std::size_t decalage; // of its record in the group's lines
+    };
+    std::map<std::string, CleEnAttente> cles_en_attente_;
+    std::uint64_t inode_ = 0; // of the journal written to
 };
 
 // A text as a JSON string, quotes included: control bytes, quotes and

@@ -383,16 +383,24 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     auto cles = cles_de_doublon(enregistrement, analyse.elements);
     if (!cles) return echec_openssl(MSG_MAJ_EMPREINTE);
     enregistrement.cles = std::move(*cles);
-    bool doublon = false, reference_vue = false;
+    bool reference_vue = false;
+    const std::string* doublon_par = nullptr; // the first key of content accepted before
     for (std::size_t i = 0; i < enregistrement.cles.size(); ++i) {
         const std::string& cle = enregistrement.cles[i];
         if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
         const auto deja = journal.deja_accepte(cle);
         if (!deja) return Echec(MSG_INDEX_LECTURE_DEBUT, depot.chemin_de_l_index(), MSG_FIN_LIGNE);
-        (i < CLES_DE_CONTENU ? doublon : reference_vue) |= *deja;
+        if (!*deja) continue;
+        if (i >= CLES_DE_CONTENU) {
+            reference_vue = true;
+        } else if (doublon_par == nullptr) {
+            doublon_par = &cle;
+        }
     }
+    const bool doublon = doublon_par != nullptr;
     enregistrement.issue = doublon ? Issue::doublon : Issue::accepte;
     if (doublon) {
+        enregistrement.doublon_de = journal.premier_accepte(*doublon_par);
         enregistrement.message = latin1_vers_utf8(MSG_DOUBLON.c_str());
     } else if (reference_vue) {
         enregistrement.message = latin1_vers_utf8(MSG_REFERENCE_DEJA_VUE.c_str());

@@ -92,7 +92,7 @@ echo "controler_signature --sortie : fsync du fichier, nommage, fsync du répert
 # Three flushes for a group, whatever its size: two syncfs, one fdatasync.
 verifier_ordre_de_reception() {
     awk -v livres_attendus="$1" -v supprimees_attendues="$2" -v enregistrements_attendus="$3" '
-    /openat\(.*"journal.jsonl"/ && match($0, /= [0-9]+$/) { journal = substr($0, RSTART + 2) + 0 }
+    /openat\(.*"journal.jsonl", O_RDWR/ && match($0, /= [0-9]+$/) { journal = substr($0, RSTART + 2) + 0 }
     / = 0$/ && /(linkat|renameat2)\(.*\.copie", / { copie_volatile = 1 }
     / = 0$/ && /syncfs\(/ { copie_volatile = 0; livre_volatil = 0; ++syncfs }
     journal != "" && index($0, "write(" journal ",") {

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <random>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -38,24 +39,21 @@ std::string cle(std::uint64_t n)
 }
 
 // Thousands of keys, enough for the table to double many times, and a
-// reopening: the index answers exactly as a set of the keys inserted would,
-// for keys in and keys out alike.
-TEST_F(MemoireDuDepot, IndexCommeUnEnsemble)
+// reopening: the index answers exactly as a map of the keys inserted to
+// where each was first inserted would, for keys in and keys out alike.
+TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
 {
     const struct stat journal = etat_journal();
-    std::set<std::string> modele;
+    std::map<std::string, std::uint64_t> modele; // key, position of its first insertion
     std::mt19937_64 alea(29);
     {
         IndexDesAcceptes index;
         ASSERT_TRUE(index.ouvrir(depot.get(), journal));
-        for (int i = 0; i < 3000; ++i) {
+        for (std::uint64_t i = 0; i < 3000; ++i) {
             const std::string k = cle(alea() % 5000);
-            ASSERT_TRUE(index.inserer(k));
-            modele.insert(k);
-            // Inserting twice changes nothing.
-            if (i % 7 == 0) {
-                ASSERT_TRUE(index.inserer(k));
-            }
+            // Inserting again keeps where it came from first.
+            ASSERT_TRUE(index.inserer(k, {"r" + std::to_string(i), 7, i}));
+            modele.try_emplace(k, i);
         }
         ASSERT_TRUE(index.consolider(0));
     }
@@ -64,7 +62,14 @@ TEST_F(MemoireDuDepot, IndexCommeUnEnsemble)
     for (std::uint64_t n = 0; n < 5000; ++n) {
         const auto dedans = relu.contient(cle(n));
         ASSERT_TRUE(dedans.has_value());
-        EXPECT_EQ(*dedans, modele.contains(cle(n))) << n;
+        const auto attendu = modele.find(cle(n));
+        EXPECT_EQ(*dedans, attendu != modele.end()) << n;
+        const auto origine = relu.origine(cle(n));
+        ASSERT_EQ(origine.has_value(), attendu != modele.end()) << n;
+        if (!origine) continue;
+        EXPECT_EQ(origine->reprise, "r" + std::to_string(attendu->second));
+        EXPECT_EQ(origine->position, attendu->second);
+        EXPECT_EQ(origine->inode, 7u);
     }
 }
 

@@ -138,7 +138,10 @@ protected:
         const auto lignes = journal();
         EXPECT_EQ(lignes.size(), attendus.size());
         for (const auto& [destination, attendu] : attendus) {
-            const std::string marque = "\"destination\":\"" + echapper_json((depot / destination).string()) + "\"";
+            // The record's own destination, which its time follows (a
+            // duplicate names another's too).
+            const std::string marque =
+                "\"destination\":\"" + echapper_json((depot / destination).string()) + "\",\"heure\"";
             const auto n = std::count_if(lignes.begin(), lignes.end(),
                                          [&](const std::string& l) { return l.find(marque) != std::string::npos; });
             EXPECT_EQ(n, 1) << destination;
@@ -218,7 +221,7 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
             EXPECT_NE(ligne.find("contenu non couvert par la signature"), std::string::npos);
             EXPECT_NE(ligne.find("\"non_couvert\":{\"groupes\":1,\"messages\":0,\"segments\":4}"), std::string::npos);
         }
-        if (ligne.find("a_bon") != std::string::npos) {
+        if (ligne.find("\"nom\":\"a_bon.edi\",\"taille\"") != std::string::npos) {
             EXPECT_NE(ligne.find("\"emetteur\":\"EMETTEUR\",\"destinataire\":\"DESTINATAIRE\",\"reference\":\"REF1\""),
                       std::string::npos);
             EXPECT_NE(ligne.find("\"date_signature\":\"" + std::string(DATE_HEURE) + "\""), std::string::npos);
@@ -816,6 +819,68 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
 // it saw the turn and goes on in a journal under the name. A claim whose
 // record went with the moved journal is finished as recorded, not taken
 // for a duplicate of itself.
+// A duplicate's record names the record that first accepted the same
+// signed content: its claim, name and destination, in the same group, in a
+// later run, after a rotation; once no journal holds that record any more,
+// its claim alone.
+TEST_F(Reception, UnDoublonNommeCeQuIlDouble)
+{
+    const std::string bon = interchange(1);
+    // The text of a string field, as the journal writes a plain name.
+    const auto champ = [](const std::string& ligne, const std::string& nom) {
+        const std::string debut = "\"" + nom + "\":\"";
+        const std::size_t p = ligne.find(debut);
+        if (p == std::string::npos) return std::string("(absent)");
+        const std::size_t q = p + debut.size();
+        return ligne.substr(q, ligne.find('"', q) - q);
+    };
+    const struct {
+        const char* cas;
+        int rotations; // between the two
+        bool ensemble; // both in one run
+    } cas[] = {{"même passage", 0, true},
+               {"passage suivant", 0, false},
+               {"après une rotation", 1, false},
+               {"après deux rotations", 2, false}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        deposer("a.edi", bon);
+        if (!c.ensemble) {
+            ASSERT_EQ(une_fois().statut, 0);
+        }
+        std::vector<std::string> lignes = journal();
+        for (int r = 0; r < c.rotations; ++r) {
+            if (r == 0) lignes = journal();
+            fs::rename(depot / "journal.jsonl", depot / "journal.jsonl.1");
+            if (r + 1 < c.rotations) {
+                ASSERT_EQ(une_fois().statut, 0); // a new, empty journal
+            }
+        }
+        deposer("b.edi", bon);
+        ASSERT_EQ(une_fois().statut, 0);
+        for (const auto& l : journal()) lignes.push_back(l);
+        std::string premier, doublon;
+        for (const auto& l : lignes) {
+            if (l.find("\"issue\":\"accepte\"") != std::string::npos) premier = l;
+            if (l.find("\"issue\":\"doublon\"") != std::string::npos) doublon = l;
+        }
+        ASSERT_FALSE(premier.empty());
+        ASSERT_FALSE(doublon.empty());
+        const std::size_t de = doublon.find("\"doublon_de\":{");
+        ASSERT_NE(de, std::string::npos) << doublon;
+        const std::string nomme = doublon.substr(de, doublon.find('}', de) - de);
+        EXPECT_EQ(champ(nomme, "reprise"), champ(premier, "reprise")) << nomme;
+        if (c.rotations < 2) {
+            EXPECT_EQ(champ(nomme, "nom"), champ(premier, "nom")) << nomme;
+            EXPECT_EQ(champ(nomme, "destination"), champ(premier, "destination")) << nomme;
+        } else {
+            EXPECT_NE(nomme.find("\"nom\":null,\"destination\":null"), std::string::npos) << nomme;
+        }
+    }
+}
+
 TEST_F(Reception, DoublonApresRotationDuJournal)
 {
     const std::string bon = interchange(1);
