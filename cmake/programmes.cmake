@@ -25,14 +25,13 @@ function(fixer_cle_attendue cible fichier_cle)
     target_include_directories(${cible} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${cible}_cle")
 endfunction()
 
-# Adds a verifier program (controler_signature) with the expected key given.
+# Adds a verifier program (controler_signature) with the expected key given:
+# its main alone is compiled for it.
 function(ajouter_verificateur cible fichier_cle)
-    set(sources "${PROJECT_SOURCE_DIR}/controler_signature")
-    add_executable(${cible} "${sources}/main.cpp" "${sources}/controle.cpp")
+    add_executable(${cible} "${PROJECT_SOURCE_DIR}/controler_signature/main.cpp")
     voir_tout(${cible})
     fixer_cle_attendue(${cible} "${fichier_cle}")
-    target_compile_definitions(${cible} PRIVATE FICHIER_PARTENAIRES_AIDE="${FICHIER_PARTENAIRES_INSTALLE}")
-    target_link_libraries(${cible} PRIVATE verification)
+    target_link_libraries(${cible} PRIVATE controle)
     target_link_options(${cible} PRIVATE ${LIENS_PROGRAMMES})
 endfunction()
 
