@@ -53,14 +53,14 @@ bool synchroniser_repertoire(const std::string& repertoire)
     return fd.valide() && ::fsync(fd.get()) == 0;
 }
 
-bool DossierDeSortie::ouvrir(const char* chemin)
+bool Dossier::ouvrir(const char* chemin)
 {
     chemin_ = chemin;
     dossier_ = Descripteur(::open(chemin, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dossier_.valide();
 }
 
-bool DossierDeSortie::synchroniser() const
+bool Dossier::synchroniser() const
 {
     return ::fsync(dossier_.get()) == 0;
 }
@@ -122,7 +122,7 @@ Resultat<> SortieAtomique::ouvrir(const char* chemin, bool fichiers_speciaux)
     return {};
 }
 
-Resultat<> SortieAtomique::ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer)
+Resultat<> SortieAtomique::ouvrir_dans(const Dossier& dossier, const std::string& nom, bool remplacer)
 {
     remplacer_ = remplacer;
     dossier_ = dossier.descripteur();

@@ -19,10 +19,11 @@ Resultat<> terminer_sortie_standard();
 // when it cannot.
 bool synchroniser_repertoire(const std::string& repertoire);
 
-// A directory opened once, into which many outputs are written by name
-// relative to it: renaming the directory, or retargeting a link to it,
-// during the run cannot split them across two places.
-class DossierDeSortie {
+// A directory opened once, whose files are then named relative to it
+// (outputs written into it, inputs taken from it): renaming the directory,
+// or retargeting a link to it, during the run cannot split them across two
+// places.
+class Dossier {
 public:
     // False when the path is not a directory that can be opened.
     bool ouvrir(const char* chemin);
@@ -66,7 +67,7 @@ public:
     // anything else (a symbolic link, a FIFO, a device, a directory), which
     // is left as it is. Without remplacer, terminer() only ever gives a name
     // that nothing has: it fails when something took it meanwhile.
-    Resultat<> ouvrir_dans(const DossierDeSortie& dossier, const std::string& nom, bool remplacer = true);
+    Resultat<> ouvrir_dans(const Dossier& dossier, const std::string& nom, bool remplacer = true);
     int descripteur() const { return sortie_standard_ ? 1 : fichier_.get(); }
     const char* chemin() const { return chemin_.c_str(); }
     bool sortie_standard() const { return sortie_standard_; }
@@ -99,7 +100,7 @@ private:
 
     std::string chemin_; // for the messages
     // Names are relative to dossier_: the caller's directory for a path,
-    // or a DossierDeSortie's descriptor.
+    // or a Dossier's descriptor.
     int dossier_ = AT_FDCWD;
     std::string cible_;       // the final name
     std::string repertoire_;  // the directory that holds it, relative to dossier_

@@ -55,7 +55,7 @@ void LecteurFichier::Copie::ecrire(const unsigned char* octets, std::size_t tail
     echec = !ecrire_tout(destination, octets, taille);
     if (echec) cause = errno;
     ecrits += taille;
-    if (durabilite != Durabilite::synchronisee || origine < 0) return;
+    if (ecriture_disque != EcritureDisque::lancee_au_fil || origine < 0) return;
     while (ecrits - lances >= FENETRE) {
         const auto debut = static_cast<off_t>(static_cast<std::uint64_t>(origine) + lances);
         // Only hints: where the system refuses them, the final sync does
@@ -131,14 +131,14 @@ bool LecteurFichier::arreter_empreinte()
     return !echec_empreinte_;
 }
 
-void LecteurFichier::copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie)
+void LecteurFichier::copier_vers(int destination, EcritureDisque ecriture_disque, EVP_MD_CTX* empreinte_copie)
 {
     copie_entiere_ = false;
     abandonner_copie();
     copie_ = Copie{};
     copie_.destination = destination;
-    copie_.durabilite = durabilite;
-    if (durabilite == Durabilite::synchronisee) copie_.origine = ::lseek(destination, 0, SEEK_CUR);
+    copie_.ecriture_disque = ecriture_disque;
+    if (ecriture_disque == EcritureDisque::lancee_au_fil) copie_.origine = ::lseek(destination, 0, SEEK_CUR);
     copie_active_ = true;
     copie_due_ = position();
     empreinte_copie_ = empreinte_copie;
@@ -162,9 +162,9 @@ void LecteurFichier::remplacer_dans_la_copie(std::size_t n, std::string_view rem
     copie_due_ = position();
 }
 
-void LecteurFichier::copier_en_entier(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie)
+void LecteurFichier::copier_en_entier(int destination, EcritureDisque ecriture_disque, EVP_MD_CTX* empreinte_copie)
 {
-    copier_vers(destination, durabilite, empreinte_copie);
+    copier_vers(destination, ecriture_disque, empreinte_copie);
     copie_entiere_ = true;
 }
 

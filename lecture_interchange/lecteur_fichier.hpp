@@ -112,18 +112,19 @@ public:
     // Follows the digest from the position on; one at a time.
     [[nodiscard]] SuiviEmpreinte suivre_empreinte(EVP_MD_CTX* empreinte);
 
-    // Whether the copy's writes are to reach the disk: the caller syncs the
-    // file at the end, and the writeback starts as the copy goes, in windows
-    // (see Copie), so that the final sync has little left to wait for.
-    enum class Durabilite { aucune, synchronisee };
+    // When the copy's writes go to the disk: left to the system, or, for a
+    // copy the caller syncs at its end, started as the copy goes, in
+    // windows (see Copie), so that the final sync has little left to wait
+    // for.
+    enum class EcritureDisque { laissee, lancee_au_fil };
     // From the position on, every byte consumed is also written to the
     // descriptor, in order. empreinte_copie, when given, is fed the same
     // bytes, as written; it is only complete once the copy ends well.
-    void copier_vers(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie = nullptr);
+    void copier_vers(int destination, EcritureDisque ecriture_disque, EVP_MD_CTX* empreinte_copie = nullptr);
     // The same, for a copy of the whole file whatever the searches find in
     // it: abandonner_copie() leaves it running; only terminer_copie(), or
     // the reader's end, stops it.
-    void copier_en_entier(int destination, Durabilite durabilite, EVP_MD_CTX* empreinte_copie);
+    void copier_en_entier(int destination, EcritureDisque ecriture_disque, EVP_MD_CTX* empreinte_copie);
     // Consumes n bytes (n at most what is available), the copy getting
     // remplacement in their place.
     void remplacer_dans_la_copie(std::size_t n, std::string_view remplacement);
@@ -150,7 +151,7 @@ private:
     struct Copie {
         static constexpr std::uint64_t FENETRE = 8 << 20;
         int destination = -1;
-        Durabilite durabilite = Durabilite::aucune;
+        EcritureDisque ecriture_disque = EcritureDisque::laissee;
         std::int64_t origine = -1; // file offset where the copy started; -1 when unknown
         std::uint64_t ecrits = 0;  // bytes written since then
         std::uint64_t lances = 0;  // of which, bytes whose writeback was started

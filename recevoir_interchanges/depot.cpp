@@ -48,7 +48,7 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     // The lock is the deposit directory's own: nothing to leave behind.
     if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
         return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
-    std::array<DossierDeSortie*, NOMBRE_DE_DOSSIERS> sous_dossiers{&arrivee, &en_cours};
+    std::array<Dossier*, NOMBRE_DE_DOSSIERS> sous_dossiers{&arrivee, &en_cours};
     for (std::size_t i = 0; i < sorties.size(); ++i) sous_dossiers[2 + i] = &sorties[i];
     struct stat etats[NOMBRE_DE_DOSSIERS] = {};
     for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
@@ -78,7 +78,7 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     }
     // Files are taken out of these two: held by this instance alone, even
     // when another deposit names them too.
-    for (const DossierDeSortie* source : {&arrivee, &en_cours}) {
+    for (const Dossier* source : {&arrivee, &en_cours}) {
         if (::flock(source->descripteur(), LOCK_EX | LOCK_NB) != 0)
             return Echec(MSG_DEPOT_VERROUILLE_DEBUT, source->chemin(), MSG_DEPOT_VERROUILLE_FIN);
     }
@@ -92,7 +92,7 @@ bool Depot::rendre_durable() const
 
 std::optional<std::string> Depot::dossier_deplace() const
 {
-    for (const DossierDeSortie* d : dossiers()) {
+    for (const Dossier* d : dossiers()) {
         struct stat par_le_nom {
         }, tenu{};
         if (::fstat(d->descripteur(), &tenu) != 0 || ::stat(d->chemin().c_str(), &par_le_nom) != 0 ||

@@ -16,9 +16,9 @@
 struct Depot {
     std::string chemin;
     Descripteur dossier; // locked for the program's lifetime
-    DossierDeSortie arrivee, en_cours;
+    Dossier arrivee, en_cours;
     // One for each outcome, in the order of the outcomes' table.
-    std::array<DossierDeSortie, std::size(ISSUES)> sorties;
+    std::array<Dossier, std::size(ISSUES)> sorties;
 
     // Opens the deposit, takes its lock, and creates the folders that are
     // missing (arrivee/ included), each at its place in the deposit unless
@@ -27,15 +27,15 @@ struct Depot {
     Resultat<> ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs = {});
 
     // The folder where a file of that outcome goes.
-    const DossierDeSortie& dossier_de(Issue issue) const { return sorties[static_cast<std::size_t>(issue)]; }
+    const Dossier& dossier_de(Issue issue) const { return sorties[static_cast<std::size_t>(issue)]; }
     // A folder whose path no longer leads to the directory held (moved,
     // removed, replaced): the journal would name places the files are not
     // in, and the partner would write where nobody looks.
     std::optional<std::string> dossier_deplace() const;
     // The folders, in the order of their names (nom_de_dossier()).
-    std::array<const DossierDeSortie*, NOMBRE_DE_DOSSIERS> dossiers() const
+    std::array<const Dossier*, NOMBRE_DE_DOSSIERS> dossiers() const
     {
-        std::array<const DossierDeSortie*, NOMBRE_DE_DOSSIERS> tous{&arrivee, &en_cours};
+        std::array<const Dossier*, NOMBRE_DE_DOSSIERS> tous{&arrivee, &en_cours};
         for (std::size_t i = 0; i < sorties.size(); ++i) tous[2 + i] = &sorties[i];
         return tous;
     }

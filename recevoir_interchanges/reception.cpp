@@ -335,7 +335,7 @@ bool lire_stabilite(const char* texte, double& secondes)
 }
 
 // The names in a folder, sorted, without . and ..
-std::vector<std::string> lister(const DossierDeSortie& dossier)
+std::vector<std::string> lister(const Dossier& dossier)
 {
     std::vector<std::string> noms;
     DIR* flux = ::fdopendir(::dup(dossier.descripteur()));

@@ -85,7 +85,7 @@ bool oublier_reclamation(const Depot& depot, const std::string& nom_en_cours)
 }
 
 // The path of a name in a folder, for the messages.
-std::string chemin_dans(const DossierDeSortie& dossier, const std::string& nom)
+std::string chemin_dans(const Dossier& dossier, const std::string& nom)
 {
     return dossier.chemin() + "/" + nom;
 }
@@ -97,7 +97,7 @@ Echec reclamation_illisible(const Depot& depot, const std::string& nom_en_cours)
                          .portee(Portee::entree));
 }
 
-bool existe(const DossierDeSortie& dossier, const std::string& nom)
+bool existe(const Dossier& dossier, const std::string& nom)
 {
     struct stat etat {};
     return ::fstatat(dossier.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
@@ -441,7 +441,7 @@ std::string nom_final_de(const Decision& decision)
     return barre == std::string::npos ? decision.destination : decision.destination.substr(barre + 1);
 }
 
-Echec echec_de_rangement(const DossierDeSortie& dossier, const std::string& nom)
+Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
 {
     return echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE);
 }
@@ -565,7 +565,7 @@ void Lot::mettre_en_attente(EnAttente en_attente)
     en_attente_.push_back(std::move(en_attente));
 }
 
-std::string Lot::nom_libre(const DossierDeSortie& dossier, const std::string& nom)
+std::string Lot::nom_libre(const Dossier& dossier, const std::string& nom)
 {
     std::string libre = premier_nom_libre(nom, [&](const std::string& candidat) {
         return noms_promis_.contains({dossier.descripteur(), candidat}) || existe(dossier, candidat);
@@ -576,7 +576,7 @@ std::string Lot::nom_libre(const DossierDeSortie& dossier, const std::string& no
 
 Resultat<> Lot::ranger(EnAttente& e)
 {
-    const DossierDeSortie& dossier = depot_.dossier_de(e.decision.issue);
+    const Dossier& dossier = depot_.dossier_de(e.decision.issue);
     std::string nom_final = nom_final_de(e.decision);
     // Another file under the name recorded (one put there by someone else,
     // or given to an upload while a crash kept this one from its place):
@@ -636,7 +636,7 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
     }
-    const DossierDeSortie& dossier = depot_.dossier_de(enregistrement.issue);
+    const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
     Decision decision{enregistrement.issue, enregistrement.cles, enregistrement.destination, enregistrement.taille,
                       enregistrement.sha256};

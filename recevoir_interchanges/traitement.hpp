@@ -127,7 +127,7 @@ private:
     static constexpr int ESSAIS_DE_NOM = 8;
     // A name no file has in the folder, and no claim of the group is to
     // be given.
-    std::string nom_libre(const DossierDeSortie& dossier, const std::string& nom);
+    std::string nom_libre(const Dossier& dossier, const std::string& nom);
 
     const Depot& depot_;
     Journal& journal_;

@@ -99,9 +99,10 @@ Echec echec_d_ecriture(const Contexte& contexte)
     return Echec(MSG_ECRITURE_SORTIE_DEBUT, contexte.chemin_sortie, MSG_FIN_LIGNE);
 }
 
-LecteurFichier::Durabilite durabilite(const SortieAtomique& sortie)
+LecteurFichier::EcritureDisque ecriture_disque(const SortieAtomique& sortie)
 {
-    return sortie.synchronisee() ? LecteurFichier::Durabilite::synchronisee : LecteurFichier::Durabilite::aucune;
+    return sortie.synchronisee() ? LecteurFichier::EcritureDisque::lancee_au_fil
+                                 : LecteurFichier::EcritureDisque::laissee;
 }
 
 // Starts the copy of the input into the output, the one copy that carries
@@ -111,7 +112,7 @@ LecteurFichier::Durabilite durabilite(const SortieAtomique& sortie)
 Resultat<> copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb)
 {
     LecteurFichier& lecteur = contexte.lecteur;
-    lecteur.copier_vers(contexte.sortie.descripteur(), durabilite(contexte.sortie));
+    lecteur.copier_vers(contexte.sortie.descripteur(), ecriture_disque(contexte.sortie));
     CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     if (auto debut = trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb); !debut) return debut;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
@@ -230,8 +231,8 @@ Resultat<Descripteur> ouvrir_entree_du_lot(const char* chemin)
 
 // One interchange of a batch, signed into the directory under its own name,
 // which only ever gets a new or replaced regular file.
-Resultat<> signer_dans_le_lot(const char* chemin_entree, const DossierDeSortie& dossier, const std::string& nom,
-                              EVP_PKEY* cle, const std::string& cle_hexa)
+Resultat<> signer_dans_le_lot(const char* chemin_entree, const Dossier& dossier, const std::string& nom, EVP_PKEY* cle,
+                              const std::string& cle_hexa)
 {
     auto entree = ouvrir_entree_du_lot(chemin_entree);
     if (!entree) return std::move(entree.echec());
@@ -264,7 +265,7 @@ bool ligne_sensee(const LigneDeCommande& ligne)
 // synced once, after all the namings. Each refusal is written as it comes,
 // with the input it refuses, so that the others go on; gives the exit
 // status.
-Resultat<int> signer_en_lot(const LigneDeCommande& ligne, const DossierDeSortie& dossier, EVP_PKEY* cle,
+Resultat<int> signer_en_lot(const LigneDeCommande& ligne, const Dossier& dossier, EVP_PKEY* cle,
                             const std::string& cle_hexa)
 {
     std::set<std::string> signes_sous_ce_nom;
@@ -308,7 +309,7 @@ Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defa
     const bool lot = ligne.presente(OPTION_REPERTOIRE);
     // A batch's directory is opened once, before the key is unlocked: one
     // message if it cannot be.
-    DossierDeSortie dossier;
+    Dossier dossier;
     if (lot && !dossier.ouvrir(ligne.valeur(OPTION_REPERTOIRE)))
         return echec_fichier(MSG_LOT_REPERTOIRE_DEBUT, ligne.valeur(OPTION_REPERTOIRE), MSG_FIN_LIGNE);
     interdire_les_vidages_memoire();

@@ -82,7 +82,7 @@ Resultat chercher(const std::string& chemin, std::uint64_t debut, CurseurSegment
     PtrContexteEmpreinte contexte(EVP_MD_CTX_new());
     EXPECT_EQ(EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr), 1);
     SuiviEmpreinte suivi = lecteur.suivre_empreinte(contexte.get());
-    lecteur.copier_vers(copie.get(), LecteurFichier::Durabilite::aucune);
+    lecteur.copier_vers(copie.get(), LecteurFichier::EcritureDisque::laissee);
 
     std::uint64_t position = 0;
     const bool trouve = etiquette.empty() ? trouver_fin_de_segment(lecteur, curseur, position)

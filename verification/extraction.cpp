@@ -316,7 +316,7 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
     LecteurFichier lecteur(std::move(fichier));
     const Interchange interchange{lecteur, chemin_interchange};
     if (copie_integrale != nullptr)
-        lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::Durabilite::synchronisee,
+        lecteur.copier_vers(copie_integrale->descripteur(), LecteurFichier::EcritureDisque::lancee_au_fil,
                             empreinte_integrale);
     if (auto extraits = extraire(interchange, elements); !extraits) return extraits;
     if (copie_integrale == nullptr) return {};
@@ -327,7 +327,7 @@ CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, i
                                       EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements)
 {
     LecteurFichier lecteur(std::move(fichier));
-    lecteur.copier_en_entier(copie, LecteurFichier::Durabilite::synchronisee, empreinte_integrale);
+    lecteur.copier_en_entier(copie, LecteurFichier::EcritureDisque::lancee_au_fil, empreinte_integrale);
     CopieExtraite lue{extraire({lecteur, chemin}, elements), std::nullopt, 0};
     // Whatever the elements gave, the copy holds the whole file.
     if (!lecteur.erreur_lecture()) lecteur.lire_jusqu_a_la_fin();
