@@ -16,8 +16,8 @@ constexpr off_t DEBUT_DES_CASES = 64;
 // journal's inode and the record's offset (8 bytes each, this machine's
 // order), and the claim identifier (up to 32 bytes, zeros after).
 constexpr std::size_t TAILLE_EMPREINTE = 32;
-constexpr std::size_t TAILLE_REPRISE = 32;
-constexpr std::size_t TAILLE_CASE = TAILLE_EMPREINTE + 8 + 8 + TAILLE_REPRISE;
+constexpr std::size_t TAILLE_IDENTIFIANT = 32;
+constexpr std::size_t TAILLE_CASE = TAILLE_EMPREINTE + 8 + 8 + TAILLE_IDENTIFIANT;
 // Slots read at once while probing.
 constexpr std::size_t CASES_PAR_LECTURE = 16;
 
@@ -169,8 +169,8 @@ std::optional<OrigineDUneCle> IndexDesAcceptes::origine(const std::string& cle) 
     OrigineDUneCle origine;
     std::memcpy(&origine.inode, contenu + TAILLE_EMPREINTE, 8);
     std::memcpy(&origine.position, contenu + TAILLE_EMPREINTE + 8, 8);
-    const auto* reprise = reinterpret_cast<const char*>(contenu + TAILLE_EMPREINTE + 16);
-    origine.reprise.assign(reprise, ::strnlen(reprise, TAILLE_REPRISE));
+    const auto* identifiant = reinterpret_cast<const char*>(contenu + TAILLE_EMPREINTE + 16);
+    origine.identifiant.assign(identifiant, ::strnlen(identifiant, TAILLE_IDENTIFIANT));
     return origine;
 }
 
@@ -191,8 +191,8 @@ bool IndexDesAcceptes::inserer(const std::string& cle, const OrigineDUneCle& ori
     std::memcpy(contenu, octets->data(), TAILLE_EMPREINTE);
     std::memcpy(contenu + TAILLE_EMPREINTE, &origine.inode, 8);
     std::memcpy(contenu + TAILLE_EMPREINTE + 8, &origine.position, 8);
-    std::memcpy(contenu + TAILLE_EMPREINTE + 16, origine.reprise.data(),
-                std::min(origine.reprise.size(), TAILLE_REPRISE));
+    std::memcpy(contenu + TAILLE_EMPREINTE + 16, origine.identifiant.data(),
+                std::min(origine.identifiant.size(), TAILLE_IDENTIFIANT));
     if (!ecrire_a(fichier_.get(), contenu, TAILLE_CASE, position_case(*indice))) return false;
     // The count is only a load measure: written at once, unsynced. Should a
     // crash lose it, the table found full grows, and counts its slots anew.

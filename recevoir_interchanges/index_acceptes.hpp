@@ -26,7 +26,7 @@
 // where the record starts in which journal (its inode), for as long as a
 // journal still holds it.
 struct OrigineDUneCle {
-    std::string reprise;
+    std::string identifiant;
     std::uint64_t inode = 0;
     std::uint64_t position = 0;
 };

@@ -120,7 +120,7 @@ constexpr std::string_view CHAMP_COPIE_EN_COURS = ",\"copie_en_cours\":true";
 // no later field (a name, a message) can be mistaken for them:
 // {"issue":"...","cles":[...],"reprise":"...","destination":"...",
 // "heure":"...","nom":"...","taille":N,"sha256":"..."|null
-std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise, std::string* nom_arrive = nullptr)
+std::optional<Decision> lire_tete(std::string_view ligne, std::string& identifiant, std::string* nom_arrive = nullptr)
 {
     Decision tete;
     std::size_t p = 0;
@@ -145,7 +145,7 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& reprise, 
         if (!attendre(",")) break;
     }
     std::string heure, nom;
-    if (!attendre("],\"reprise\":\"") || !chaine(reprise) || !attendre(",\"destination\":\"") ||
+    if (!attendre("],\"reprise\":\"") || !chaine(identifiant) || !attendre(",\"destination\":\"") ||
         !chaine(tete.destination) || !attendre(",\"heure\":\"") || !chaine(heure) || !attendre(",\"nom\":\"") ||
         !chaine(nom) || !attendre(",\"taille\":"))
         return std::nullopt;
@@ -173,10 +173,10 @@ constexpr std::string_view DEBUT_DE_CHANGEMENT = "{\"evenement\":\"destination_c
 
 // Gives the claim's decision, when it is among those kept, its new
 // destination.
-void changer_de_destination(std::map<std::string, Decision>& decisions, const std::string& reprise,
+void changer_de_destination(std::map<std::string, Decision>& decisions, const std::string& identifiant,
                             const std::string& destination)
 {
-    if (const auto d = decisions.find(reprise); d != decisions.end()) d->second.destination = destination;
+    if (const auto d = decisions.find(identifiant); d != decisions.end()) d->second.destination = destination;
 }
 
 // Applies a change's line (always after the record it changes) to the
@@ -184,13 +184,13 @@ void changer_de_destination(std::map<std::string, Decision>& decisions, const st
 bool appliquer_changement(std::string_view ligne, std::map<std::string, Decision>& decisions)
 {
     std::size_t p = DEBUT_DE_CHANGEMENT.size();
-    const auto reprise = lire_chaine_json(ligne, p);
+    const auto identifiant = lire_chaine_json(ligne, p);
     constexpr std::string_view CHAMP = ",\"destination\":\"";
-    if (!reprise || ligne.substr(p, CHAMP.size()) != CHAMP) return false;
+    if (!identifiant || ligne.substr(p, CHAMP.size()) != CHAMP) return false;
     p += CHAMP.size();
     const auto destination = lire_chaine_json(ligne, p);
     if (!destination) return false;
-    changer_de_destination(decisions, *reprise, *destination);
+    changer_de_destination(decisions, *identifiant, *destination);
     return true;
 }
 
@@ -241,7 +241,8 @@ namespace {
 constexpr char NOM_DU_JOURNAL_TOURNE[] = "journal.jsonl.1";
 
 // The decisions of the claims given, from the lines of a journal.
-void lire_decisions(std::FILE* flux, const std::set<std::string>& reprises, std::map<std::string, Decision>& decisions)
+void lire_decisions(std::FILE* flux, const std::set<std::string>& identifiants,
+                    std::map<std::string, Decision>& decisions)
 {
     char* tampon = nullptr;
     std::size_t capacite = 0;
@@ -253,37 +254,44 @@ void lire_decisions(std::FILE* flux, const std::set<std::string>& reprises, std:
             appliquer_changement(texte, decisions);
             continue;
         }
-        std::string reprise;
+        std::string identifiant;
         const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
         if (debut == std::string_view::npos) continue;
-        auto tete = lire_tete(texte.substr(debut), reprise);
-        if (tete && reprises.contains(reprise)) decisions[reprise] = std::move(*tete);
+        auto tete = lire_tete(texte.substr(debut), identifiant);
+        if (tete && identifiants.contains(identifiant)) decisions[identifiant] = std::move(*tete);
     }
     std::free(tampon);
 }
 
 } // namespace
 
-bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
+Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants)
 {
     depot_ = depot;
+    const std::string chemin = chemin_depot + "/" + NOM_DU_JOURNAL;
+    const std::string chemin_index = chemin_depot + "/" + IndexDesAcceptes::NOM;
+    const auto illisible = [&] { return echec_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, chemin, MSG_FIN_LIGNE); };
+    const auto non_ecrit = [&] { return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, chemin, MSG_FIN_LIGNE); };
+    const auto index_inutilisable = [&] {
+        return echec_fichier(MSG_INDEX_ECRITURE_DEBUT, chemin_index, MSG_FIN_LIGNE);
+    };
     fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     struct stat etat {};
-    if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return false;
+    if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return illisible();
     if (!S_ISREG(etat.st_mode)) {
         errno = EINVAL;
-        return false;
+        return illisible();
     }
     // A journal just made: its name on the disk before any record, which
     // would be lost with it.
-    if (etat.st_size == 0 && ::fsync(depot) != 0) return false;
+    if (etat.st_size == 0 && ::fsync(depot) != 0) return non_ecrit();
     inode_ = static_cast<std::uint64_t>(etat.st_ino);
-    if (!index_.ouvrir(depot, etat)) return false;
+    if (!index_.ouvrir(depot, etat)) return index_inutilisable();
     std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
-    if (flux == nullptr) return false;
+    if (flux == nullptr) return illisible();
     const auto couvert = static_cast<off_t>(index_.couvert());
     off_t fin_complete = 0, position = 0;
-    if (reprises.empty() && ::fseeko(flux, couvert, SEEK_SET) == 0) fin_complete = position = couvert;
+    if (identifiants.empty() && ::fseeko(flux, couvert, SEEK_SET) == 0) fin_complete = position = couvert;
     bool index_ecrit = true, a_consolider = false;
     char* tampon = nullptr;
     std::size_t capacite = 0;
@@ -298,37 +306,40 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
             continue;
         }
         if (texte.starts_with(DEBUT_D_EVENEMENT)) continue;
-        std::string reprise;
+        std::string identifiant;
         auto debut_du_record = static_cast<std::uint64_t>(position - lus);
-        auto tete = lire_tete(texte, reprise);
+        auto tete = lire_tete(texte, identifiant);
         if (!tete) {
             // Damaged: a record glued to what a failed append left keeps
             // its place at the end of the line.
             ++lignes_abimees_;
             const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
             if (debut == 0 || debut == std::string_view::npos) continue;
-            tete = lire_tete(texte.substr(debut), reprise);
+            tete = lire_tete(texte.substr(debut), identifiant);
             if (!tete) continue;
             debut_du_record += debut;
         }
         if (tete->issue == Issue::accepte && position > couvert) {
-            const OrigineDUneCle origine{reprise, inode_, debut_du_record};
+            const OrigineDUneCle origine{identifiant, inode_, debut_du_record};
             for (const auto& cle : tete->cles)
                 index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle, origine));
             a_consolider = true;
         }
-        if (reprises.contains(reprise)) decisions_[reprise] = std::move(*tete);
+        if (identifiants.contains(identifiant)) decisions_[identifiant] = std::move(*tete);
     }
     std::free(tampon);
     const bool lu = !std::ferror(flux);
+    const int cause = errno;
     std::fclose(flux);
-    if (!lu || !index_ecrit) return false;
+    errno = cause;
+    if (!lu) return illisible();
+    if (!index_ecrit) return index_inutilisable();
     // Claims whose record is not in this journal: it may have turned over
     // since they were recorded.
-    if (decisions_.size() < reprises.size()) {
+    if (decisions_.size() < identifiants.size()) {
         std::set<std::string> manquantes;
-        for (const auto& reprise : reprises) {
-            if (!decisions_.contains(reprise)) manquantes.insert(reprise);
+        for (const auto& identifiant : identifiants) {
+            if (!decisions_.contains(identifiant)) manquantes.insert(identifiant);
         }
         const Descripteur tourne(::openat(depot, NOM_DU_JOURNAL_TOURNE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (std::FILE* ancien = tourne.valide() ? ::fdopen(::dup(tourne.get()), "r") : nullptr) {
@@ -338,11 +349,12 @@ bool Journal::ouvrir(int depot, const std::set<std::string>& reprises)
     }
     // A last record without its line feed was never synced whole: dropped,
     // its file handled again.
-    if (position != fin_complete && ::ftruncate(fichier_.get(), fin_complete) != 0) return false;
+    if (position != fin_complete && ::ftruncate(fichier_.get(), fin_complete) != 0) return non_ecrit();
     taille_ = static_cast<std::uint64_t>(fin_complete);
     // Synced only when the index took keys: a start costs no sync else.
     consolide_ = !a_consolider;
-    return consolider();
+    if (!consolider()) return index_inutilisable();
+    return {};
 }
 
 bool Journal::consolider()
@@ -353,9 +365,9 @@ bool Journal::consolider()
     return consolide_;
 }
 
-std::optional<Decision> Journal::decision(const std::string& reprise) const
+std::optional<Decision> Journal::decision(const std::string& identifiant) const
 {
-    const auto trouvee = decisions_.find(reprise);
+    const auto trouvee = decisions_.find(identifiant);
     if (trouvee == decisions_.end()) return std::nullopt;
     return trouvee->second;
 }
@@ -369,7 +381,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
             ligne += chaine_json(e.cles[i]);
         }
     }
-    ligne += "],\"reprise\":" + chaine_json(e.reprise) + ",\"destination\":" + chaine_json(e.destination);
+    ligne += "],\"reprise\":" + chaine_json(e.identifiant) + ",\"destination\":" + chaine_json(e.destination);
     ligne += ",\"heure\":" + chaine_json(heure_utc());
     ligne += ",\"nom\":" + chaine_json(e.nom);
     ligne += ",\"taille\":" + std::to_string(e.taille);
@@ -377,7 +389,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
     ligne += ",\"message\":" + chaine_ou_null(e.message);
     if (e.doublon_de) {
-        ligne += ",\"doublon_de\":{\"reprise\":" + chaine_json(e.doublon_de->reprise);
+        ligne += ",\"doublon_de\":{\"reprise\":" + chaine_json(e.doublon_de->identifiant);
         ligne += ",\"nom\":" + chaine_ou_null(e.doublon_de->nom);
         ligne += ",\"destination\":" + chaine_ou_null(e.doublon_de->destination) + "}";
     }
@@ -406,14 +418,14 @@ Resultat<> Journal::noter(std::string_view evenement, std::string_view message)
     return ecrire_ligne(ligne);
 }
 
-Resultat<> Journal::changer_destination(const std::string& reprise, const std::string& destination)
+Resultat<> Journal::changer_destination(const std::string& identifiant, const std::string& destination)
 {
     std::string ligne(DEBUT_DE_CHANGEMENT);
-    ligne += chaine_json(reprise).substr(1);
+    ligne += chaine_json(identifiant).substr(1);
     ligne += ",\"destination\":" + chaine_json(destination);
     ligne += ",\"heure\":" + chaine_json(heure_utc()) + "}\n";
     auto ecrite = ecrire_ligne(ligne);
-    if (ecrite) changer_de_destination(decisions_, reprise, destination);
+    if (ecrite) changer_de_destination(decisions_, identifiant, destination);
     return ecrite;
 }
 
@@ -470,7 +482,7 @@ void Journal::preparer(const Enregistrement& e)
     if (e.issue == Issue::accepte) {
         for (const auto& cle : e.cles) {
             if (!cle.empty())
-                cles_en_attente_.try_emplace(cle, CleEnAttente{{e.reprise, e.nom, e.destination}, decalage});
+                cles_en_attente_.try_emplace(cle, CleEnAttente{{e.identifiant, e.nom, e.destination}, decalage});
         }
     }
 }
@@ -481,7 +493,7 @@ std::optional<PremierAccepte> Journal::premier_accepte(const std::string& cle) c
         return en_attente->second.premier;
     const auto origine = index_.origine(cle);
     if (!origine) return std::nullopt;
-    PremierAccepte premier{origine->reprise, {}, {}};
+    PremierAccepte premier{origine->identifiant, {}, {}};
     // Its record's head, read where it starts, in whichever journal holds
     // it still: the head's fields come first, within the first bytes.
     constexpr std::size_t TETE_MAXIMALE = 64 * 1024;
@@ -495,9 +507,9 @@ std::optional<PremierAccepte> Journal::premier_accepte(const std::string& cle) c
         const ssize_t lus = ::pread(journal.get(), tete.data(), tete.size(), static_cast<off_t>(origine->position));
         if (lus <= 0) break;
         tete.resize(static_cast<std::size_t>(lus));
-        std::string reprise, nom_arrive;
-        const auto lue = lire_tete(tete.substr(0, tete.find('\n')), reprise, &nom_arrive);
-        if (lue && reprise == origine->reprise) {
+        std::string identifiant, nom_arrive;
+        const auto lue = lire_tete(tete.substr(0, tete.find('\n')), identifiant, &nom_arrive);
+        if (lue && identifiant == origine->identifiant) {
             premier.nom = std::move(nom_arrive);
             premier.destination = lue->destination;
         }
@@ -524,7 +536,7 @@ Resultat<> Journal::valider()
         // order, which fails the handling of what comes next.
         const std::uint64_t debut_du_groupe = taille_ - en_attente_.size();
         for (const auto& [cle, en_attente] : cles_en_attente_) {
-            const OrigineDUneCle origine{en_attente.premier.reprise, inode_, debut_du_groupe + en_attente.decalage};
+            const OrigineDUneCle origine{en_attente.premier.identifiant, inode_, debut_du_groupe + en_attente.decalage};
             if (!index_.inserer(cle, origine)) index_en_panne_ = true;
         }
     }

@@ -35,13 +35,13 @@ struct Decision {
 // record names: its claim identifier, and its name and destination while a
 // journal (this one, or the one before a rotation) still holds it.
 struct PremierAccepte {
-    std::string reprise, nom, destination;
+    std::string identifiant, nom, destination;
 };
 
 struct Enregistrement {
     Issue issue = Issue::erreur;
     std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
-    std::string reprise;           // the claim's identifier
+    std::string identifiant;       // the claim's identifier
     std::string destination;
     std::string nom; // the name it arrived under, any bytes
     unsigned long long taille = 0;
@@ -65,8 +65,9 @@ public:
     // cover yet have their accepted keys put in it. The journal is read
     // whole only when claims are left in en_cours/ (reprises), for their
     // decisions, or when the index is rebuilt; otherwise from where the
-    // index stops. False, with errno, when it cannot be read or opened.
-    bool ouvrir(int depot, const std::set<std::string>& reprises);
+    // index stops. Fails, saying which of the journal and its index (under
+    // the deposit's path chemin_depot), and what of it, failed.
+    Resultat<> ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants);
 
     // Whether the key was accepted, by a record written or one waiting to
     // be; nothing when the index cannot be read.
@@ -79,7 +80,7 @@ public:
     // For a key accepted, the record that accepted it first; nothing when
     // the index cannot say.
     std::optional<PremierAccepte> premier_accepte(const std::string& cle) const;
-    std::optional<Decision> decision(const std::string& reprise) const;
+    std::optional<Decision> decision(const std::string& identifiant) const;
 
     // Records are written in groups, as a database commits many
     // transactions with one flush: preparer() puts a record in the group
@@ -102,7 +103,7 @@ public:
     // The file of a record goes under another name than the one recorded
     // (someone else's file has it): said in a line of its own, synced,
     // which a restart reads as the record's destination.
-    Resultat<> changer_destination(const std::string& reprise, const std::string& destination);
+    Resultat<> changer_destination(const std::string& identifiant, const std::string& destination);
     // The records appended since the start, by outcome.
     const std::array<unsigned long, std::size(ISSUES)>& enregistres() const { return enregistres_; }
     // Lines read at the start that were no whole record (damaged).
@@ -112,7 +113,7 @@ public:
     bool consolider();
     // A record whose file could not be placed: the next pass places it as
     // recorded, never records it again.
-    void retenir(const std::string& reprise, Decision decision) { decisions_[reprise] = std::move(decision); }
+    void retenir(const std::string& identifiant, Decision decision) { decisions_[identifiant] = std::move(decision); }
 
 private:
     static std::string ligne_de(const Enregistrement& enregistrement);

@@ -441,16 +441,14 @@ private:
             panne_du_depot_ = true;
             return;
         }
-        const std::vector<std::string> en_cours = lister(depot_.en_cours);
-        std::set<std::string> reclames;
-        for (const std::string& nom : en_cours) {
-            if (est_reclamation(nom)) reclames.insert(identifiant_de_reclamation(nom));
-        }
-        for (const std::string& nom : en_cours) {
+        const InventaireEnCours en_cours = inventorier_en_cours(lister(depot_.en_cours));
+        for (const std::string& nom : en_cours.reclamations) {
             if (arret_demande || panne_du_depot_) break;
-            if (est_reclamation(nom) && decision_permise()) traiter_reclame(nom);
-            const auto orpheline = reclamation_d_une_copie(nom);
-            if (orpheline && !reclames.contains(*orpheline)) traiter_copie_orpheline(nom, *orpheline);
+            if (decision_permise()) traiter_reclame(nom);
+        }
+        for (const auto& [nom, identifiant] : en_cours.copies_orphelines) {
+            if (arret_demande || panne_du_depot_) break;
+            traiter_copie_orpheline(nom, identifiant);
         }
         std::set<std::string> ignores;
         for (const std::string& nom : lister(depot_.arrivee)) {
@@ -698,24 +696,10 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     Depot depot;
     if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne)); !ouvert)
         return std::move(ouvert.echec());
-    std::set<std::string> reprises;
-    const std::vector<std::string> en_cours = lister(depot.en_cours);
-    for (const std::string& nom : en_cours) {
-        // What a copy written under a hidden name left when the program was
-        // killed: never a claim, never named.
-        if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
-        if (est_reclamation(nom)) reprises.insert(identifiant_de_reclamation(nom));
-        // A copy whose claim is gone: its record is sought too.
-        if (const auto copie = reclamation_d_une_copie(nom)) reprises.insert(*copie);
-    }
-    // A name kept for a claim that was never made (killed in between).
-    for (const std::string& nom : en_cours) {
-        const auto reprise = reclamation_d_un_nom_garde(nom);
-        if (reprise && !reprises.contains(*reprise)) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
-    }
+    const std::set<std::string> identifiants = preparer_la_reprise(depot, lister(depot.en_cours));
     Journal journal;
-    if (!journal.ouvrir(depot.dossier.get(), reprises))
-        return echec_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, depot.chemin, MSG_FIN_LIGNE);
+    if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, identifiants); !ouvert)
+        return std::move(ouvert.echec());
     if (journal.lignes_abimees() > 0) {
         ecrire_message(MSG_LIGNES_ABIMEES_DEBUT);
         std::fputs((std::to_string(journal.lignes_abimees()) + "\n").c_str(), flux_des_messages());

@@ -32,8 +32,8 @@ constexpr std::size_t LONGUEUR_NOM_MAXIMALE = NAME_MAX;
 constexpr std::size_t TAILLE_LECTURE = 128 * 1024;
 
 struct Reclamation {
-    std::string reprise; // the identifier
-    std::string nom;     // the name it arrived under
+    std::string identifiant; // the identifier
+    std::string nom;         // the name it arrived under
 };
 
 Reclamation lire_reclamation(const std::string& nom_en_cours)
@@ -50,14 +50,27 @@ bool est_annexe(std::string_view nom, std::string_view suffixe)
     return !nom.starts_with('.') && nom.find('_') == std::string_view::npos && nom.ends_with(suffixe);
 }
 
-std::string nom_de_copie(const std::string& reprise)
+// Whether a name in en_cours/ is a claim, rather than a claim's copy, a
+// name kept beside one, or a hidden name being written.
+bool est_reclamation(std::string_view nom)
 {
-    return reprise + std::string(SUFFIXE_COPIE);
+    return !nom.starts_with('.') && !est_annexe(nom, SUFFIXE_COPIE) && !est_annexe(nom, SUFFIXE_NOM);
 }
 
-std::string nom_garde(const std::string& reprise)
+// The identifier of a claim, from its name in en_cours/.
+std::string identifiant_de_reclamation(const std::string& nom_en_cours)
 {
-    return reprise + std::string(SUFFIXE_NOM);
+    return lire_reclamation(nom_en_cours).identifiant;
+}
+
+std::string nom_de_copie(const std::string& identifiant)
+{
+    return identifiant + std::string(SUFFIXE_COPIE);
+}
+
+std::string nom_garde(const std::string& identifiant)
+{
+    return identifiant + std::string(SUFFIXE_NOM);
 }
 
 // The name it arrived under: in the claim's own name, or, when that was
@@ -65,8 +78,8 @@ std::string nom_garde(const std::string& reprise)
 std::string nom_arrive(const Depot& depot, const std::string& nom_en_cours)
 {
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
-    if (reclamation.nom != reclamation.reprise) return reclamation.nom;
-    const Descripteur garde(::openat(depot.en_cours.descripteur(), nom_garde(reclamation.reprise).c_str(),
+    if (reclamation.nom != reclamation.identifiant) return reclamation.nom;
+    const Descripteur garde(::openat(depot.en_cours.descripteur(), nom_garde(reclamation.identifiant).c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     char texte[LONGUEUR_NOM_MAXIMALE + 1];
     const ssize_t lus = garde.valide() ? lire(garde.get(), texte, sizeof texte) : -1;
@@ -80,7 +93,7 @@ bool oublier_reclamation(const Depot& depot, const std::string& nom_en_cours)
     const int dossier = depot.en_cours.descripteur();
     if (::unlinkat(dossier, nom_en_cours.c_str(), 0) != 0 && errno != ENOENT) return false;
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
-    if (reclamation.nom == reclamation.reprise) ::unlinkat(dossier, nom_garde(reclamation.reprise).c_str(), 0);
+    if (reclamation.nom == reclamation.identifiant) ::unlinkat(dossier, nom_garde(reclamation.identifiant).c_str(), 0);
     return true;
 }
 
@@ -454,7 +467,7 @@ bool renommer_dans(const Depot& depot, const Decision& decision, const std::stri
                    const std::string& nom_final)
 {
     const std::string source =
-        decision.sha256.empty() ? nom_en_cours : nom_de_copie(lire_reclamation(nom_en_cours).reprise);
+        decision.sha256.empty() ? nom_en_cours : nom_de_copie(lire_reclamation(nom_en_cours).identifiant);
     return ::renameat2(depot.en_cours.descripteur(), source.c_str(), depot.dossier_de(decision.issue).descripteur(),
                        nom_final.c_str(), RENAME_NOREPLACE) == 0;
 }
@@ -504,31 +517,46 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
     return reclame;
 }
 
-bool est_reclamation(std::string_view nom)
-{
-    return !nom.starts_with('.') && !est_annexe(nom, SUFFIXE_COPIE) && !est_annexe(nom, SUFFIXE_NOM);
-}
-
-std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom)
-{
-    if (!est_annexe(nom, SUFFIXE_NOM)) return std::nullopt;
-    return std::string(nom.substr(0, nom.size() - SUFFIXE_NOM.size()));
-}
-
-std::optional<std::string> reclamation_d_une_copie(std::string_view nom)
-{
-    if (!est_annexe(nom, SUFFIXE_COPIE)) return std::nullopt;
-    return std::string(nom.substr(0, nom.size() - SUFFIXE_COPIE.size()));
-}
-
-std::string identifiant_de_reclamation(const std::string& nom_en_cours)
-{
-    return lire_reclamation(nom_en_cours).reprise;
-}
-
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours)
 {
     return lire_reclamation(nom_en_cours).nom;
+}
+
+InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms)
+{
+    InventaireEnCours inventaire;
+    std::set<std::string> reclames;
+    for (const std::string& nom : noms) {
+        if (!est_reclamation(nom)) continue;
+        inventaire.reclamations.push_back(nom);
+        reclames.insert(identifiant_de_reclamation(nom));
+    }
+    for (const std::string& nom : noms) {
+        if (!est_annexe(nom, SUFFIXE_COPIE)) continue;
+        std::string identifiant = nom.substr(0, nom.size() - SUFFIXE_COPIE.size());
+        if (!reclames.contains(identifiant)) inventaire.copies_orphelines.emplace_back(nom, std::move(identifiant));
+    }
+    return inventaire;
+}
+
+std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours)
+{
+    std::set<std::string> identifiants;
+    for (const std::string& nom : en_cours) {
+        // What a copy written under a hidden name left when the program was
+        // killed: never a claim, never named.
+        if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
+        if (est_reclamation(nom)) identifiants.insert(identifiant_de_reclamation(nom));
+        // A copy whose claim is gone: its record is sought too.
+        if (est_annexe(nom, SUFFIXE_COPIE)) identifiants.insert(nom.substr(0, nom.size() - SUFFIXE_COPIE.size()));
+    }
+    // A name kept for a claim that was never made (killed in between).
+    for (const std::string& nom : en_cours) {
+        if (!est_annexe(nom, SUFFIXE_NOM)) continue;
+        if (!identifiants.contains(nom.substr(0, nom.size() - SUFFIXE_NOM.size())))
+            ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
+    }
+    return identifiants;
 }
 
 Resultat<> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
@@ -600,9 +628,9 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
                         const std::vector<std::string>& excusees, bool refaite)
 {
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
-    const std::string nom_copie = nom_de_copie(reclamation.reprise);
+    const std::string nom_copie = nom_de_copie(reclamation.identifiant);
     Enregistrement enregistrement;
-    enregistrement.reprise = reclamation.reprise;
+    enregistrement.identifiant = reclamation.identifiant;
     enregistrement.nom = nom_arrive(depot_, nom_en_cours);
     enregistrement.decision_refaite = refaite;
     // A copy without a record: a crash came before the decision.
@@ -658,7 +686,7 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return {};
     }
-    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).reprise);
+    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).identifiant);
     // The commit was made: only the claim is left to remove, once the
     // group's sync has put the name given on the disk, as for a file this
     // run delivers. Removed at once, a power loss could leave the copy

@@ -52,17 +52,24 @@ struct ReglesDeReception {
 // that is kept in en_cours/<identifier>.nom, on the disk first, and the
 // file claimed under its identifier alone. Gives the claim's name.
 Resultat<std::string> reclamer(const Depot& depot, const std::string& nom);
-// Whether a name in en_cours/ is a claim, rather than a claim's copy, a
-// name kept beside one, or a hidden name being written.
-bool est_reclamation(std::string_view nom);
-// For a name kept beside a claim, the claim's identifier.
-std::optional<std::string> reclamation_d_un_nom_garde(std::string_view nom);
-// For a claim's copy (en_cours/<identifier>.copie), the claim's identifier.
-std::optional<std::string> reclamation_d_une_copie(std::string_view nom);
-// The identifier of a claim, from its name in en_cours/.
-std::string identifiant_de_reclamation(const std::string& nom_en_cours);
-// The name it arrived under.
+// The name a claim arrived under, from its name in en_cours/.
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
+
+// What en_cours/ holds that is to be handled: the claims, and the copies
+// whose claim is gone (with their claim's identifier), names in the order
+// given.
+struct InventaireEnCours {
+    std::vector<std::string> reclamations;
+    std::vector<std::pair<std::string, std::string>> copies_orphelines; // name, identifier
+};
+InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms);
+
+// The start of a restart, before the journal is read: what a killed run
+// left in en_cours/ that belongs to no claim (a copy being written under a
+// hidden name, a name kept for a claim never made) is removed. Gives the
+// identifiers whose records the journal is to find: those of the claims
+// and of the lone copies.
+std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);
 
 // Why a claim is left as it is: a failure of this machine (a disk full, an
 // I/O error, a journal out of order), never a verdict on the file, as an

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <random>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -67,22 +68,22 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
         const auto origine = relu.origine(cle(n));
         ASSERT_EQ(origine.has_value(), attendu != modele.end()) << n;
         if (!origine) continue;
-        EXPECT_EQ(origine->reprise, "r" + std::to_string(attendu->second));
+        EXPECT_EQ(origine->identifiant, "r" + std::to_string(attendu->second));
         EXPECT_EQ(origine->position, attendu->second);
         EXPECT_EQ(origine->inode, 7u);
     }
 }
 
-Enregistrement enregistrement(Issue issue, const std::string& reprise, const std::string& nom)
+Enregistrement enregistrement(Issue issue, const std::string& identifiant, const std::string& nom)
 {
     Enregistrement e;
     e.issue = issue;
-    e.reprise = reprise;
+    e.identifiant = identifiant;
     e.nom = nom;
     e.destination = "/depot/" + std::string(decrire(issue).dossier) + "/" + nom;
     e.taille = 12;
     e.sha256 = std::string(64, 'a');
-    if (issue == Issue::accepte) e.cles = {"k-" + reprise, "s-" + reprise};
+    if (issue == Issue::accepte) e.cles = {"k-" + identifiant, "s-" + identifiant};
     return e;
 }
 
@@ -95,7 +96,7 @@ TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
 {
     {
         Journal journal;
-        ASSERT_TRUE(journal.ouvrir(depot.get(), {}));
+        ASSERT_TRUE(journal.ouvrir(depot.get(), repertoire.chemin().string(), {}));
         journal.preparer(enregistrement(Issue::accepte, "r1", "a.edi"));
         journal.preparer(enregistrement(Issue::refuse, "r2", "b\n\"c\x1B.edi"));
         ASSERT_TRUE(journal.valider());
@@ -111,7 +112,7 @@ TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
     fs::remove(repertoire / "journal.index");
 
     Journal journal;
-    ASSERT_TRUE(journal.ouvrir(depot.get(), {"r2", "r3", "r9"}));
+    ASSERT_TRUE(journal.ouvrir(depot.get(), repertoire.chemin().string(), {"r2", "r3", "r9"}));
     EXPECT_EQ(journal.lignes_abimees(), 1u);
     EXPECT_EQ(lire_fichier(chemin), premiere + dechire + recolle + seconde);
     const auto r2 = journal.decision("r2");
@@ -129,15 +130,35 @@ TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
     EXPECT_EQ(journal.deja_accepte("k-r2"), std::optional<bool>(false));
 }
 
-// A journal that is a symbolic link is not followed: its target, which its
-// repair would cut, is left as it is.
-TEST_F(MemoireDuDepot, JournalLienSymboliqueRefuse)
+// What cannot be opened is named: the journal or its index, and whether
+// it was read or written. A journal that is a symbolic link is not
+// followed: its target, which its repair would cut, is left as it is.
+TEST_F(MemoireDuDepot, OuvertureRefuseeNommeCeQuiFaillit)
 {
     const std::string cible = repertoire.ecrire("ailleurs", "sans fin de ligne");
-    fs::create_symlink(cible, repertoire / "journal.jsonl");
-    Journal journal;
-    EXPECT_FALSE(journal.ouvrir(depot.get(), {}));
-    EXPECT_EQ(lire_fichier(cible), "sans fin de ligne");
+    const struct {
+        const char* cas;
+        std::function<void()> preparer;
+        std::string message;
+    } cas[] = {
+        {"journal lien symbolique", [&] { fs::create_symlink(cible, repertoire.chemin() / "journal.jsonl"); },
+         "Erreur de lecture du journal du dépôt " + (repertoire.chemin() / "journal.jsonl").string()},
+        {"index répertoire", [&] { fs::create_directory(repertoire.chemin() / "journal.index"); },
+         "Erreur d'écriture de l'index du journal du dépôt : " + (repertoire.chemin() / "journal.index").string()},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        fs::remove_all(repertoire.chemin() / "journal.jsonl");
+        fs::remove_all(repertoire.chemin() / "journal.index");
+        c.preparer();
+        Journal journal;
+        auto ouvert = journal.ouvrir(depot.get(), repertoire.chemin().string(), {});
+        ASSERT_FALSE(ouvert);
+        testing::internal::CaptureStderr();
+        ouvert.echec().ecrire();
+        EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, latin1(c.message).size()), latin1(c.message));
+        EXPECT_EQ(lire_fichier(cible), "sans fin de ligne");
+    }
 }
 
 } // namespace
