@@ -26,20 +26,9 @@ inline constexpr auto MSG_VALEUR_ATTENDUE = latin1(" » : ");
 inline constexpr auto MSG_VALEUR_FIN = latin1(" ; essayez « --help ».\n");
 inline constexpr auto MSG_ECRITURE_SORTIE = latin1("Erreur d'écriture sur la sortie standard\n");
 inline constexpr char MSG_FIN_EMPREINTE[] = "Erreur de calcul de l'empreinte SHA256\n";
-// Reading an interchange and finding its first group.
+// Reading an interchange.
 inline constexpr char MSG_OUVERTURE_DEBUT[] = "Erreur d'ouverture du fichier ";
-inline constexpr auto MSG_UNG_ABSENT = latin1("Erreur : premier segment UNG (début des données signées) non trouvé\n");
-inline constexpr auto MSG_UNE_ABSENT = latin1("Erreur : premier segment UNE (fin des données signées) non trouvé\n");
-inline constexpr auto MSG_FIN_UNE_ABSENTE = latin1("Erreur : fin du premier segment UNE (données signées) non trouvée\n");
 inline constexpr char MSG_LECTURE_FICHIER_DEBUT[] = "Erreur de lecture du fichier ";
-inline constexpr auto MSG_UNA_DEBUT = latin1("Erreur : le segment UNA déclare les séparateurs « ");
-inline constexpr auto MSG_UNA_RESERVE_DEBUT = latin1("Erreur : le segment UNA déclare le caractère réservé « ");
-inline constexpr auto MSG_UNA_RESERVE_FIN = latin1(" », qui est aussi un séparateur ou la marque décimale\n");
-inline constexpr auto MSG_UNA_FIN = latin1(" » (composants, éléments, libération, fin de segment) ; seuls « :+?' » sont pris en charge\n");
-inline constexpr auto MSG_AVANT_UNG_DEBUT = latin1("Erreur : octets inattendus avant le premier groupe (UNG), à la position ");
-inline constexpr auto MSG_AVANT_UNG_OCTETS = latin1(" : « ");
-inline constexpr auto MSG_AVANT_UNG_FIN = latin1(" »\n");
-inline constexpr auto MSG_AVANT_UNG_BOM = latin1(" » (une marque d'ordre des octets UTF-8, BOM : l'interchange doit commencer par UNA, UNB ou UNG)\n");
 // Writing a copy of what was read.
 inline constexpr auto MSG_CREATION_SORTIE_DEBUT = latin1("Erreur de création du fichier ");
 inline constexpr auto MSG_ALEA_INDISPONIBLE = latin1("Erreur : le système ne donne aucun octet aléatoire pour nommer le fichier temporaire\n");

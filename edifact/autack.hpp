@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "edifact/en_tete.hpp"
+
 // Where each field lies: the date counted from the terminator that ends
 // the group's UNE, the key and the signature from their segment's tag.
 inline constexpr std::uint64_t DECALAGE_DATE = 28;     // after the apostrophe ending UNE
@@ -26,6 +28,12 @@ struct ValeursAutack {
 // apostrophe that ends the group's UNE: UNH, USB with the date and time and
 // the two parties, USH, USR with the key text, USY with the signature, UNT.
 // The date has its 12 characters (the caller checks what it did not make);
-// the other texts are placed unchanged.
-std::string construire_autack(const ValeursAutack& valeurs, std::string_view emetteur = "EMETTEUR",
-                              std::string_view destinataire = "DESTINATAIRE");
+// the key and signature texts are placed unchanged; the parties'
+// identifications, as data, with their service characters released.
+std::string construire_autack(const ValeursAutack& valeurs, std::string_view emetteur, std::string_view destinataire);
+
+// The sender and recipient for the AUTACK's security header: those of the
+// UNB that opens the interchange (from its tag; empty when there is none),
+// or, when it does not name both, those of the group's UNG, as they are:
+// no made-up party is ever signed for.
+Parties parties_de_l_autack(std::string_view unb, std::string_view ung);

@@ -4,73 +4,30 @@
 
 namespace {
 
-constexpr std::size_t ETIQUETTE = 3;
+// The first component of each of the UNB's data elements used here.
+constexpr std::size_t EMETTEUR = 2, DESTINATAIRE = 3, REFERENCE = 5;
 
-// A header's data elements start at the separator that ends its tag: '+'
-// as the syntax writes it, or ':', where the segment searches end a tag
-// too (UNB:UNOA:1+...), which every reader of the header then takes as
-// the same first element.
-bool elements_apres_etiquette(std::string_view segment)
+Partie partie(const SegmentDecoupe& segment, std::size_t element)
 {
-    return segment.size() > ETIQUETTE &&
-           (segment[ETIQUETTE] == SEPARATEUR_ELEMENTS || segment[ETIQUETTE] == SEPARATEUR_COMPOSANTS);
+    return {std::string(segment.composant(element, 0)), std::string(segment.composant(element, 1))};
 }
 
 } // namespace
 
 EnTeteUnb lire_en_tete_unb(std::string_view unb)
 {
-    // The first component of each of the first five data elements after
-    // the tag.
-    constexpr std::size_t ELEMENTS = 5;
-    std::string elements[ELEMENTS + 1];
-    std::size_t element = 1;
-    bool composant_suivant = false;
-    if (!elements_apres_etiquette(unb)) return {};
-    for (std::size_t i = ETIQUETTE + 1; i < unb.size() && element <= ELEMENTS; ++i) {
-        const char c = unb[i];
-        if (c == CARACTERE_LIBERATION && i + 1 < unb.size()) {
-            if (!composant_suivant) elements[element] += unb.substr(i, 2);
-            ++i;
-        } else if (c == FIN_DE_SEGMENT) {
-            break;
-        } else if (c == SEPARATEUR_ELEMENTS) {
-            ++element;
-            composant_suivant = false;
-        } else if (c == SEPARATEUR_COMPOSANTS) {
-            composant_suivant = true;
-        } else if (!composant_suivant) {
-            elements[element] += c;
-        }
-    }
-    return {elements[2], elements[3], elements[5]};
+    const SegmentDecoupe segment = decouper_segment(unb);
+    return {std::string(segment.composant(EMETTEUR, 0)), std::string(segment.composant(DESTINATAIRE, 0)),
+            std::string(segment.composant(REFERENCE, 0))};
 }
 
 Parties lire_parties(std::string_view segment)
 {
-    Parties parties;
-    if (!elements_apres_etiquette(segment)) return parties;
-    std::size_t element = 1, composant = 0;
-    for (std::size_t i = ETIQUETTE + 1; i < segment.size(); ++i) {
-        char c = segment[i];
-        if (c == CARACTERE_LIBERATION) {
-            if (i + 1 >= segment.size()) return parties; // the released character is not there
-            c = segment[++i];
-        } else if (c == FIN_DE_SEGMENT || (c == SEPARATEUR_ELEMENTS && element == 3)) {
-            parties.entieres = true;
-            return parties;
-        } else if (c == SEPARATEUR_ELEMENTS) {
-            ++element;
-            composant = 0;
-            continue;
-        } else if (c == SEPARATEUR_COMPOSANTS) {
-            ++composant;
-            continue;
-        }
-        Partie* const partie = element == 2 ? &parties.emetteur : element == 3 ? &parties.destinataire : nullptr;
-        if (partie == nullptr || composant > 1) continue;
-        (composant == 0 ? partie->identification : partie->qualifiant) += c;
-    }
+    const SegmentDecoupe decoupe = decouper_segment(segment);
+    Parties parties{partie(decoupe, EMETTEUR), partie(decoupe, DESTINATAIRE), false};
+    // Whole once the recipient's element ends: at the terminator, or at
+    // the separator of a next element.
+    parties.entieres = decoupe.entier || decoupe.elements.size() > DESTINATAIRE + 1;
     return parties;
 }
 

@@ -12,9 +12,8 @@ struct EnTeteUnb {
 };
 
 // From the bytes that start at the UNB tag, up to the segment's unreleased
-// terminator (or the end of what is given). The texts keep their release
-// characters, as they stand in the interchange; an element that is absent
-// is empty.
+// terminator (or the end of what is given), release characters taken away
+// as in every segment read; an element that is absent is empty.
 EnTeteUnb lire_en_tete_unb(std::string_view unb);
 
 // A party as a UNB or a UNG names it: its identification and the code

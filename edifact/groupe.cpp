@@ -7,6 +7,7 @@
 
 #include "commun/fichier.hpp"
 #include "commun/messages_communs.hpp"
+#include "edifact/messages_edifact.hpp"
 
 namespace {
 

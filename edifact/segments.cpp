@@ -113,3 +113,46 @@ bool passer_octets(LecteurFichier& lecteur, CurseurSegments& curseur, std::uint6
     }
     return !lecteur.erreur_lecture();
 }
+
+std::string_view SegmentDecoupe::composant(std::size_t element, std::size_t composant) const
+{
+    if (element >= elements.size() || composant >= elements[element].size()) return {};
+    return elements[element][composant];
+}
+
+SegmentDecoupe decouper_segment(std::string_view octets)
+{
+    constexpr std::size_t ETIQUETTE = 3;
+    SegmentDecoupe segment;
+    segment.elements.assign(1, std::vector<std::string>(1));
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        char c = octets[i];
+        if (c == CARACTERE_LIBERATION) {
+            if (i + 1 >= octets.size()) return segment; // the released byte is not there
+            c = octets[++i];
+        } else if (c == FIN_DE_SEGMENT) {
+            segment.entier = true;
+            return segment;
+        } else if (c == SEPARATEUR_ELEMENTS || (c == SEPARATEUR_COMPOSANTS && i == ETIQUETTE)) {
+            segment.elements.emplace_back(1);
+            continue;
+        } else if (c == SEPARATEUR_COMPOSANTS) {
+            segment.elements.back().emplace_back();
+            continue;
+        }
+        segment.elements.back().back() += c;
+    }
+    return segment;
+}
+
+std::string texte_libere(std::string_view texte)
+{
+    std::string libere;
+    libere.reserve(texte.size());
+    for (const char c : texte) {
+        if (c == CARACTERE_LIBERATION || c == FIN_DE_SEGMENT || c == SEPARATEUR_ELEMENTS || c == SEPARATEUR_COMPOSANTS)
+            libere += CARACTERE_LIBERATION;
+        libere += c;
+    }
+    return libere;
+}

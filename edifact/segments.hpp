@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "lecture_interchange/lecteur_fichier.hpp"
 
@@ -84,3 +86,24 @@ inline bool est_separateur(unsigned char c)
 {
     return c == SEPARATEUR_ELEMENTS || c == SEPARATEUR_COMPOSANTS || c == FIN_DE_SEGMENT;
 }
+
+// A segment's data elements, each as its components, release characters
+// taken away; elements[0] holds the tag. A tag's three letters may be
+// followed by ':' as by '+': the first element starts there, as the
+// searches take it (UNB:UNOA:1+...). entier: the segment's unreleased
+// terminator came within the bytes given; else it is cut short, and its
+// last element may lack bytes.
+struct SegmentDecoupe {
+    std::vector<std::vector<std::string>> elements;
+    bool entier = false;
+
+    // The component, or empty when the segment does not have it.
+    std::string_view composant(std::size_t element, std::size_t composant) const;
+};
+
+// From the bytes that start at the segment's tag.
+SegmentDecoupe decouper_segment(std::string_view octets);
+
+// A text as a data element holds it: each service character (the
+// separators, the terminator, the release character) released.
+std::string texte_libere(std::string_view texte);

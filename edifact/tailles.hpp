@@ -18,4 +18,3 @@ inline constexpr std::size_t TAILLE_SIGNATURE = 256;
 // The partner's public key: Base64 text of the DER SubjectPublicKeyInfo of a
 // 2048-bit RSA key, on one line.
 inline constexpr std::size_t TAILLE_CLE_BASE64 = 392;
-

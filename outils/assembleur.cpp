@@ -1,32 +1,19 @@
 #include "outils/assembleur.hpp"
 
 #include "commun/hexa.hpp"
+#include "edifact/en_tete.hpp"
+#include "edifact/segments.hpp"
 
 #include <stdexcept>
-
-namespace {
-
-// The reference of the interchange: fifth data element of UNB.
-std::string reference_interchange(std::string_view unb)
-{
-    std::size_t debut = 0;
-    for (int element = 0; element < 5; ++element) {
-        debut = unb.find('+', debut);
-        if (debut == std::string_view::npos) return "1";
-        ++debut;
-    }
-    const std::size_t fin = unb.find_first_of("+'", debut);
-    return std::string(unb.substr(debut, fin - debut));
-}
-
-} // namespace
 
 std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs)
 {
     std::string interchange(entete_unb);
     interchange += groupe;
-    interchange += construire_autack(valeurs);
-    interchange += "UNZ+2+" + reference_interchange(entete_unb) + '\'';
+    const Parties parties = parties_de_l_autack(entete_unb, groupe);
+    interchange += construire_autack(valeurs, parties.emetteur.identification, parties.destinataire.identification);
+    const std::string reference = lire_en_tete_unb(entete_unb).reference;
+    interchange += "UNZ+2+" + (reference.empty() ? std::string("1") : texte_libere(reference)) + '\'';
     return interchange;
 }
 

@@ -46,25 +46,6 @@ Resultat<std::string> texte_cle_publique(EVP_PKEY* cle)
     return texte_hexa({reinterpret_cast<const unsigned char*>(base64.data()), TAILLE_CLE_BASE64});
 }
 
-struct Parties {
-    std::string emetteur = "EMETTEUR";
-    std::string destinataire = "DESTINATAIRE";
-};
-
-// The sender and recipient of the UNB that opens the interchange, for the
-// AUTACK's security header; the defaults when there is none, or when it
-// does not name both.
-Parties lire_parties_unb(const std::string& unb)
-{
-    const EnTeteUnb en_tete = lire_en_tete_unb(unb);
-    Parties parties;
-    if (!en_tete.emetteur.empty() && !en_tete.destinataire.empty()) {
-        parties.emetteur = en_tete.emetteur;
-        parties.destinataire = en_tete.destinataire;
-    }
-    return parties;
-}
-
 // Whether the segment that follows the group's end is the header of an
 // AUTACK: line breaks, then the segment up to its unreleased terminator, as
 // the reader's searches see them.
@@ -109,12 +90,14 @@ LecteurFichier::EcritureDisque ecriture_disque(const SortieAtomique& sortie)
 // the whole signed interchange, and reads through the terminator that ends
 // the first group's UNE, digesting the group (from the tag of UNG) on the
 // way.
-Resultat<> copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb)
+Resultat<> copier_et_digerer_groupe(const Contexte& contexte, Empreinte& empreinte_groupe, std::string& unb,
+                                    std::string& ung)
 {
     LecteurFichier& lecteur = contexte.lecteur;
     lecteur.copier_vers(contexte.sortie.descripteur(), ecriture_disque(contexte.sortie));
     CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
-    if (auto debut = trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb); !debut) return debut;
+    if (auto debut = trouver_debut_du_groupe(lecteur, curseur, contexte.chemin_entree, &unb, &ung); !debut)
+        return debut;
     PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
         return echec_openssl(MSG_INIT_EMPREINTE);
@@ -143,24 +126,32 @@ Resultat<> copier_suite(const Contexte& contexte)
     CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     std::uint64_t z = 0;
     if (trouver_segment(lecteur, curseur, "UNZ", z)) {
-        constexpr std::string_view DEBUT_UNZ = "UNZ+";
-        lecteur.assurer(DEBUT_UNZ.size() + 8);
-        const auto entete = lecteur.disponibles();
-        if (entete.size() < DEBUT_UNZ.size() || entete[DEBUT_UNZ.size() - 1] != SEPARATEUR_ELEMENTS)
-            return echouer(contexte, MSG_UNZ_ILLISIBLE);
-        lecteur.consommer(DEBUT_UNZ.size());
-        const auto suite = lecteur.disponibles();
-        const std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
-        const std::size_t chiffres = std::min(texte.find_first_not_of("0123456789"), texte.size());
+        // UNZ+count+reference': the count, up to six digits, is the first
+        // data element; the reader stands at the tag.
+        constexpr std::size_t ETIQUETTE = 3, CHIFFRES_MAXIMUM = 6;
+        lecteur.assurer(ETIQUETTE + 1 + CHIFFRES_MAXIMUM + 1);
+        const auto debut = lecteur.disponibles();
+        const SegmentDecoupe unz =
+            decouper_segment({reinterpret_cast<const char*>(debut.data()), std::min<std::size_t>(debut.size(), 11)});
+        const std::string_view texte = unz.composant(1, 0);
+        const std::string_view brut(reinterpret_cast<const char*>(debut.data()), debut.size());
+        const std::size_t apres = ETIQUETTE + 1 + texte.size();
         unsigned long compte = 0;
-        if (chiffres == 0 || chiffres > 6 || chiffres == texte.size() ||
-            (texte[chiffres] != '+' && texte[chiffres] != '\'') ||
-            std::from_chars(texte.data(), texte.data() + chiffres, compte).ec != std::errc() || compte >= 999999)
-            return echouer(contexte, MSG_UNZ_ILLISIBLE);
+        // Only digits, none released (the bytes are the element's own),
+        // after "UNZ+" and before the separator or terminator that ends it.
+        const bool lisible = unz.elements.size() > 1 && unz.elements[1].size() == 1 && !texte.empty() &&
+                             texte.size() <= CHIFFRES_MAXIMUM && brut[ETIQUETTE] == SEPARATEUR_ELEMENTS &&
+                             brut.size() > apres && brut.substr(ETIQUETTE + 1, texte.size()) == texte &&
+                             (brut[apres] == SEPARATEUR_ELEMENTS || brut[apres] == FIN_DE_SEGMENT) &&
+                             texte.find_first_not_of("0123456789") == std::string_view::npos &&
+                             std::from_chars(texte.data(), texte.data() + texte.size(), compte).ec == std::errc() &&
+                             compte < 999999;
+        if (!lisible) return echouer(contexte, MSG_UNZ_ILLISIBLE);
+        lecteur.consommer(ETIQUETTE + 1);
         // The width given, leading zeros included, is kept.
         char nouveau[8];
-        const int taille = std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(chiffres), compte + 1);
-        lecteur.remplacer_dans_la_copie(chiffres, {nouveau, static_cast<std::size_t>(taille)});
+        const int taille = std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(texte.size()), compte + 1);
+        lecteur.remplacer_dans_la_copie(texte.size(), {nouveau, static_cast<std::size_t>(taille)});
     }
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
@@ -173,10 +164,10 @@ Resultat<> copier_suite(const Contexte& contexte)
 Resultat<> signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa)
 {
     Empreinte empreinte_groupe{};
-    // The UNB names the parties for the AUTACK's security header.
-    std::string unb;
-    if (auto lu = copier_et_digerer_groupe(contexte, empreinte_groupe, unb); !lu) return lu;
-    const Parties parties = lire_parties_unb(unb);
+    // The headers name the parties for the AUTACK's security header.
+    std::string unb, ung;
+    if (auto lu = copier_et_digerer_groupe(contexte, empreinte_groupe, unb, ung); !lu) return lu;
+    const Parties parties = parties_de_l_autack(unb, ung);
     auto date_heure = lire_date_heure_locale();
     if (!date_heure) return std::move(date_heure.echec());
     auto signature = signer_bloc(cle, former_bloc(empreinte_groupe, *date_heure));
@@ -184,7 +175,7 @@ Resultat<> signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cl
 
     const std::string autack = construire_autack({std::string(date_heure->data(), TAILLE_DATE_HEURE), cle_hexa,
                                                   texte_hexa({signature->octets.get(), signature->taille})},
-                                                 parties.emetteur, parties.destinataire);
+                                                 parties.emetteur.identification, parties.destinataire.identification);
     contexte.lecteur.remplacer_dans_la_copie(0, autack);
     return copier_suite(contexte);
 }

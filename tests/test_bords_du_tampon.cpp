@@ -68,7 +68,8 @@ std::string interchange(Motif motif, std::size_t taille, bool pour_signataire)
     }
     std::string autack =
         construire_autack({std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
-                           signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))});
+                           signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))},
+                          "EMETTEUR", "DESTINATAIRE");
     autack.insert(autack.find("'USR+"), remplissage(motif, Motif::usr, taille));
     autack.insert(autack.find("'USY+"), remplissage(motif, Motif::usy, taille));
     return unb + groupe + autack + "UNZ+2+REF'";

@@ -39,7 +39,7 @@ const std::string& suite_signee()
         const ValeursAutack valeurs{std::string(DATE_HEURE),
                                     cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
                                     signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))};
-        return groupe + construire_autack(valeurs) + "UNZ+2+REF'";
+        return groupe + construire_autack(valeurs, "EMETTEUR", "DESTINATAIRE") + "UNZ+2+REF'";
     }();
     return suite;
 }

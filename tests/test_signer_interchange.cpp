@@ -40,7 +40,8 @@ protected:
 };
 
 // The signed interchange is exactly: the input through the apostrophe that
-// ends the first UNE, the AUTACK (parties from UNB, the demo public key, a
+// ends the first UNE, the AUTACK (parties from UNB, their service
+// characters released again, the demo public key, a
 // signature of the group and the date it carries), then the rest as given.
 TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
 {
@@ -58,7 +59,7 @@ TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
          std::string(UNB_PAR_DEFAUT) + groupe_hostile + "UNG+X'UNE+1+2'UNZ+0002+1'", "EMETTEUR", "DESTINATAIRE",
          "UNG+X'UNE+1+2'UNZ+0003+1'"},
         {"sans UNZ : la suite telle quelle",
-         "UNA:+.? 'UNB+UNOA:1+A?+B:1+C'" + lire_fichier(demo("groupe_demo.edi")) + "\nfin", "A?+B", "C", "\nfin"},
+         "UNA:+.? 'UNB+UNOA:1+A?+B:1+C'" + lire_fichier(demo("groupe_demo.edi")) + "\nfin", "A+B", "C", "\nfin"},
         // The tag ended by ':', as the segment searches end it: the same
         // parties as with '+'.
         {"UNB: ", "UNB:UNOA:1+EM+DE+1:1+1'" + lire_fichier(demo("groupe_demo.edi")) + "UNZ+1+1'", "EM", "DE",
@@ -78,8 +79,7 @@ TEST_F(SignerInterchange, InterchangeSigneOctetPourOctetEtVerifie)
         ASSERT_NE(ush, std::string::npos) << c.nom;
         const std::string date_heure = signe.substr(signe.find("+1:", ush) + 3, 12);
         const std::string signature = signe.substr(signe.find("'USY+", e) + 9, 512);
-        EXPECT_EQ(recuperer_bloc(signature, demo("cle_publique_demo.pem")), bloc_a_signer(groupe, date_heure))
-            << c.nom;
+        EXPECT_EQ(recuperer_bloc(signature, demo("cle_publique_demo.pem")), bloc_a_signer(groupe, date_heure)) << c.nom;
         const std::string autack =
             construire_autack({date_heure, cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))), signature},
                               c.emetteur, c.destinataire);
@@ -155,7 +155,11 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
          {"", sortie, donnees("cle_rsa_1024.pem").string()},
          valide,
          "Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n"},
-        {"clé DSA", {"", sortie, donnees("cle_dsa.pem").string()}, valide, "Erreur de lecture de la clé privée\n", true},
+        {"clé DSA",
+         {"", sortie, donnees("cle_dsa.pem").string()},
+         valide,
+         "Erreur de lecture de la clé privée\n",
+         true},
         {"clé absente",
          {"", sortie, (repertoire / "absente.pem").string()},
          valide,

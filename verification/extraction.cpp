@@ -132,29 +132,18 @@ std::string_view etiquette_ici(LecteurFichier& lecteur)
     return texte.substr(0, fin);
 }
 
-// The data elements of the segment at the position (the tag first), its
-// release characters resolved; nothing when its unreleased terminator does
-// not come within the first LONGUEUR_MAXIMALE bytes. Consumes nothing.
-std::optional<std::vector<std::string>> elements_ici(LecteurFichier& lecteur)
+// The segment at the position, split into its elements; nothing when its
+// unreleased terminator does not come within the first LONGUEUR_MAXIMALE
+// bytes. Consumes nothing.
+std::optional<SegmentDecoupe> segment_ici(LecteurFichier& lecteur)
 {
     constexpr std::size_t LONGUEUR_MAXIMALE = 256;
     lecteur.assurer(LONGUEUR_MAXIMALE);
     const auto fenetre = lecteur.disponibles();
-    const std::size_t taille = std::min(fenetre.size(), LONGUEUR_MAXIMALE);
-    std::vector<std::string> elements(1);
-    for (std::size_t i = 0; i < taille; ++i) {
-        const auto octet = static_cast<char>(fenetre[i]);
-        if (octet == CARACTERE_LIBERATION && i + 1 < taille) {
-            elements.back() += static_cast<char>(fenetre[++i]);
-        } else if (octet == SEPARATEUR_ELEMENTS) {
-            elements.emplace_back();
-        } else if (octet == FIN_DE_SEGMENT) {
-            return elements;
-        } else {
-            elements.back() += octet;
-        }
-    }
-    return std::nullopt;
+    SegmentDecoupe segment =
+        decouper_segment({reinterpret_cast<const char*>(fenetre.data()), std::min(fenetre.size(), LONGUEUR_MAXIMALE)});
+    if (!segment.entier) return std::nullopt;
+    return segment;
 }
 
 // Whether the segment at the position holds a control byte, released or
@@ -178,12 +167,6 @@ bool controle_dans_le_segment(LecteurFichier& lecteur)
     return false;
 }
 
-// The first component of a data element.
-std::string_view premier_composant(std::string_view element)
-{
-    return element.substr(0, element.find(SEPARATEUR_COMPOSANTS));
-}
-
 // Reads what follows the signed group, segment by segment, as a translator
 // would: it must be exactly one AUTACK (UNH of type AUTACK, security
 // segments US* only, then the UNT whose segment count and reference are
@@ -204,10 +187,10 @@ public:
         switch (etat_) {
         case Etat::avant_autack:
             if (etiquette == "UNH" && !controle) {
-                const auto elements = elements_ici(lecteur);
-                if (elements && elements->size() > 2 && premier_composant((*elements)[2]) == "AUTACK") {
+                const auto unh = segment_ici(lecteur);
+                if (unh && unh->elements.size() > 2 && unh->composant(2, 0) == "AUTACK") {
                     etat_ = Etat::dans_autack;
-                    reference_ = (*elements)[1];
+                    reference_ = unh->elements[1];
                     segments_autack_ = 1;
                     return;
                 }
@@ -246,9 +229,10 @@ private:
 
     bool fin_de_l_autack(LecteurFichier& lecteur) const
     {
-        const auto elements = elements_ici(lecteur);
-        return elements && elements->size() == 3 && (*elements)[1] == std::to_string(segments_autack_ + 1) &&
-               (*elements)[2] == reference_;
+        const auto unt = segment_ici(lecteur);
+        return unt && unt->elements.size() == 3 &&
+               unt->elements[1] == std::vector<std::string>{std::to_string(segments_autack_ + 1)} &&
+               unt->elements[2] == reference_;
     }
 
     // An AUTACK that is not whole is itself a message the signature does
@@ -279,7 +263,7 @@ private:
 
     ContenuNonCouvert& non_couvert_;
     Etat etat_ = Etat::avant_autack;
-    std::string reference_;
+    std::vector<std::string> reference_; // the UNH's message reference, as UNT must repeat it
     unsigned long segments_autack_ = 0;
     bool dans_groupe_ = false, unz_vu_ = false;
 };
