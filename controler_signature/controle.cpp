@@ -166,7 +166,7 @@ Resultat<int> controler_signature(int argc, char** argv, const CleDeConstruction
         return std::move(extraits.echec());
     // Of the partner file, only the lines of the group's sender are read
     // whole, and only their keys.
-    const std::string emetteur = lire_parties(elements.ung).emetteur.identification;
+    const std::string& emetteur = elements.en_tetes.groupe.emetteur.identification;
     auto partenaires = lire_les_partenaires(ligne.valeur(OPTION_PARTENAIRES), construction, emetteur);
     if (!partenaires) return std::move(partenaires.echec());
     Confiance confiance{construction.attendue, *partenaires ? &**partenaires : nullptr};

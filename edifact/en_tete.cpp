@@ -4,7 +4,8 @@
 
 namespace {
 
-// The first component of each of the UNB's data elements used here.
+// The data elements of the headers read here: the parties (UNB and UNG),
+// and the UNB's control reference.
 constexpr std::size_t EMETTEUR = 2, DESTINATAIRE = 3, REFERENCE = 5;
 
 Partie partie(const SegmentDecoupe& segment, std::size_t element)
@@ -14,13 +15,6 @@ Partie partie(const SegmentDecoupe& segment, std::size_t element)
 
 } // namespace
 
-EnTeteUnb lire_en_tete_unb(std::string_view unb)
-{
-    const SegmentDecoupe segment = decouper_segment(unb);
-    return {std::string(segment.composant(EMETTEUR, 0)), std::string(segment.composant(DESTINATAIRE, 0)),
-            std::string(segment.composant(REFERENCE, 0))};
-}
-
 Parties lire_parties(std::string_view segment)
 {
     const SegmentDecoupe decoupe = decouper_segment(segment);
@@ -29,6 +23,16 @@ Parties lire_parties(std::string_view segment)
     // the separator of a next element.
     parties.entieres = decoupe.entier || decoupe.elements.size() > DESTINATAIRE + 1;
     return parties;
+}
+
+EnTetes lire_en_tetes(std::string_view unb, std::string_view ung)
+{
+    EnTetes en_tetes{lire_parties(ung), std::nullopt, {}};
+    if (!unb.empty()) {
+        en_tetes.interchange = lire_parties(unb);
+        en_tetes.reference = decouper_segment(unb).composant(REFERENCE, 0);
+    }
+    return en_tetes;
 }
 
 std::string texte_partie(const Partie& partie)

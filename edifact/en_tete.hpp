@@ -1,20 +1,10 @@
-// What the interchange header (UNB) says of the exchange: who sends, to
-// whom, under which control reference.
+// What the headers (UNB, UNG) say of the exchange: who sends, to whom,
+// under which control reference.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
-
-struct EnTeteUnb {
-    std::string emetteur;     // first component of the second data element
-    std::string destinataire; // first component of the third
-    std::string reference;    // the fifth: the interchange control reference
-};
-
-// From the bytes that start at the UNB tag, up to the segment's unreleased
-// terminator (or the end of what is given), release characters taken away
-// as in every segment read; an element that is absent is empty.
-EnTeteUnb lire_en_tete_unb(std::string_view unb);
 
 // A party as a UNB or a UNG names it: its identification and the code
 // qualifier after it, release characters taken away.
@@ -35,6 +25,19 @@ struct Parties {
 
 // From the bytes that start at a UNB or UNG tag.
 Parties lire_parties(std::string_view segment);
+
+// What the headers say of the exchange, read once and decided on: the
+// group's parties (UNG), and, when the interchange has a UNB, its parties
+// and its control reference.
+struct EnTetes {
+    Parties groupe;
+    std::optional<Parties> interchange;
+    std::string reference;
+};
+
+// From the bytes that start at the UNB tag (empty when there is none) and
+// at the UNG tag.
+EnTetes lire_en_tetes(std::string_view unb, std::string_view ung);
 
 // A party as people write it: IDENTIFICATION or IDENTIFICATION:QUALIFIANT.
 std::string texte_partie(const Partie& partie);

@@ -12,7 +12,7 @@ std::string assembler_interchange(std::string_view entete_unb, std::string_view 
     interchange += groupe;
     const Parties parties = parties_de_l_autack(entete_unb, groupe);
     interchange += construire_autack(valeurs, parties.emetteur.identification, parties.destinataire.identification);
-    const std::string reference = lire_en_tete_unb(entete_unb).reference;
+    const std::string reference = lire_en_tetes(entete_unb, groupe).reference;
     interchange += "UNZ+2+" + (reference.empty() ? std::string("1") : texte_libere(reference)) + '\'';
     return interchange;
 }

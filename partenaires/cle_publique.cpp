@@ -74,9 +74,9 @@ std::string empreinte_der(const unsigned char* der, std::size_t taille)
 std::string empreinte_cle(std::string_view base64)
 {
     std::string der(base64.size(), '\0');
-    const int taille = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
-                                       reinterpret_cast<const unsigned char*>(base64.data()),
-                                       static_cast<int>(base64.size()));
+    const int taille =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
     if (taille <= 0) return {};
     return empreinte_der(reinterpret_cast<const unsigned char*>(der.data()), static_cast<std::size_t>(taille));
 }

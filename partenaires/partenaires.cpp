@@ -1,5 +1,7 @@
 #include "partenaires/partenaires.hpp"
 
+#include <cassert>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -274,10 +276,10 @@ Resultat<> Partenaires::lire_toutes_les_cles()
     return {};
 }
 
-std::vector<ClePartenaire*> Partenaires::cles_de(const Partie& emetteur)
+std::vector<const ClePartenaire*> Partenaires::cles_de(const Partie& emetteur) const
 {
-    std::vector<ClePartenaire*> cles;
-    for (ClePartenaire& cle : cles_) {
+    std::vector<const ClePartenaire*> cles;
+    for (const ClePartenaire& cle : cles_) {
         if (correspond(cle.partie, emetteur)) cles.push_back(&cle);
     }
     return cles;
@@ -314,22 +316,20 @@ void ajouter_cle(Echec& echec, const ClePartenaire& cle)
 
 } // namespace
 
-Resultat<Partenaires::Retenue> Partenaires::retenir(std::string_view ung, std::string_view unb,
-                                                    std::string_view cle_lue, Jour jour)
+Partenaires::Retenue Partenaires::retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const
 {
     if (!partenaire_nomme_) return Retenue(Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN));
-    const Parties du_groupe = lire_parties(ung);
+    const Parties& du_groupe = en_tetes.groupe;
     if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return Retenue(Echec(MSG_UNG_ILLISIBLE));
     const Partie& emetteur = du_groupe.emetteur;
-    std::vector<ClePartenaire*> cles = cles_de(emetteur);
+    std::vector<const ClePartenaire*> cles = cles_de(emetteur);
     if (cles.empty())
         return Retenue(
             std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
                           .exterieur(chemin_)
                           .texte(MSG_FIN_LIGNE)));
-    Parties de_l_interchange;
-    if (!unb.empty()) {
-        de_l_interchange = lire_parties(unb);
+    if (en_tetes.interchange) {
+        const Parties& de_l_interchange = *en_tetes.interchange;
         if (!de_l_interchange.entieres) return Retenue(Echec(MSG_UNB_ILLISIBLE));
         // The interchange's sender names the same partner: a line that
         // gives a qualifier is that partner alone, never another line's
@@ -351,14 +351,15 @@ Resultat<Partenaires::Retenue> Partenaires::retenir(std::string_view ung, std::s
             Echec(debut, texte_partie(destinataire), MSG_DESTINATAIRE_MILIEU).exterieur(chemin_).texte(MSG_FIN_LIGNE));
     };
     if (auto refus = etranger(du_groupe.destinataire, MSG_DESTINATAIRE_DEBUT)) return Retenue(std::move(*refus));
-    if (!unb.empty()) {
-        if (auto refus = etranger(de_l_interchange.destinataire, MSG_DESTINATAIRE_UNB_DEBUT))
+    if (en_tetes.interchange) {
+        if (auto refus = etranger(en_tetes.interchange->destinataire, MSG_DESTINATAIRE_UNB_DEBUT))
             return Retenue(std::move(*refus));
     }
     const ClePartenaire* meme_cle = nullptr;
-    for (ClePartenaire* cle : cles) {
-        if (auto lue = lire_cle(*cle); !lue) return std::move(lue.echec());
-        if (cle->cle->base64 != cle_lue) continue;
+    for (const ClePartenaire* cle : cles) {
+        // Every key of the lines read was read with them.
+        assert(cle->cle);
+        if (!cle->cle || cle->cle->base64 != cle_lue) continue;
         if (cle->valide_le(jour))
             return Retenue(CleRetenue{texte_partie(cle->partie), cle->cle->empreinte, cle->du, cle->au});
         meme_cle = cle;

@@ -54,8 +54,8 @@ public:
     static Resultat<Partenaires> lire(const std::string& chemin, std::string_view cle_refusee,
                                       std::optional<std::string_view> seul = std::nullopt);
 
-    // Reads every key file now, rather than a partner's when it is first
-    // needed: to check a file whole, or to hold it for a long run.
+    // Reads the key files of the lines read, which retenir() needs: apart
+    // from lire(), so that a caller can take each file's state before.
     Resultat<> lire_toutes_les_cles();
 
     // The key under which the signed group may be trusted today: the
@@ -63,11 +63,10 @@ public:
     // when there is one) names the same partner (the same qualifier where
     // the key's line gives one), the group's recipient and the
     // interchange's are ours when the file names ours, and the key read
-    // from the accreditation (Base64) is one of the partner's valid today. A
-    // refusal says which and why. Fails only when a key file of the partner
-    // cannot be read, with its line.
+    // from the accreditation (Base64) is one of the partner's valid today
+    // (its keys read). A refusal says which and why.
     using Retenue = std::variant<CleRetenue, Echec>;
-    Resultat<Retenue> retenir(std::string_view ung, std::string_view unb, std::string_view cle_lue, Jour jour);
+    Retenue retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const;
 
     const std::string& chemin() const { return chemin_; }
     const std::vector<ClePartenaire>& cles() const { return cles_; }
@@ -86,7 +85,7 @@ public:
 
 private:
     Resultat<> lire_cle(ClePartenaire& cle);
-    std::vector<ClePartenaire*> cles_de(const Partie& emetteur);
+    std::vector<const ClePartenaire*> cles_de(const Partie& emetteur) const;
 
     std::string chemin_;
     std::string cle_refusee_;

@@ -223,8 +223,7 @@ struct Analyse {
 
 void juger(Analyse& analyse, const ReglesDeReception& regles)
 {
-    Confiance confiance = regles.confiance;
-    auto jugement = juger_signature(analyse.elements, confiance);
+    auto jugement = juger_signature(analyse.elements, regles.confiance);
     if (!jugement) {
         jugement.echec().ecrire();
         return;
@@ -297,10 +296,12 @@ Resultat<Analyse> copier_et_analyser(const Depot& depot, const ReglesDeReception
 
 void noter_elements(const Analyse& analyse, Enregistrement& enregistrement)
 {
-    const EnTeteUnb en_tete = lire_en_tete_unb(analyse.elements.unb);
-    enregistrement.emetteur = en_tete.emetteur;
-    enregistrement.destinataire = en_tete.destinataire;
-    enregistrement.reference = en_tete.reference;
+    const EnTetes& en_tetes = analyse.elements.en_tetes;
+    if (en_tetes.interchange) {
+        enregistrement.emetteur = en_tetes.interchange->emetteur.identification;
+        enregistrement.destinataire = en_tetes.interchange->destinataire.identification;
+        enregistrement.reference = en_tetes.reference;
+    }
     // The date the signature holds: the AUTACK's own is not verified.
     enregistrement.date_signature = analyse.date_signee;
     enregistrement.groupes = analyse.non_couvert.groupes;

@@ -285,6 +285,7 @@ Resultat<> extraire(const Interchange& interchange, ElementsSignature& elements)
     CurseurSegments curseur = CurseurSegments::en_debut_de_segment();
     if (auto lu = trouver_debut_du_groupe(lecteur, curseur, interchange.chemin, &elements.unb, &elements.ung); !lu)
         return lu;
+    elements.en_tetes = lire_en_tetes(elements.unb, elements.ung);
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
     elements.fin_du_groupe = lecteur.position();
     return lire_champs(interchange, curseur, elements);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "edifact/autack.hpp"
+#include "edifact/en_tete.hpp"
 #include "edifact/groupe.hpp"
 #include "commun/sortie_atomique.hpp"
 #include "edifact/tailles.hpp"
@@ -33,6 +34,7 @@ struct ElementsSignature {
     std::optional<Echec> echec_empreinte;
     std::string unb;                 // the first bytes of the UNB segment, when there is one
     std::string ung;                 // the first bytes of the UNG segment
+    EnTetes en_tetes;                // what they say, read once from them
     std::uint64_t fin_du_groupe = 0; // offset just after the terminator of UNE
 };
 

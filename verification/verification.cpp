@@ -156,7 +156,7 @@ Jugement refuser(Echec&& pourquoi)
 
 } // namespace
 
-Resultat<Jugement> juger_signature(const ElementsSignature& elements, Confiance& confiance)
+Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Confiance& confiance)
 {
     CleLue cle_lue{};
     if (auto decodee = decoder_cle(elements, cle_lue); !decodee) return std::move(decodee.echec());
@@ -169,11 +169,10 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, Confiance&
         return refus;
     };
     if (confiance.partenaires != nullptr) {
-        auto retenue = confiance.partenaires->retenir(elements.ung, elements.unb, {cle_lue.data(), TAILLE_CLE_BASE64},
-                                                      aujourd_hui());
-        if (!retenue) return std::move(retenue.echec());
-        if (auto* refus = std::get_if<Echec>(&*retenue)) return refuser_la_cle(std::move(*refus));
-        jugement.cle_retenue = std::get<CleRetenue>(std::move(*retenue));
+        auto retenue =
+            confiance.partenaires->retenir(elements.en_tetes, {cle_lue.data(), TAILLE_CLE_BASE64}, aujourd_hui());
+        if (auto* refus = std::get_if<Echec>(&retenue)) return refuser_la_cle(std::move(*refus));
+        jugement.cle_retenue = std::get<CleRetenue>(std::move(retenue));
     } else {
         if (auto attendue = verifier_cle_attendue(cle_lue, confiance.cle_attendue); !attendue)
             return refuser_la_cle(std::move(attendue.echec()));
@@ -226,7 +225,7 @@ std::string_view texte_du_verdict(Verdict verdict)
     return {};
 }
 
-Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance, SortieAtomique* copie)
+Resultat<int> rendre_verdict(const ElementsSignature& elements, const Confiance& confiance, SortieAtomique* copie)
 {
     auto jugement = juger_signature(elements, confiance);
     if (!jugement) return std::move(jugement.echec());
@@ -270,9 +269,7 @@ Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, con
     }
     auto partenaires = Partenaires::lire(**chemin, cle_refusee(construction), seul);
     if (!partenaires) return std::move(partenaires.echec());
-    if (!seul) {
-        if (auto lues = partenaires->lire_toutes_les_cles(); !lues) return std::move(lues.echec());
-    }
+    if (auto lues = partenaires->lire_toutes_les_cles(); !lues) return std::move(lues.echec());
     return std::optional<Partenaires>(std::move(*partenaires));
 }
 

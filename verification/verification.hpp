@@ -31,14 +31,14 @@ struct Jugement {
 // force, otherwise the key fixed at the build (its Base64 text).
 struct Confiance {
     std::string_view cle_attendue;
-    Partenaires* partenaires = nullptr;
+    const Partenaires* partenaires = nullptr;
 };
 
 // The checks once the elements are extracted, in this order: the
 // accreditation key trusted for the group (a refusal otherwise), then the
 // digest, the date's length and the signature against the group's digest.
 // Fails on the first check that cannot be made; nothing is written.
-Resultat<Jugement> juger_signature(const ElementsSignature& elements, Confiance& confiance);
+Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Confiance& confiance);
 
 // What follows a KO: the digest computed and the one the signature holds.
 void ecrire_rapport_ko(const Jugement& jugement);
@@ -47,7 +47,8 @@ void ecrire_rapport_ko(const Jugement& jugement);
 // With OK, the copy of the whole interchange, when there is one, takes its
 // name; otherwise it vanishes with its owner.
 // A refusal is said, with status 1, as a failure.
-Resultat<int> rendre_verdict(const ElementsSignature& elements, Confiance& confiance, SortieAtomique* copie = nullptr);
+Resultat<int> rendre_verdict(const ElementsSignature& elements, const Confiance& confiance,
+                             SortieAtomique* copie = nullptr);
 
 // What the build fixed: the expected key's Base64 text (empty: none),
 // whether it is the demo key, and the demo key's text.
@@ -63,8 +64,8 @@ std::string_view cle_refusee(const CleDeConstruction& construction);
 
 // What decides the verdicts of a run: the partner file given (or, without
 // one, the one installed), read whole with every key when seul is absent,
-// otherwise only the lines of that partner, whose keys are read when first
-// needed; nothing when there is no partner file, and the key fixed at the
+// otherwise only the lines of that partner, and their keys; nothing when
+// there is no partner file, and the key fixed at the
 // build decides. Fails when the file is refused, or when neither exists.
 Resultat<std::optional<Partenaires>> lire_les_partenaires(const char* donne, const CleDeConstruction& construction,
                                                           std::optional<std::string_view> seul = std::nullopt);
