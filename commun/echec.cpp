@@ -56,6 +56,16 @@ void Echec::ecrire() const
     std::fputs(rapport_.c_str(), flux_des_messages());
 }
 
+std::string Echec::texte_utf8() const
+{
+    std::string texte;
+    for (const Morceau& morceau : morceaux_)
+        texte += morceau.du_programme ? latin1_vers_utf8(morceau.octets) : texte_echappe(morceau.octets);
+    texte += latin1_vers_utf8(ligne_de_cause(cause_));
+    texte += rapport_;
+    return texte;
+}
+
 Echec echec_openssl(const char* message_latin1)
 {
     return std::move(Echec(message_latin1).rapport_openssl());

@@ -52,6 +52,9 @@ public:
     // gathers them): the programs' texts in the locale's encoding, the rest
     // as it is.
     void ecrire() const;
+    // The same text, in UTF-8 whatever the locale, for a record that keeps
+    // it (a journal) rather than a person reading it now.
+    std::string texte_utf8() const;
     // The system's cause given, or 0: whether the machine failed (a read,
     // a write) rather than the input.
     int cause_systeme() const { return cause_; }

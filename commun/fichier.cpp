@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 bool Descripteur::fermer()
 {
     if (fd_ < 0) return true;

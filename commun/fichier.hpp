@@ -10,7 +10,6 @@
 #include <sys/types.h>
 #include <utility>
 
-
 class Descripteur {
 public:
     Descripteur() = default;

@@ -34,4 +34,5 @@ template <std::size_t N> consteval TexteLatin1<N> latin1(const char (&utf8)[N])
 // The conversion itself, checked where it is compiled: one byte for each
 // character of ISO-8859-1, the terminator after.
 static_assert(latin1("é").octets[0] == '\xE9' && latin1("é").octets[1] == '\0');
-static_assert(latin1("aÿ«").octets[1] == '\xFF' && latin1("aÿ«").octets[2] == '\xAB' && latin1("aÿ«").octets[3] == '\0');
+static_assert(latin1("aÿ«").octets[1] == '\xFF' && latin1("aÿ«").octets[2] == '\xAB' &&
+              latin1("aÿ«").octets[3] == '\0');

@@ -45,29 +45,37 @@ bool nomme_utf8(std::string_view locale)
     return normalise == "utf8";
 }
 
+// Gathers, for its lifetime, every message written to the messages'
+// stream, so that a line made of several writes goes out in one.
+class MessagesRecueillis {
+public:
+    MessagesRecueillis() : flux_(::open_memstream(&tampon_, &taille_)) { recueil = flux_; }
+    ~MessagesRecueillis()
+    {
+        recueil = nullptr;
+        if (flux_ != nullptr) std::fclose(flux_);
+        std::free(tampon_);
+    }
+    MessagesRecueillis(const MessagesRecueillis&) = delete;
+    MessagesRecueillis& operator=(const MessagesRecueillis&) = delete;
+    // What was written so far.
+    std::string texte()
+    {
+        if (flux_ == nullptr || std::fflush(flux_) != 0) return {};
+        return {tampon_, taille_};
+    }
+
+private:
+    char* tampon_ = nullptr;
+    std::size_t taille_ = 0;
+    std::FILE* flux_ = nullptr;
+};
+
 } // namespace
 
 std::FILE* flux_des_messages()
 {
     return recueil != nullptr ? recueil : stderr;
-}
-
-MessagesRecueillis::MessagesRecueillis() : flux_(::open_memstream(&tampon_, &taille_))
-{
-    recueil = flux_;
-}
-
-MessagesRecueillis::~MessagesRecueillis()
-{
-    recueil = nullptr;
-    if (flux_ != nullptr) std::fclose(flux_);
-    std::free(tampon_);
-}
-
-std::string MessagesRecueillis::texte()
-{
-    if (flux_ == nullptr || std::fflush(flux_) != 0) return {};
-    return {tampon_, taille_};
 }
 
 void adopter_codage_des_messages()
@@ -184,19 +192,23 @@ const char* cause_en_francais(int erreur)
 
 } // namespace
 
-void ecrire_cause(int erreur)
+std::string ligne_de_cause(int erreur)
 {
     // A refusal of the program's own (a FIFO as output) has no system cause.
-    if (erreur == 0) return;
-    ecrire_message("Cause : ");
+    if (erreur == 0) return {};
+    std::string ligne = "Cause : ";
     const char* const texte = cause_en_francais(erreur);
-    if (texte != nullptr) {
-        ecrire_message(texte);
-    } else {
-        std::fputs(std::strerror(erreur), flux_des_messages());
-    }
+    ligne += texte != nullptr ? texte : std::strerror(erreur);
     const char* const nom = ::strerrorname_np(erreur);
-    std::fprintf(flux_des_messages(), " (%s)\n", nom != nullptr ? nom : std::to_string(erreur).c_str());
+    ligne += " (";
+    ligne += nom != nullptr ? nom : std::to_string(erreur);
+    ligne += ")\n";
+    return ligne;
+}
+
+void ecrire_cause(int erreur)
+{
+    if (erreur != 0) ecrire_message(ligne_de_cause(erreur).c_str());
 }
 
 void ecrire_message(const char* texte_latin1)
@@ -209,16 +221,27 @@ void ecrire_texte_echappe(std::string_view texte)
     ecrire_texte_echappe(flux_des_messages(), texte);
 }
 
-void ecrire_texte_echappe(std::FILE* flux, std::string_view texte)
+std::string texte_echappe(std::string_view texte)
 {
+    std::string echappe;
+    echappe.reserve(texte.size());
     for (const char c : texte) {
         const auto octet = static_cast<unsigned char>(c);
         if (octet < 0x20 || octet == 0x7F) {
-            std::fprintf(flux, "\\x%02X", octet);
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", octet);
+            echappe += code;
         } else {
-            std::putc(octet, flux);
+            echappe += c;
         }
     }
+    return echappe;
+}
+
+void ecrire_texte_echappe(std::FILE* flux, std::string_view texte)
+{
+    const std::string echappe = texte_echappe(texte);
+    std::fwrite(echappe.data(), 1, echappe.size(), flux);
 }
 
 std::string dire_d_un_seul_appel(const std::function<void()>& ecrire)

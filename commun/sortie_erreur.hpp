@@ -14,28 +14,9 @@ void adopter_codage_des_messages();
 #include <string>
 #include <string_view>
 
-// Where the messages go: standard error, or, while a MessagesRecueillis
-// lives, the text it gathers.
+// Where the messages go: standard error, or, while dire_d_un_seul_appel()
+// runs, the text it gathers.
 std::FILE* flux_des_messages();
-
-// Gathers, for its lifetime, every message the programs' steps write
-// (theirs, the paths and bytes they quote, the library's reports), for a
-// caller that files them elsewhere (a journal) instead of standard error.
-// One at a time.
-class MessagesRecueillis {
-public:
-    MessagesRecueillis();
-    ~MessagesRecueillis();
-    MessagesRecueillis(const MessagesRecueillis&) = delete;
-    MessagesRecueillis& operator=(const MessagesRecueillis&) = delete;
-    // What was written so far.
-    std::string texte();
-
-private:
-    char* tampon_ = nullptr;
-    std::size_t taille_ = 0;
-    std::FILE* flux_ = nullptr;
-};
 
 // An ISO-8859-1 text in UTF-8: each byte above 0x7F becomes two.
 std::string latin1_vers_utf8(std::string_view latin1);
@@ -53,6 +34,8 @@ void ecrire_message(const char* texte_latin1);
 // The system's cause of a failure, on a line of its own after the message
 // it explains: "Cause : <what errno says> (<its name>)"; nothing for 0.
 void ecrire_cause(int erreur);
+// That line, in ISO-8859-1; empty for 0.
+std::string ligne_de_cause(int erreur);
 
 // The same to another stream: standard output, for what only people read
 // there (--help, --version), never for what programs parse (a verdict).
@@ -66,6 +49,8 @@ void ecrire_texte_echappe(std::string_view texte);
 // The same on another stream: standard output, for what only people read
 // there.
 void ecrire_texte_echappe(std::FILE* flux, std::string_view texte);
+// The text as ecrire_texte_echappe() writes it.
+std::string texte_echappe(std::string_view texte);
 
 // Runs ecrire with the messages gathered, then writes them to standard
 // error in one call (under systemd, one line of the journal each); gives

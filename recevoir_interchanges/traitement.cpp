@@ -221,19 +221,21 @@ struct Analyse {
     std::string messages;
 };
 
+// The verdict, and for the journal what the verifier would say besides: its
+// failure, the report of a KO, or the refusal.
 void juger(Analyse& analyse, const ReglesDeReception& regles)
 {
     auto jugement = juger_signature(analyse.elements, regles.confiance);
     if (!jugement) {
-        jugement.echec().ecrire();
+        analyse.messages = jugement.echec().texte_utf8();
         return;
     }
     analyse.verdict = jugement->verdict;
     analyse.date_signee = jugement->date_signee;
     analyse.cle_retenue = jugement->cle_retenue;
     analyse.empreinte_lue = jugement->empreinte_lue;
-    if (analyse.verdict == Verdict::ko) ecrire_rapport_ko(*jugement);
-    if (analyse.verdict == Verdict::refus) jugement->refus->ecrire();
+    if (analyse.verdict == Verdict::ko) analyse.messages = latin1_vers_utf8(texte_rapport_ko(*jugement));
+    if (analyse.verdict == Verdict::refus) analyse.messages = jugement->refus->texte_utf8();
 }
 
 // Why the reading of a claim into its copy stopped: the claim cannot be
@@ -272,7 +274,6 @@ Resultat<Analyse> copier_et_analyser(const Depot& depot, const ReglesDeReception
     const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
         return echec_openssl(MSG_INIT_EMPREINTE);
-    MessagesRecueillis recueil;
     CopieExtraite lue = lire_copier_et_extraire(std::move(source), chemin_copie.c_str(), copie.descripteur(),
                                                 empreinte.get(), analyse.elements);
     if (lue.arret) return panne_de_copie(depot, nom_en_cours, nom_copie, lue);
@@ -283,14 +284,13 @@ Resultat<Analyse> copier_et_analyser(const Depot& depot, const ReglesDeReception
     analyse.octets.sha256 = texte_hexa({resultat, taille});
     if (!copie.terminer(Durabilite::aucune)) return echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE);
     if (!lue.extraits) {
-        lue.extraits.echec().ecrire();
+        analyse.messages = lue.extraits.echec().texte_utf8();
     } else {
         juger(analyse, regles);
         Descripteur relue(::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!compter_contenu_non_couvert(std::move(relue), analyse.elements.fin_du_groupe, analyse.non_couvert))
             return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_copie, MSG_FIN_LIGNE);
     }
-    analyse.messages = recueil.texte();
     return analyse;
 }
 

@@ -819,6 +819,29 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
 // it saw the turn and goes on in a journal under the name. A claim whose
 // record went with the moved journal is finished as recorded, not taken
 // for a duplicate of itself.
+// The journal's messages are UTF-8, taken from the failure itself, in any
+// locale: the same bytes under C as under C.UTF-8.
+TEST_F(Reception, MessagesDuJournalEnUtf8QuelleQueSoitLaLocale)
+{
+    std::string lignes[2];
+    for (int i = 0; i < 2; ++i) {
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        deposer("sans_groupe.edi", "UNB+UNOA:1+E+D+260101:1200+R'UNZ+0+R'");
+        OptionsProcessus processus;
+        processus.environnement_en_plus = {i == 0 ? "LC_ALL=C" : "LC_ALL=C.UTF-8"};
+        ASSERT_EQ(une_fois({"--stabilite", "0"}, processus).statut, 0);
+        ASSERT_EQ(journal().size(), 1u);
+        lignes[i] = journal().front();
+        // The test's source is UTF-8: so is this literal.
+        EXPECT_NE(lignes[i].find("\"message\":\"Erreur : premier segment UNG (début des données signées) non trouvé"),
+                  std::string::npos)
+            << lignes[i];
+    }
+    const auto message = [](const std::string& ligne) { return ligne.substr(ligne.find("\"message\"")); };
+    EXPECT_EQ(message(lignes[0]), message(lignes[1]));
+}
+
 // A duplicate's record names the record that first accepted the same
 // signed content: its claim, name and destination, in the same group, in a
 // later run, after a rotation; once no journal holds that record any more,

@@ -201,13 +201,19 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Conf
     return jugement;
 }
 
+std::string texte_rapport_ko(const Jugement& jugement)
+{
+    std::string texte = MSG_HASH_CALCULE.c_str();
+    texte += texte_hexa(jugement.calculee);
+    texte += MSG_SIGNATURE_DECRYPTEE.c_str();
+    texte += texte_hexa(jugement.dechiffree);
+    texte += MSG_FIN_LIGNE;
+    return texte;
+}
+
 void ecrire_rapport_ko(const Jugement& jugement)
 {
-    ecrire_message(MSG_HASH_CALCULE);
-    ecrire_hexa(flux_des_messages(), jugement.calculee);
-    ecrire_message(MSG_SIGNATURE_DECRYPTEE);
-    ecrire_hexa(flux_des_messages(), jugement.dechiffree);
-    ecrire_message(MSG_FIN_LIGNE);
+    ecrire_message(texte_rapport_ko(jugement).c_str());
 }
 
 std::string_view texte_du_verdict(Verdict verdict)

@@ -40,8 +40,10 @@ struct Confiance {
 // Fails on the first check that cannot be made; nothing is written.
 Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Confiance& confiance);
 
-// What follows a KO: the digest computed and the one the signature holds.
+// What follows a KO: the digest computed and the one the signature holds;
+// its text, in ISO-8859-1.
 void ecrire_rapport_ko(const Jugement& jugement);
+std::string texte_rapport_ko(const Jugement& jugement);
 
 // The same checks, then the verdict written, and the exit status given.
 // With OK, the copy of the whole interchange, when there is one, takes its
