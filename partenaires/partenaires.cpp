@@ -316,30 +316,29 @@ void ajouter_cle(Echec& echec, const ClePartenaire& cle)
 
 } // namespace
 
-Partenaires::Retenue Partenaires::retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const
+Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const
 {
-    if (!partenaire_nomme_) return Retenue(Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN));
+    if (!partenaire_nomme_) return Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN);
     const Parties& du_groupe = en_tetes.groupe;
-    if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return Retenue(Echec(MSG_UNG_ILLISIBLE));
+    if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return Echec(MSG_UNG_ILLISIBLE);
     const Partie& emetteur = du_groupe.emetteur;
     std::vector<const ClePartenaire*> cles = cles_de(emetteur);
     if (cles.empty())
-        return Retenue(
-            std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
-                          .exterieur(chemin_)
-                          .texte(MSG_FIN_LIGNE)));
+        return std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
+                             .exterieur(chemin_)
+                             .texte(MSG_FIN_LIGNE));
     if (en_tetes.interchange) {
         const Parties& de_l_interchange = *en_tetes.interchange;
-        if (!de_l_interchange.entieres) return Retenue(Echec(MSG_UNB_ILLISIBLE));
+        if (!de_l_interchange.entieres) return Echec(MSG_UNB_ILLISIBLE);
         // The interchange's sender names the same partner: a line that
         // gives a qualifier is that partner alone, never another line's
         // of the same identification.
         const Partie& expediteur = de_l_interchange.emetteur;
         std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
         if (expediteur.identification != emetteur.identification || cles.empty())
-            return Retenue(std::move(Echec(MSG_UNB_AUTRE_DEBUT, texte_partie(expediteur), MSG_UNB_AUTRE_MILIEU)
-                                         .exterieur(texte_partie(emetteur))
-                                         .texte(MSG_FIN_GUILLEMET)));
+            return std::move(Echec(MSG_UNB_AUTRE_DEBUT, texte_partie(expediteur), MSG_UNB_AUTRE_MILIEU)
+                                 .exterieur(texte_partie(emetteur))
+                                 .texte(MSG_FIN_GUILLEMET));
     }
     // The group's recipient, and the interchange's: a relay that
     // re-addresses a genuine interchange is refused.
@@ -350,18 +349,17 @@ Partenaires::Retenue Partenaires::retenir(const EnTetes& en_tetes, std::string_v
         return std::move(
             Echec(debut, texte_partie(destinataire), MSG_DESTINATAIRE_MILIEU).exterieur(chemin_).texte(MSG_FIN_LIGNE));
     };
-    if (auto refus = etranger(du_groupe.destinataire, MSG_DESTINATAIRE_DEBUT)) return Retenue(std::move(*refus));
+    if (auto refus = etranger(du_groupe.destinataire, MSG_DESTINATAIRE_DEBUT)) return std::move(*refus);
     if (en_tetes.interchange) {
         if (auto refus = etranger(en_tetes.interchange->destinataire, MSG_DESTINATAIRE_UNB_DEBUT))
-            return Retenue(std::move(*refus));
+            return std::move(*refus);
     }
     const ClePartenaire* meme_cle = nullptr;
     for (const ClePartenaire* cle : cles) {
         // Every key of the lines read was read with them.
         assert(cle->cle);
         if (!cle->cle || cle->cle->base64 != cle_lue) continue;
-        if (cle->valide_le(jour))
-            return Retenue(CleRetenue{texte_partie(cle->partie), cle->cle->empreinte, cle->du, cle->au});
+        if (cle->valide_le(jour)) return CleRetenue{texte_partie(cle->partie), cle->cle->empreinte, cle->du, cle->au};
         meme_cle = cle;
     }
     Echec echec(MSG_CLE_NON_VALIDE_DEBUT, emetteur.identification, MSG_CLE_NON_VALIDE_MILIEU);
@@ -381,7 +379,7 @@ Partenaires::Retenue Partenaires::retenir(const EnTetes& en_tetes, std::string_v
         ajouter_cle(echec, *cle);
     }
     if (aucune) echec.texte(MSG_AUCUNE);
-    return Retenue(std::move(echec));
+    return echec;
 }
 
 const char* fichier_des_partenaires_installe()

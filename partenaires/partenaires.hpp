@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "partenaires/cle_publique.hpp"
@@ -64,9 +63,8 @@ public:
     // the key's line gives one), the group's recipient and the
     // interchange's are ours when the file names ours, and the key read
     // from the accreditation (Base64) is one of the partner's valid today
-    // (its keys read). A refusal says which and why.
-    using Retenue = std::variant<CleRetenue, Echec>;
-    Retenue retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const;
+    // (its keys read). Fails with the refusal, which says which and why.
+    Resultat<CleRetenue> retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const;
 
     const std::string& chemin() const { return chemin_; }
     const std::vector<ClePartenaire>& cles() const { return cles_; }

@@ -26,6 +26,7 @@
 #include "recevoir_interchanges/messages.hpp"
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
+#include "partenaires/suivi.hpp"
 #include "recevoir_interchanges/traitement.hpp"
 #include "verification/verification.hpp"
 
@@ -95,34 +96,6 @@ bool lire_jours(const char* texte, unsigned long& jours)
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
 }
 
-// What a partner file and its keys are: any change to one of them
-// (content, replacement, rights, removal) makes another.
-struct EtatDUnFichier {
-    long long inode = -1, taille = 0, erreur = 0;
-    timespec modifie{}, change{};
-    bool operator==(const EtatDUnFichier& autre) const
-    {
-        const auto egaux = [](const timespec& a, const timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        return inode == autre.inode && taille == autre.taille && erreur == autre.erreur &&
-               egaux(modifie, autre.modifie) && egaux(change, autre.change);
-    }
-};
-using EtatDesFichiers = std::vector<EtatDUnFichier>;
-
-EtatDUnFichier etat_du_fichier(const std::string& chemin)
-{
-    struct stat e {};
-    if (::stat(chemin.c_str(), &e) != 0) return {-1, 0, errno, {}, {}};
-    return {static_cast<long long>(e.st_ino), static_cast<long long>(e.st_size), 0, e.st_mtim, e.st_ctim};
-}
-
-void ajouter_etats_des_cles(EtatDesFichiers& etats, const Partenaires& partenaires)
-{
-    for (const ClePartenaire& cle : partenaires.cles()) etats.push_back(etat_du_fichier(partenaires.chemin_de(cle)));
-}
-
 double secondes(const timespec& t)
 {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
@@ -136,50 +109,43 @@ double maintenant()
     return secondes(t);
 }
 
-// The partner file of a long run. Its state, and its keys', is looked at
-// before each decision (a stat of each): a change is read at once, and
-// taken only when it was read whole and settled, so that an edit made of
-// several writes is never taken half done:
-//   - the state is taken before the read it describes, and again after:
-//     a change that lands during the read is read at the next look;
-//   - a file modified less than STABILITE ago is not taken yet.
-// Until a file is taken, and whenever the one found is refused (a fault,
+// The partner file of a long run (SuiviDesPartenaires), looked at before
+// each decision: a change is read at once, and taken once settled. Until
+// a file is taken, and whenever the one found is refused (a fault,
 // a key file gone, the file gone), nothing is decided: files wait in
 // arrivee/ and en_cours/, never trusted to a file that no longer says so.
 // A refusal is said when it changes, and again every minute while it
 // lasts. SIGHUP reads the file again whatever its state.
 class PartenairesEnVigueur {
 public:
-    static constexpr double STABILITE = 1.0; // seconds
     static constexpr auto RAPPEL = std::chrono::minutes(1);
     static constexpr auto PAUSE = std::chrono::milliseconds(100);
     static constexpr int ESSAIS_AU_DEMARRAGE = 30;
 
     PartenairesEnVigueur(std::string chemin, const CleDeConstruction& construction, Partenaires partenaires)
-        : chemin_(std::move(chemin)), construction_(construction), partenaires_(std::move(partenaires))
+        : suivi_(std::move(chemin), std::string(cle_refusee(construction)), std::move(partenaires))
     {
     }
 
-    Partenaires* partenaires() { return &partenaires_; }
+    const Partenaires* partenaires() const { return &suivi_.partenaires(); }
 
     // Whether a decision may be taken now, under the file as it is.
     bool en_vigueur(Journal& journal)
     {
         const bool demandee = relecture_demandee != 0;
         relecture_demandee = 0;
-        if (!demandee && !lu_.empty() && etat_actuel() == lu_) {
+        if (!demandee && suivi_.inchange()) {
             if (!en_vigueur_) rappeler();
             return en_vigueur_;
         }
         // Not settled yet: read again after a pause, not before each of the
         // files that wait meanwhile.
         const auto maintenant = std::chrono::steady_clock::now();
-        if (!demandee && lu_.empty() && !premiere_ && maintenant < prochaine_lecture_) return false;
+        if (!demandee && !premiere_ && maintenant < prochaine_lecture_) return false;
         // The first look, at the start, waits a little for the file to
         // settle.
         for (int essai = 0;; ++essai) {
-            const Lecture lecture = relire(journal);
-            if (lecture != Lecture::instable) break;
+            if (relire(journal) != SuiviDesPartenaires::Issue::instable) break;
             prochaine_lecture_ = std::chrono::steady_clock::now() + PAUSE;
             if (!premiere_ || essai >= ESSAIS_AU_DEMARRAGE) break;
             std::this_thread::sleep_for(PAUSE);
@@ -200,8 +166,8 @@ public:
         if (jour == jour_alerte_) return;
         jour_alerte_ = jour;
         noter_jour_d_alerte(depot, jour);
-        for (const Partie& partenaire : partenaires_.noms()) {
-            const auto fin = partenaires_.fin_de_validite(partenaire, jour);
+        for (const Partie& partenaire : suivi_.partenaires().noms()) {
+            const auto fin = suivi_.partenaires().fin_de_validite(partenaire, jour);
             const std::string nom = texte_partie(partenaire);
             if (!fin || *fin - jour >= static_cast<Jour>(jours)) continue;
             noter(journal, "expiration_cle", dire_d_un_seul_appel([&] {
@@ -219,8 +185,6 @@ public:
     }
 
 private:
-    enum class Lecture { prise, refusee, instable };
-
     // The day the deposit's expiry warnings were last given, kept in the
     // deposit; -1 when none is known.
     static constexpr char JOUR_D_ALERTE[] = "alerte_expiration";
@@ -242,60 +206,33 @@ private:
             static_cast<void>(jour_d_alerte.terminer(Durabilite::aucune));
     }
 
-    EtatDesFichiers etat_actuel() const
+    // The file read again: taken, refused (said, and journalled), or not
+    // settled yet.
+    SuiviDesPartenaires::Issue relire(Journal& journal)
     {
-        EtatDesFichiers etats{etat_du_fichier(chemin_)};
-        for (const std::string& cle : cles_vues_) etats.push_back(etat_du_fichier(cle));
-        return etats;
-    }
-
-    static bool recent(const EtatDUnFichier& etat)
-    {
-        return etat.erreur == 0 && std::abs(maintenant() - secondes(etat.modifie)) < STABILITE;
-    }
-
-    // Reads the file and its keys, each state taken before its read.
-    Lecture relire(Journal& journal)
-    {
-        EtatDesFichiers avant{etat_du_fichier(chemin_)};
-        auto relus = Partenaires::lire(chemin_, cle_refusee(construction_));
-        cles_vues_.clear();
-        if (relus) {
-            for (const ClePartenaire& cle : relus->cles()) cles_vues_.push_back(relus->chemin_de(cle));
-            ajouter_etats_des_cles(avant, *relus);
-        }
-        Resultat<> cles = relus ? relus->lire_toutes_les_cles() : Resultat<>(std::move(relus.echec()));
-        en_vigueur_ = false;
-        if (etat_actuel() != avant || std::any_of(avant.begin(), avant.end(), recent)) {
-            // Changed during the read, or too lately: read again at the
-            // next look, nothing decided meanwhile.
-            lu_.clear();
-            return Lecture::instable;
-        }
-        lu_ = std::move(avant);
-        if (!cles) {
+        auto relecture = suivi_.relire();
+        en_vigueur_ = relecture.issue == SuiviDesPartenaires::Issue::prise;
+        if (relecture.issue == SuiviDesPartenaires::Issue::refusee) {
             refus_ = dire_d_un_seul_appel([&] {
-                cles.echec().ecrire();
+                relecture.refus->ecrire();
                 ecrire_message(MSG_PARTENAIRES_EN_ATTENTE);
             });
             noter(journal, "partenaires_refuse", refus_);
             dernier_rappel_ = std::chrono::steady_clock::now();
-            return Lecture::refusee;
         }
-        partenaires_ = std::move(*relus);
-        en_vigueur_ = true;
-        if (!premiere_) {
+        if (en_vigueur_ && !premiere_) {
+            const Partenaires& partenaires = suivi_.partenaires();
             noter(journal, "partenaires_relu", dire_d_un_seul_appel([&] {
                       ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
-                      ecrire_texte_echappe(chemin_);
-                      std::fputs((" : " + std::to_string(partenaires_.noms().size()) + " partenaire(s), " +
-                                  std::to_string(partenaires_.cles().size()))
+                      ecrire_texte_echappe(suivi_.chemin());
+                      std::fputs((" : " + std::to_string(partenaires.noms().size()) + " partenaire(s), " +
+                                  std::to_string(partenaires.cles().size()))
                                      .c_str(),
                                  flux_des_messages());
                       ecrire_message(MSG_PARTENAIRES_RELU_FIN);
                   }));
         }
-        return Lecture::prise;
+        return relecture.issue;
     }
 
     // The refusal in force, said again every minute.
@@ -315,13 +252,9 @@ private:
         if (auto note = journal.noter(evenement, message); !note) note.echec().ecrire();
     }
 
-    std::string chemin_;
-    const CleDeConstruction& construction_;
-    Partenaires partenaires_;
+    SuiviDesPartenaires suivi_;
     bool en_vigueur_ = false;
     bool premiere_ = true;
-    EtatDesFichiers lu_; // when the last read was taken or refused: the state it read
-    std::vector<std::string> cles_vues_;
     std::string refus_;
     std::chrono::steady_clock::time_point dernier_rappel_, prochaine_lecture_;
     Jour jour_alerte_ = -1;

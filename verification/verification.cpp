@@ -171,8 +171,8 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Conf
     if (confiance.partenaires != nullptr) {
         auto retenue =
             confiance.partenaires->retenir(elements.en_tetes, {cle_lue.data(), TAILLE_CLE_BASE64}, aujourd_hui());
-        if (auto* refus = std::get_if<Echec>(&retenue)) return refuser_la_cle(std::move(*refus));
-        jugement.cle_retenue = std::get<CleRetenue>(std::move(retenue));
+        if (!retenue) return refuser_la_cle(std::move(retenue.echec()));
+        jugement.cle_retenue = std::move(*retenue);
     } else {
         if (auto attendue = verifier_cle_attendue(cle_lue, confiance.cle_attendue); !attendue)
             return refuser_la_cle(std::move(attendue.echec()));
