@@ -9,6 +9,17 @@ using namespace fixtures;
 
 namespace {
 
+// The demo group with a load of taille bytes before its UNE: zero bytes,
+// line feeds, release characters and separators, in a cycle.
+std::string grand_groupe(std::size_t taille)
+{
+    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
+    std::string charge(taille, '\0');
+    for (std::size_t i = 0; i < charge.size(); ++i) charge[i] = static_cast<char>("ABC\n\0?+:"[i % 9]);
+    groupe.insert(groupe.find("'UNE+"), charge);
+    return groupe;
+}
+
 TEST(RecupererElementsSignature, DigereLeGroupeOctetPourOctetEtLitLesTroisChamps)
 {
     RepertoireTemporaire repertoire;
@@ -35,10 +46,7 @@ TEST(RecupererElementsSignature, DigereLeGroupeOctetPourOctetEtLitLesTroisChamps
 TEST(RecupererElementsSignature, GrandGroupeDigereEnEntierEtGroupeSansFin)
 {
     RepertoireTemporaire repertoire;
-    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
-    std::string charge(5 * LecteurFichier::CAPACITE + 12345, '\0');
-    for (std::size_t i = 0; i < charge.size(); ++i) charge[i] = static_cast<char>("ABC\n\0?+:"[i % 9]);
-    groupe.insert(groupe.find("'UNE+"), charge);
+    const std::string groupe = grand_groupe(5 * LecteurFichier::CAPACITE + 12345);
     const std::string signe = interchange_signe(groupe);
     const std::string chemin = repertoire.ecrire("interchange.edi", signe);
     ElementsSignature elements;
@@ -76,11 +84,9 @@ TEST(RecupererElementsSignature, LecturesArreteesParUnSautDeLigne)
 TEST(LireCopierEtExtraire, LaCopieEstLeFichierEntierQuoiQueDisentLesElements)
 {
     RepertoireTemporaire repertoire;
-    std::string groupe = lire_fichier(demo("groupe_demo.edi"));
-    std::string charge(7 * LecteurFichier::CAPACITE + 4321, '\0');
-    for (std::size_t i = 0; i < charge.size(); ++i) charge[i] = static_cast<char>("ABC\n\0?+:"[i % 9]);
-    groupe.insert(groupe.find("'UNE+"), charge);
+    const std::string groupe = grand_groupe(7 * LecteurFichier::CAPACITE + 4321);
     const std::string signe = interchange_signe(groupe);
+    const std::string charge(4 * LecteurFichier::CAPACITE, 'C');
     const struct {
         const char* nom;
         std::string contenu;
