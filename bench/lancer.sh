@@ -175,7 +175,12 @@ for taille in "${tailles[@]}"; do
     [ "$("$controler" "$signe")" = "Signature OK !" ]
     # Received: a deposit holding the interchange, made anew, untimed.
     depot="$donnees/depot_${taille}"
-    preparer_depot() { rm -rf "$depot" "$verifie" && mkdir -p "$depot/arrivee" && cp "$interchange" "$depot/arrivee/"; }
+    # The setup's own writes are put on the disk, untimed: the receiver's
+    # syncfs would flush them too, which an upload written long before
+    # does not cost it.
+    preparer_depot() {
+        rm -rf "$depot" "$verifie" && mkdir -p "$depot/arrivee" && cp "$interchange" "$depot/arrivee/" && sync
+    }
     read -r tr tv < <(avant=preparer_depot comparer "$recevoir --une-fois --stabilite 0 $depot" \
         "$controler --sortie $verifie $interchange")
     ligne "${taille}M" "recevoir_interchanges / --sortie (ms)" "$tr" "$tv"
@@ -183,7 +188,7 @@ for taille in "${tailles[@]}"; do
     # Like for like: the receiver also removes the file it took, which
     # frees its blocks; --sortie on a copy of the input, then rm of it.
     entree_copiee="$donnees/entree_copiee_${taille}.edi"
-    preparer_depot_et_entree() { preparer_depot && cp "$interchange" "$entree_copiee"; }
+    preparer_depot_et_entree() { preparer_depot && cp "$interchange" "$entree_copiee" && sync; }
     controler_puis_supprimer() { "$controler" --sortie "$verifie" "$entree_copiee" && rm "$entree_copiee"; }
     read -r tr tvr < <(avant=preparer_depot_et_entree comparer "$recevoir --une-fois --stabilite 0 $depot" \
         controler_puis_supprimer)
@@ -258,6 +263,7 @@ printf 'cd "%s/depot" && PATH="%s/bin:$PATH" exec sh ../boucle.sh\n' "$reception
 preparer_reception() {
     rm -rf "$reception/depot" && mkdir -p "$reception/depot/arrivee"
     for ((i = 0; i < 1000; i++)); do cp "$racine/demo/interchange_demo.edi" "$reception/depot/arrivee/$i.edi"; done
+    sync
 }
 read -r trc tbo < <(runs=$runs_lot avant=preparer_reception comparer \
     "$recevoir --une-fois --stabilite 0 $reception/depot" \
