@@ -10,14 +10,17 @@
 #include "commun/openssl.hpp"
 #include "commun/ligne_de_commande.hpp"
 #include "signature/phrase_secrete.hpp"
+#include "signature/cle_de_signature.hpp"
 #include "signature/signature_bloc.hpp"
 #include "commun/sortie_erreur.hpp"
 
 Resultat<int> calculer_signature(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
-    const Presentation presentation{"calculer_signature", MSG_USAGE_FIN, MSG_AIDE,
-                                    [&] { ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut); }};
+    const Presentation presentation{"calculer_signature", MSG_USAGE_FIN, MSG_AIDE, [&] {
+                                        ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut);
+                                        ecrire_version_pkcs11();
+                                    }};
     constexpr OptionConnue options[] = {{OPTION_PHRASE_SECRETE, true}};
     auto lue = lire_ligne_de_commande(argc, argv, options, presentation);
     if (!lue) return std::move(lue.echec());
@@ -32,7 +35,7 @@ Resultat<int> calculer_signature(int argc, char** argv, const char* cle_par_defa
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const char* const fichier_cle = choisir_cle(operandes.size() == 2 ? operandes[1] : nullptr, cle_par_defaut);
-    auto cle = lire_cle_privee_selon_source(fichier_cle, source_phrase);
+    auto cle = CleDeSignature::ouvrir(fichier_cle, source_phrase);
     if (!cle) return std::move(cle.echec());
 
     static constexpr MessagesEmpreinte messages{
@@ -48,7 +51,7 @@ Resultat<int> calculer_signature(int argc, char** argv, const char* cle_par_defa
     std::fputs(date_heure->data(), stdout);
     std::fputs(MSG_FIN_LIGNE, stdout);
     const BlocSigne bloc = former_bloc(*empreinte, *date_heure);
-    auto signature = signer_bloc(cle->get(), bloc);
+    auto signature = cle->signer(bloc);
     if (!signature) return std::move(signature.echec());
 
     std::fputs(MSG_SIGNATURE_DEBUT, stdout);

@@ -22,4 +22,29 @@ inline constexpr auto MSG_PHRASE_TERMINAL_DEBUT = latin1("Erreur : la phrase sec
 inline constexpr auto MSG_PHRASE_TERMINAL_FIN = latin1("), où elle s'afficherait ; sans --phrase-secrete, la clé chiffrée la demande sans l'afficher\n");
 inline constexpr auto MSG_PHRASE_ILLISIBLE_DEBUT = latin1("Erreur de lecture de la phrase secrète depuis ");
 inline constexpr auto MSG_PHRASE_VARIABLE_ABSENTE = latin1(" : variable d'environnement absente\n");
+inline constexpr auto MSG_PHRASE_TROP_LONGUE = latin1("Erreur : phrase secrète ou code PIN trop long\n");
+// Keys in a PKCS#11 token.
+inline constexpr auto MSG_VERSION_PKCS11 = latin1("Clés dans un jeton PKCS#11 : ");
+inline constexpr auto MSG_PKCS11_OUI = latin1("prises en charge (p11-kit)");
+inline constexpr auto MSG_PKCS11_NON = latin1("non prises en charge dans cette construction");
+inline constexpr auto MSG_PKCS11_NON_PRIS_EN_CHARGE = latin1("Erreur : cette construction ne prend pas en charge les clés dans un jeton PKCS#11 (p11-kit était absent à la construction)\n");
+inline constexpr auto MSG_PKCS11_URI_DEBUT = latin1("Erreur : URI PKCS#11 invalide : « ");
+inline constexpr auto MSG_PKCS11_FIN_GUILLEMET = latin1(" »\n");
+inline constexpr auto MSG_PKCS11_MODULE_DEBUT = latin1("Erreur : module PKCS#11 absent ou impossible à charger : ");
+inline constexpr auto MSG_PKCS11_AUCUN_MODULE = latin1("Erreur : aucun module PKCS#11 n'est enregistré auprès de p11-kit (ni module-path dans l'URI)\n");
+inline constexpr auto MSG_PKCS11_JETON_DEBUT = latin1("Erreur : aucun jeton PKCS#11 présent ne correspond à « ");
+inline constexpr auto MSG_PKCS11_OBJET_DEBUT = latin1("Erreur : aucune clé privée du jeton ne correspond à « ");
+inline constexpr auto MSG_PKCS11_PLUSIEURS_DEBUT = latin1("Erreur : plusieurs clés privées du jeton correspondent à « ");
+inline constexpr auto MSG_PKCS11_PLUSIEURS_FIN = latin1(" » : précisez object= ou id=\n");
+inline constexpr auto MSG_PKCS11_PIN_ABSENT = latin1("Erreur : le jeton demande un code PIN : donnez-le par --phrase-secrete (file:CHEMIN, fd:N ou env:VARIABLE) ou par pin-source dans l'URI\n");
+inline constexpr auto MSG_PKCS11_PIN_EN_CLAIR = latin1("Attention : le code PIN est écrit dans l'URI (pin-value), où tout utilisateur de la machine le voit (ps)\n");
+inline constexpr auto MSG_PKCS11_PIN_FAUX = latin1("Erreur : code PIN refusé par le jeton (un seul essai par exécution)\n");
+inline constexpr auto MSG_PKCS11_PIN_PEU = latin1("Le jeton signale qu'il reste peu d'essais avant le blocage du code PIN\n");
+inline constexpr auto MSG_PKCS11_PIN_DERNIER = latin1("Le jeton signale qu'il ne reste qu'un essai avant le blocage du code PIN\n");
+inline constexpr auto MSG_PKCS11_PIN_BLOQUE = latin1("Erreur : le code PIN du jeton est bloqué\n");
+inline constexpr auto MSG_PKCS11_PAS_2048 = latin1("Erreur : la clé du jeton n'est pas une clé RSA de 2048 bits\n");
+inline constexpr auto MSG_PKCS11_PAS_SIGNER = latin1("Erreur : la clé du jeton n'est pas autorisée à signer (CKA_SIGN)\n");
+inline constexpr auto MSG_PKCS11_RETIRE = latin1("Erreur : le jeton PKCS#11 a été retiré, ou n'est plus joignable\n");
+inline constexpr auto MSG_PKCS11_APPEL_DEBUT = latin1("Erreur PKCS#11 : ");
+inline constexpr auto MSG_PKCS11_APPEL_MILIEU = latin1(" a répondu ");
 // clang-format on

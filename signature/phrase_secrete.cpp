@@ -99,6 +99,13 @@ bool PhraseSecrete::lire_ligne(int fd)
     return true;
 }
 
+Resultat<> PhraseSecrete::lire_texte(std::string_view texte)
+{
+    if (texte.size() > texte_.size()) return Echec(MSG_PHRASE_TROP_LONGUE);
+    taille_ = texte.copy(texte_.data(), texte.size());
+    return {};
+}
+
 Resultat<> PhraseSecrete::lire(std::string_view source)
 {
     const std::string texte_source(source);

@@ -30,6 +30,9 @@ public:
     // form pass:, which would put it where any user sees it (ps), is
     // refused. Fails when the source is refused, unknown or unreadable.
     Resultat<> lire(std::string_view source);
+    // Takes the text itself, where the user chose to write it (a PIN in a
+    // token's URI); fails when it is too long.
+    Resultat<> lire_texte(std::string_view texte);
 
     std::string_view texte() const { return {texte_.data(), taille_}; }
     // Wipes the buffer, as soon as the key is unlocked.

@@ -24,6 +24,7 @@
 #include "commun/ligne_de_commande.hpp"
 #include "signature/messages_signature.hpp"
 #include "signature/phrase_secrete.hpp"
+#include "signature/cle_de_signature.hpp"
 #include "signature/signature_bloc.hpp"
 #include "commun/sortie_atomique.hpp"
 #include "edifact/segments.hpp"
@@ -161,7 +162,7 @@ Resultat<> copier_suite(const Contexte& contexte)
     return {};
 }
 
-Resultat<> signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cle_hexa)
+Resultat<> signer(const Contexte& contexte, const CleDeSignature& cle, const std::string& cle_hexa)
 {
     Empreinte empreinte_groupe{};
     // The headers name the parties for the AUTACK's security header.
@@ -170,7 +171,7 @@ Resultat<> signer(const Contexte& contexte, EVP_PKEY* cle, const std::string& cl
     const Parties parties = parties_de_l_autack(unb, ung);
     auto date_heure = lire_date_heure_locale();
     if (!date_heure) return std::move(date_heure.echec());
-    auto signature = signer_bloc(cle, former_bloc(empreinte_groupe, *date_heure));
+    auto signature = cle.signer(former_bloc(empreinte_groupe, *date_heure));
     if (!signature) return std::move(signature.echec());
 
     const std::string autack = construire_autack({std::string(date_heure->data(), TAILLE_DATE_HEURE), cle_hexa,
@@ -187,7 +188,7 @@ namespace {
 // Signs one opened interchange into one opened output, the key being read.
 // The output is made as durable as the caller says: with its directory's
 // sync, or without it when the caller syncs the directory once for many.
-Resultat<> signer_vers(Descripteur entree, const char* chemin_entree, SortieAtomique& sortie, EVP_PKEY* cle,
+Resultat<> signer_vers(Descripteur entree, const char* chemin_entree, SortieAtomique& sortie, const CleDeSignature& cle,
                        const std::string& cle_hexa, Durabilite durabilite)
 {
     {
@@ -198,7 +199,7 @@ Resultat<> signer_vers(Descripteur entree, const char* chemin_entree, SortieAtom
     return sortie.terminer(durabilite);
 }
 
-Resultat<> signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, EVP_PKEY* cle,
+Resultat<> signer_un_interchange(const char* chemin_entree, const char* chemin_sortie, const CleDeSignature& cle,
                                  const std::string& cle_hexa)
 {
     Descripteur entree(::open(chemin_entree, O_RDONLY | O_CLOEXEC));
@@ -222,8 +223,8 @@ Resultat<Descripteur> ouvrir_entree_du_lot(const char* chemin)
 
 // One interchange of a batch, signed into the directory under its own name,
 // which only ever gets a new or replaced regular file.
-Resultat<> signer_dans_le_lot(const char* chemin_entree, const Dossier& dossier, const std::string& nom, EVP_PKEY* cle,
-                              const std::string& cle_hexa)
+Resultat<> signer_dans_le_lot(const char* chemin_entree, const Dossier& dossier, const std::string& nom,
+                              const CleDeSignature& cle, const std::string& cle_hexa)
 {
     auto entree = ouvrir_entree_du_lot(chemin_entree);
     if (!entree) return std::move(entree.echec());
@@ -256,7 +257,7 @@ bool ligne_sensee(const LigneDeCommande& ligne)
 // synced once, after all the namings. Each refusal is written as it comes,
 // with the input it refuses, so that the others go on; gives the exit
 // status.
-Resultat<int> signer_en_lot(const LigneDeCommande& ligne, const Dossier& dossier, EVP_PKEY* cle,
+Resultat<int> signer_en_lot(const LigneDeCommande& ligne, const Dossier& dossier, const CleDeSignature& cle,
                             const std::string& cle_hexa)
 {
     std::set<std::string> signes_sous_ce_nom;
@@ -287,8 +288,10 @@ Resultat<int> signer_en_lot(const LigneDeCommande& ligne, const Dossier& dossier
 Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defaut)
 {
     adopter_codage_des_messages();
-    const Presentation presentation{"signer_interchange", MSG_USAGE_FIN, MSG_AIDE,
-                                    [&] { ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut); }};
+    const Presentation presentation{"signer_interchange", MSG_USAGE_FIN, MSG_AIDE, [&] {
+                                        ecrire_ligne_de_version(MSG_VERSION_CLE_PRIVEE, cle_par_defaut);
+                                        ecrire_version_pkcs11();
+                                    }};
     auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
     if (!lue) return std::move(lue.echec());
     if (!*lue) return 0; // --help or --version answered
@@ -306,13 +309,12 @@ Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defa
     interdire_les_vidages_memoire();
     initialiser_chiffrements();
     const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
-    auto cle =
-        lire_cle_privee_selon_source(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
+    auto cle = CleDeSignature::ouvrir(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
     if (!cle) return std::move(cle.echec());
-    auto cle_hexa = texte_cle_publique(cle->get());
+    auto cle_hexa = texte_cle_publique(cle->publique());
     if (!cle_hexa) return std::move(cle_hexa.echec());
-    if (lot) return signer_en_lot(ligne, dossier, cle->get(), *cle_hexa);
-    if (auto signe = signer_un_interchange(operandes[0], operandes[1], cle->get(), *cle_hexa); !signe)
+    if (lot) return signer_en_lot(ligne, dossier, *cle, *cle_hexa);
+    if (auto signe = signer_un_interchange(operandes[0], operandes[1], *cle, *cle_hexa); !signe)
         return std::move(signe.echec());
     return 0;
 }

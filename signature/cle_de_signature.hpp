@@ -1,0 +1,47 @@
+// The private key a signer signs with: read from a PEM file, or held in a
+// PKCS#11 token (a smart card, an HSM) that signs with it and never lets
+// it out. The token's signature is the file's, byte for byte: PKCS#1 v1.5
+// type 1 padding over the bare 44-byte block (CKM_RSA_PKCS), deterministic.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "commun/echec.hpp"
+#include "commun/openssl.hpp"
+#include "signature/signature_bloc.hpp"
+
+class JetonPkcs11;
+
+// Whether the text names a key in a token (RFC 7512: "pkcs11:...").
+bool est_uri_pkcs11(std::string_view cle);
+// Whether this build can use a token (p11-kit found when it was built).
+bool pkcs11_pris_en_charge();
+// What --version says of it, on a line of its own.
+void ecrire_version_pkcs11();
+
+class CleDeSignature {
+public:
+    // The key the text names: a pkcs11: URI, or a PEM file. A token's PIN
+    // comes from source_phrase (file:, fd:, env:), else from the URI's
+    // pin-source or pin-value; one login is tried per run, never more, so
+    // that no loop spends the token's tries. A file's pass phrase comes
+    // from source_phrase, else from the library's prompt.
+    static Resultat<CleDeSignature> ouvrir(const char* cle, const char* source_phrase);
+
+    CleDeSignature(CleDeSignature&&) noexcept;
+    CleDeSignature& operator=(CleDeSignature&&) noexcept;
+    ~CleDeSignature();
+
+    // The key: for a file, the private key; for a token, its public half,
+    // which is all that leaves it.
+    EVP_PKEY* publique() const { return cle_.get(); }
+    // Signs the block, with the file's key or in the token. A token
+    // removed, or that refuses, fails with why.
+    Resultat<SignatureCalculee> signer(const BlocSigne& bloc) const;
+
+private:
+    CleDeSignature() = default;
+    PtrCle cle_;
+    std::unique_ptr<JetonPkcs11> jeton_;
+};

@@ -1,0 +1,313 @@
+#include "signature/jeton_pkcs11.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <cstring>
+#include <openssl/core_names.h>
+#include <openssl/param_build.h>
+#include <string>
+#include <vector>
+
+#include <p11-kit/p11-kit.h>
+#include <p11-kit/uri.h>
+
+#include "commun/sortie_erreur.hpp"
+#include "signature/messages_signature.hpp"
+#include "signature/phrase_secrete.hpp"
+
+namespace {
+
+struct LiberateurUri {
+    void operator()(P11KitUri* uri) const { p11_kit_uri_free(uri); }
+};
+using PtrUri = std::unique_ptr<P11KitUri, LiberateurUri>;
+
+struct LiberateurParametres {
+    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+struct LiberateurConstructeur {
+    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
+};
+struct LiberateurNombre {
+    void operator()(BIGNUM* n) const { BN_free(n); }
+};
+
+// The URI as it may be shown: its path, without the query, which can hold
+// a PIN (pin-value).
+std::string_view uri_montrable(std::string_view uri)
+{
+    return uri.substr(0, uri.find('?'));
+}
+
+// A token that is gone, or a session that went with it.
+bool jeton_parti(CK_RV rv)
+{
+    return rv == CKR_DEVICE_REMOVED || rv == CKR_TOKEN_NOT_PRESENT || rv == CKR_SESSION_HANDLE_INVALID ||
+           rv == CKR_SESSION_CLOSED || rv == CKR_DEVICE_ERROR || rv == CKR_TOKEN_NOT_RECOGNIZED;
+}
+
+// A call that failed, named with the token's code and its name.
+Echec echec_appel(const char* appel, CK_RV rv)
+{
+    if (jeton_parti(rv)) return Echec(MSG_PKCS11_RETIRE);
+    char code[32];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(rv));
+    const char* nom = p11_kit_strerror(rv);
+    Echec echec(MSG_PKCS11_APPEL_DEBUT);
+    echec.texte(appel).texte(MSG_PKCS11_APPEL_MILIEU).texte(code);
+    if (nom != nullptr) echec.texte(" (").exterieur(nom).texte(")");
+    return std::move(echec.texte(MSG_FIN_LIGNE));
+}
+
+// An attribute's value, its size asked first; nothing when the object has
+// none, or keeps it secret.
+std::optional<std::vector<unsigned char>> attribut(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session,
+                                                   CK_OBJECT_HANDLE objet, CK_ATTRIBUTE_TYPE type)
+{
+    CK_ATTRIBUTE demande{type, nullptr, 0};
+    if (module->C_GetAttributeValue(session, objet, &demande, 1) != CKR_OK ||
+        demande.ulValueLen == static_cast<CK_ULONG>(-1))
+        return std::nullopt;
+    std::vector<unsigned char> valeur(demande.ulValueLen);
+    demande.pValue = valeur.data();
+    if (module->C_GetAttributeValue(session, objet, &demande, 1) != CKR_OK) return std::nullopt;
+    valeur.resize(demande.ulValueLen);
+    return valeur;
+}
+
+} // namespace
+
+struct JetonPkcs11::Etat {
+    CK_FUNCTION_LIST** inscrits = nullptr; // the modules registered with p11-kit, when loaded so
+    CK_FUNCTION_LIST* charge = nullptr;    // the module of module-path, when loaded so
+    bool charge_initialise = false;
+    CK_FUNCTION_LIST* module = nullptr; // the one that holds the token
+    CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+    bool connecte = false;
+    CK_OBJECT_HANDLE cle = CK_INVALID_HANDLE;
+    std::vector<unsigned char> module_rsa, exposant;
+
+    Etat() = default;
+    Etat(const Etat&) = delete;
+    Etat& operator=(const Etat&) = delete;
+    ~Etat()
+    {
+        if (module != nullptr && session != CK_INVALID_HANDLE) {
+            if (connecte) module->C_Logout(session);
+            module->C_CloseSession(session);
+        }
+        if (inscrits != nullptr) p11_kit_modules_finalize_and_release(inscrits);
+        if (charge != nullptr) {
+            if (charge_initialise) p11_kit_module_finalize(charge);
+            p11_kit_module_release(charge);
+        }
+    }
+};
+
+JetonPkcs11::JetonPkcs11(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
+JetonPkcs11::~JetonPkcs11() = default;
+
+Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view texte_uri, const char* source_phrase)
+{
+    const std::string texte(texte_uri);
+    const auto non_trouve = [&](const char* debut) {
+        return std::move(Echec(debut).exterieur(uri_montrable(texte)).texte(MSG_PKCS11_FIN_GUILLEMET));
+    };
+    PtrUri uri(p11_kit_uri_new());
+    if (!uri || p11_kit_uri_parse(texte.c_str(), P11_KIT_URI_FOR_ANY, uri.get()) != P11_KIT_URI_OK)
+        return non_trouve(MSG_PKCS11_URI_DEBUT);
+    auto etat = std::make_unique<Etat>();
+
+    // The modules it may be in: the one of module-path, or those registered
+    // with p11-kit that match its module-name and module attributes.
+    std::vector<CK_FUNCTION_LIST*> candidats;
+    if (const char* chemin = p11_kit_uri_get_module_path(uri.get())) {
+        etat->charge = p11_kit_module_load(chemin, 0);
+        etat->charge_initialise = etat->charge != nullptr && p11_kit_module_initialize(etat->charge) == CKR_OK;
+        if (!etat->charge_initialise) return Echec(MSG_PKCS11_MODULE_DEBUT, chemin, MSG_FIN_LIGNE);
+        candidats.push_back(etat->charge);
+    } else {
+        etat->inscrits = p11_kit_modules_load_and_initialize(0);
+        if (etat->inscrits == nullptr || etat->inscrits[0] == nullptr) return Echec(MSG_PKCS11_AUCUN_MODULE);
+        const char* const nom_voulu = p11_kit_uri_get_module_name(uri.get());
+        for (CK_FUNCTION_LIST** module = etat->inscrits; *module != nullptr; ++module) {
+            if (nom_voulu != nullptr) {
+                char* const nom = p11_kit_module_get_name(*module);
+                const bool meme = nom != nullptr && std::strcmp(nom, nom_voulu) == 0;
+                std::free(nom);
+                if (!meme) continue;
+            }
+            CK_INFO information{};
+            if ((*module)->C_GetInfo(&information) != CKR_OK || !p11_kit_uri_match_module_info(uri.get(), &information))
+                continue;
+            candidats.push_back(*module);
+        }
+    }
+
+    // The first token present that matches.
+    CK_SLOT_ID fente = 0;
+    CK_TOKEN_INFO jeton{};
+    const CK_SLOT_ID fente_voulue = p11_kit_uri_get_slot_id(uri.get());
+    for (CK_FUNCTION_LIST* module : candidats) {
+        CK_ULONG nombre = 0;
+        if (module->C_GetSlotList(CK_TRUE, nullptr, &nombre) != CKR_OK || nombre == 0) continue;
+        std::vector<CK_SLOT_ID> fentes(nombre);
+        if (module->C_GetSlotList(CK_TRUE, fentes.data(), &nombre) != CKR_OK) continue;
+        fentes.resize(nombre);
+        for (const CK_SLOT_ID f : fentes) {
+            if (fente_voulue != static_cast<CK_SLOT_ID>(-1) && f != fente_voulue) continue;
+            CK_SLOT_INFO information{};
+            if (module->C_GetSlotInfo(f, &information) != CKR_OK ||
+                !p11_kit_uri_match_slot_info(uri.get(), &information))
+                continue;
+            if (module->C_GetTokenInfo(f, &jeton) != CKR_OK || !p11_kit_uri_match_token_info(uri.get(), &jeton))
+                continue;
+            etat->module = module;
+            fente = f;
+            break;
+        }
+        if (etat->module != nullptr) break;
+    }
+    if (etat->module == nullptr) return non_trouve(MSG_PKCS11_JETON_DEBUT);
+    CK_FUNCTION_LIST* const module = etat->module;
+    if (const CK_RV rv = module->C_OpenSession(fente, CKF_SERIAL_SESSION, nullptr, nullptr, &etat->session);
+        rv != CKR_OK) {
+        etat->session = CK_INVALID_HANDLE;
+        return echec_appel("C_OpenSession", rv);
+    }
+
+    // One login, never more: a loop would spend the token's tries.
+    if ((jeton.flags & CKF_LOGIN_REQUIRED) != 0) {
+        PhraseSecrete pin;
+        bool pin_donne = true;
+        if (source_phrase != nullptr) {
+            if (auto lu = pin.lire(source_phrase); !lu) return std::move(lu.echec());
+        } else if (const char* source = p11_kit_uri_get_pin_source(uri.get())) {
+            const std::string_view chemin = std::string_view(source).starts_with("file:") ? source + 5 : source;
+            if (auto lu = pin.lire("file:" + std::string(chemin)); !lu) return std::move(lu.echec());
+        } else if (const char* valeur = p11_kit_uri_get_pin_value(uri.get())) {
+            ecrire_message(MSG_PKCS11_PIN_EN_CLAIR);
+            if (auto lu = pin.lire_texte(valeur); !lu) return std::move(lu.echec());
+        } else if ((jeton.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0) {
+            pin_donne = false; // typed on the token's own pad
+        } else {
+            return Echec(MSG_PKCS11_PIN_ABSENT);
+        }
+        const std::string_view texte_pin = pin.texte();
+        const CK_RV rv = module->C_Login(
+            etat->session, CKU_USER,
+            pin_donne ? reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(texte_pin.data())) : nullptr,
+            pin_donne ? texte_pin.size() : 0);
+        pin.effacer();
+        if (rv == CKR_PIN_INCORRECT) {
+            Echec echec(MSG_PKCS11_PIN_FAUX);
+            CK_TOKEN_INFO apres{};
+            if (module->C_GetTokenInfo(fente, &apres) == CKR_OK) {
+                if ((apres.flags & CKF_USER_PIN_LOCKED) != 0) {
+                    echec.texte(MSG_PKCS11_PIN_BLOQUE);
+                } else if ((apres.flags & CKF_USER_PIN_FINAL_TRY) != 0) {
+                    echec.texte(MSG_PKCS11_PIN_DERNIER);
+                } else if ((apres.flags & CKF_USER_PIN_COUNT_LOW) != 0) {
+                    echec.texte(MSG_PKCS11_PIN_PEU);
+                }
+            }
+            return echec;
+        }
+        if (rv == CKR_PIN_LOCKED) return Echec(MSG_PKCS11_PIN_BLOQUE);
+        if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return echec_appel("C_Login", rv);
+        etat->connecte = rv == CKR_OK;
+    }
+
+    // The private key the URI's object attributes name.
+    CK_ULONG nombre_attributs = 0;
+    CK_ATTRIBUTE* const attributs = p11_kit_uri_get_attributes(uri.get(), &nombre_attributs);
+    std::vector<CK_ATTRIBUTE> modele(attributs, attributs + nombre_attributs);
+    CK_OBJECT_CLASS classe = CKO_PRIVATE_KEY;
+    if (std::none_of(modele.begin(), modele.end(), [](const CK_ATTRIBUTE& a) { return a.type == CKA_CLASS; }))
+        modele.push_back({CKA_CLASS, &classe, sizeof classe});
+    CK_OBJECT_HANDLE trouves[2];
+    CK_ULONG nombre_trouves = 0;
+    if (const CK_RV rv = module->C_FindObjectsInit(etat->session, modele.data(), modele.size()); rv != CKR_OK)
+        return echec_appel("C_FindObjectsInit", rv);
+    const CK_RV cherche = module->C_FindObjects(etat->session, trouves, 2, &nombre_trouves);
+    module->C_FindObjectsFinal(etat->session);
+    if (cherche != CKR_OK) return echec_appel("C_FindObjects", cherche);
+    if (nombre_trouves == 0) return non_trouve(MSG_PKCS11_OBJET_DEBUT);
+    if (nombre_trouves > 1)
+        return std::move(
+            Echec(MSG_PKCS11_PLUSIEURS_DEBUT).exterieur(uri_montrable(texte)).texte(MSG_PKCS11_PLUSIEURS_FIN));
+    etat->cle = trouves[0];
+
+    // RSA of 2048 bits, allowed to sign; its modulus and exponent, on the
+    // private key or else on the public key of the same CKA_ID.
+    CK_KEY_TYPE type = 0;
+    CK_BBOOL peut_signer = CK_FALSE;
+    CK_ATTRIBUTE proprietes[] = {{CKA_KEY_TYPE, &type, sizeof type}, {CKA_SIGN, &peut_signer, sizeof peut_signer}};
+    if (const CK_RV rv = module->C_GetAttributeValue(etat->session, etat->cle, proprietes, 2); rv != CKR_OK)
+        return echec_appel("C_GetAttributeValue", rv);
+    if (type != CKK_RSA) return Echec(MSG_PKCS11_PAS_2048);
+    auto module_rsa = attribut(module, etat->session, etat->cle, CKA_MODULUS);
+    auto exposant = attribut(module, etat->session, etat->cle, CKA_PUBLIC_EXPONENT);
+    if (!module_rsa || !exposant) {
+        const auto identifiant = attribut(module, etat->session, etat->cle, CKA_ID);
+        CK_OBJECT_CLASS publique = CKO_PUBLIC_KEY;
+        std::vector<CK_ATTRIBUTE> recherche{{CKA_CLASS, &publique, sizeof publique}};
+        if (identifiant)
+            recherche.push_back({CKA_ID, const_cast<unsigned char*>(identifiant->data()), identifiant->size()});
+        CK_OBJECT_HANDLE paire = CK_INVALID_HANDLE;
+        CK_ULONG n = 0;
+        if (identifiant && module->C_FindObjectsInit(etat->session, recherche.data(), recherche.size()) == CKR_OK) {
+            module->C_FindObjects(etat->session, &paire, 1, &n);
+            module->C_FindObjectsFinal(etat->session);
+        }
+        if (n == 1) {
+            module_rsa = attribut(module, etat->session, paire, CKA_MODULUS);
+            exposant = attribut(module, etat->session, paire, CKA_PUBLIC_EXPONENT);
+        }
+    }
+    if (!module_rsa || !exposant) return Echec(MSG_PKCS11_PAS_2048);
+    while (!module_rsa->empty() && module_rsa->front() == 0) module_rsa->erase(module_rsa->begin());
+    if (module_rsa->size() != 256 || (module_rsa->front() & 0x80) == 0) return Echec(MSG_PKCS11_PAS_2048);
+    if (peut_signer != CK_TRUE) return Echec(MSG_PKCS11_PAS_SIGNER);
+    etat->module_rsa = std::move(*module_rsa);
+    etat->exposant = std::move(*exposant);
+    return std::unique_ptr<JetonPkcs11>(new JetonPkcs11(std::move(etat)));
+}
+
+Resultat<PtrCle> JetonPkcs11::cle_publique() const
+{
+    std::unique_ptr<BIGNUM, LiberateurNombre> n(
+        BN_bin2bn(etat_->module_rsa.data(), static_cast<int>(etat_->module_rsa.size()), nullptr));
+    std::unique_ptr<BIGNUM, LiberateurNombre> e(
+        BN_bin2bn(etat_->exposant.data(), static_cast<int>(etat_->exposant.size()), nullptr));
+    std::unique_ptr<OSSL_PARAM_BLD, LiberateurConstructeur> constructeur(OSSL_PARAM_BLD_new());
+    if (!n || !e || !constructeur || OSSL_PARAM_BLD_push_BN(constructeur.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        OSSL_PARAM_BLD_push_BN(constructeur.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+        return echec_openssl(MSG_PKCS11_PAS_2048);
+    std::unique_ptr<OSSL_PARAM, LiberateurParametres> parametres(OSSL_PARAM_BLD_to_param(constructeur.get()));
+    PtrContexteCle contexte(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* cle = nullptr;
+    if (!parametres || !contexte || EVP_PKEY_fromdata_init(contexte.get()) != 1 ||
+        EVP_PKEY_fromdata(contexte.get(), &cle, EVP_PKEY_PUBLIC_KEY, parametres.get()) != 1)
+        return echec_openssl(MSG_PKCS11_PAS_2048);
+    return PtrCle(cle);
+}
+
+Resultat<SignatureCalculee> JetonPkcs11::signer(const BlocSigne& bloc) const
+{
+    CK_MECHANISM mecanisme{CKM_RSA_PKCS, nullptr, 0};
+    CK_FUNCTION_LIST* const module = etat_->module;
+    const CK_RV debut = module->C_SignInit(etat_->session, &mecanisme, etat_->cle);
+    if (debut == CKR_KEY_FUNCTION_NOT_PERMITTED) return Echec(MSG_PKCS11_PAS_SIGNER);
+    if (debut != CKR_OK) return echec_appel("C_SignInit", debut);
+    SignatureCalculee signature;
+    signature.octets = std::make_unique<unsigned char[]>(etat_->module_rsa.size());
+    CK_ULONG taille = etat_->module_rsa.size();
+    const CK_RV rv = module->C_Sign(etat_->session, const_cast<unsigned char*>(bloc.data()), bloc.size(),
+                                    signature.octets.get(), &taille);
+    if (rv != CKR_OK) return echec_appel("C_Sign", rv);
+    signature.taille = taille;
+    return signature;
+}
