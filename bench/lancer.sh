@@ -18,6 +18,8 @@
 #   - 1,000 interchanges of the demo's size signed by one signer_interchange
 #     --repertoire run vs 1,000 single runs, and the batch's peak memory at
 #     10 and at 1,000 files;
+#   - that batch, and one calculer_signature run, with the demo key in a
+#     SoftHSM token vs the same key from its file;
 #   - recevoir_interchanges --une-fois on a deposit holding the interchange
 #     vs controler_signature --sortie on it, and vs --sortie then rm of the
 #     input (the receiver removes the file it took);
@@ -228,6 +230,31 @@ m10=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_priv
 vider_sorties
 m1000=$(memoire "$signer" --repertoire "$lot/sorties" --cle "$racine/demo/cle_privee_demo.pem" "$lot"/entrees/*.edi)
 ligne "lot" "mémoire à 1000 / à 10 fichiers (Kio)" "$m1000" "$m10"
+
+# The same batch signed with the demo key in a SoftHSM token (one login,
+# one session, a signature per interchange in the token) against the key
+# from its file; and one calculer_signature run each way, the token's
+# opening included.
+if command -v softhsm2-util >/dev/null && "$calculer" --version | grep -q "PKCS#11 : prises en charge"; then
+    jeton="$donnees/jeton"
+    rm -rf "$jeton" && mkdir -p "$jeton/objets"
+    printf 'directories.tokendir = %s/objets\nlog.level = ERROR\n' "$jeton" >"$jeton/softhsm2.conf"
+    export SOFTHSM2_CONF="$jeton/softhsm2.conf" PIN_BANC=1234
+    softhsm2-util --init-token --free --label banc --pin 1234 --so-pin 5678 >/dev/null
+    openssl pkcs8 -topk8 -nocrypt -in "$racine/demo/cle_privee_demo.pem" -out "$jeton/cle.p8"
+    softhsm2-util --import "$jeton/cle.p8" --token banc --label cle --id 01 --pin 1234 >/dev/null
+    uri="pkcs11:token=banc;object=cle"
+    read -r tj tf < <(runs=$runs_lot avant=vider_sorties comparer \
+        "$signer --repertoire $lot/sorties --cle $uri --phrase-secrete env:PIN_BANC $(echo "$lot"/entrees/*.edi)" \
+        "$signer --repertoire $lot/sorties --cle $racine/demo/cle_privee_demo.pem $(echo "$lot"/entrees/*.edi)")
+    ligne "1000×2K" "lot : jeton SoftHSM / clé en fichier (ms)" "$tj" "$tf"
+    read -r tj tf < <(comparer "$calculer --phrase-secrete env:PIN_BANC $racine/demo/groupe_demo.edi $uri" \
+        "$calculer $racine/demo/groupe_demo.edi $racine/demo/cle_privee_demo.pem")
+    ligne "petit" "calculer_signature : jeton / fichier (ms)" "$tj" "$tf"
+    vider_sorties
+else
+    echo "jeton SoftHSM : non mesuré (softhsm2 absent, ou construction sans PKCS#11)" >&2
+fi
 
 # Many small interchanges received: one recevoir_interchanges run against
 # the shell loop the README used to give, on the same 1,000 files (copies
