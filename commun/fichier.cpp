@@ -62,3 +62,15 @@ bool ecrire_tout(int fd, const void* donnees, std::size_t taille)
     }
     return true;
 }
+
+double secondes(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double maintenant_en_secondes()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return secondes(t);
+}

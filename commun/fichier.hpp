@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <ctime>
 #include <utility>
 
 class Descripteur {
@@ -66,6 +67,10 @@ std::string_view nom_de_base(std::string_view chemin);
 
 // read(2), retried when a signal interrupts it.
 ssize_t lire(int fd, void* tampon, std::size_t taille);
+
+// A file time in seconds, and the clock file times are on, now.
+double secondes(const timespec& t);
+double maintenant_en_secondes();
 
 // Writes all the bytes, however many calls it takes.
 bool ecrire_tout(int fd, const void* donnees, std::size_t taille);

@@ -3,30 +3,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <sys/stat.h>
+
+#include "commun/fichier.hpp"
+
+bool SuiviDesPartenaires::Etat::operator==(const Etat& autre) const
+{
+    const auto egaux = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return inode == autre.inode && taille == autre.taille && erreur == autre.erreur && egaux(modifie, autre.modifie) &&
+           egaux(change, autre.change);
+}
 
 SuiviDesPartenaires::Etat SuiviDesPartenaires::etat_de(const std::string& chemin)
 {
     struct stat e {};
-    if (::stat(chemin.c_str(), &e) != 0) return {-1, 0, errno, 0, 0, 0, 0};
-    return {static_cast<long long>(e.st_ino),
-            static_cast<long long>(e.st_size),
-            0,
-            static_cast<long long>(e.st_mtim.tv_sec),
-            e.st_mtim.tv_nsec,
-            static_cast<long long>(e.st_ctim.tv_sec),
-            e.st_ctim.tv_nsec};
+    if (::stat(chemin.c_str(), &e) != 0) return {-1, 0, errno, {}, {}};
+    return {static_cast<long long>(e.st_ino), static_cast<long long>(e.st_size), 0, e.st_mtim, e.st_ctim};
 }
 
 bool SuiviDesPartenaires::recent(const Etat& etat)
 {
-    // On the clock the file times are on.
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    const double maintenant = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    const double modifie = static_cast<double>(etat.modifie_s) + static_cast<double>(etat.modifie_ns) / 1e9;
-    return etat.erreur == 0 && std::abs(maintenant - modifie) < STABILITE;
+    return etat.erreur == 0 && std::abs(maintenant_en_secondes() - secondes(etat.modifie)) < STABILITE;
 }
 
 std::vector<SuiviDesPartenaires::Etat> SuiviDesPartenaires::etat_actuel() const

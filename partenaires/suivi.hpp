@@ -9,6 +9,7 @@
 // caller's: a receiver decides nothing meanwhile.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ private:
     // What a file is: any change to it makes another.
     struct Etat {
         long long inode = -1, taille = 0, erreur = 0;
-        long long modifie_s = 0, modifie_ns = 0, change_s = 0, change_ns = 0;
-        bool operator==(const Etat&) const = default;
+        timespec modifie{}, change{};
+        bool operator==(const Etat& autre) const;
     };
     static Etat etat_de(const std::string& chemin);
     static bool recent(const Etat& etat);

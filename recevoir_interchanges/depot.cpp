@@ -48,8 +48,6 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     // The lock is the deposit directory's own: nothing to leave behind.
     if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
         return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
-    std::array<Dossier*, NOMBRE_DE_DOSSIERS> sous_dossiers{&arrivee, &en_cours};
-    for (std::size_t i = 0; i < sorties.size(); ++i) sous_dossiers[2 + i] = &sorties[i];
     struct stat etats[NOMBRE_DE_DOSSIERS] = {};
     for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
         const std::string nom(nom_de_dossier(i));
@@ -63,17 +61,17 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
         struct stat lien {};
         if (place == ailleurs.end() && ::lstat(sous_chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode))
             return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_DOSSIER_LIEN);
-        if (!sous_dossiers[i]->ouvrir(absolu(sous_chemin).c_str()) ||
-            ::fstat(sous_dossiers[i]->descripteur(), &etats[i]) != 0)
+        Dossier& sous_dossier = dossier_numero(i);
+        if (!sous_dossier.ouvrir(absolu(sous_chemin).c_str()) || ::fstat(sous_dossier.descripteur(), &etats[i]) != 0)
             return echec_fichier(MSG_DEPOT_INUTILISABLE_DEBUT, sous_chemin, MSG_FIN_LIGNE);
         // Files move between the folders by renaming alone: one file
         // system, and as many folders as names, or a file would be taken
         // for another's.
         for (std::size_t j = 0; j < i; ++j) {
             if (etats[i].st_dev != etats[j].st_dev)
-                return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_dossiers[i]->chemin(), MSG_AUTRE_SYSTEME_DE_FICHIERS);
+                return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_dossier.chemin(), MSG_AUTRE_SYSTEME_DE_FICHIERS);
             if (etats[i].st_ino == etats[j].st_ino)
-                return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_dossiers[i]->chemin(), MSG_DOSSIER_EN_DOUBLE);
+                return Echec(MSG_DEPOT_INUTILISABLE_DEBUT, sous_dossier.chemin(), MSG_DOSSIER_EN_DOUBLE);
         }
     }
     // Files are taken out of these two: held by this instance alone, even
@@ -92,7 +90,8 @@ bool Depot::rendre_durable() const
 
 std::optional<std::string> Depot::dossier_deplace() const
 {
-    for (const Dossier* d : dossiers()) {
+    for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
+        const Dossier* d = &dossier_numero(i);
         struct stat par_le_nom {
         }, tenu{};
         if (::fstat(d->descripteur(), &tenu) != 0 || ::stat(d->chemin().c_str(), &par_le_nom) != 0 ||

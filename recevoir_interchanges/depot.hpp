@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "commun/fichier.hpp"
 #include "recevoir_interchanges/index_acceptes.hpp"
@@ -32,13 +33,9 @@ struct Depot {
     // removed, replaced): the journal would name places the files are not
     // in, and the partner would write where nobody looks.
     std::optional<std::string> dossier_deplace() const;
-    // The folders, in the order of their names (nom_de_dossier()).
-    std::array<const Dossier*, NOMBRE_DE_DOSSIERS> dossiers() const
-    {
-        std::array<const Dossier*, NOMBRE_DE_DOSSIERS> tous{&arrivee, &en_cours};
-        for (std::size_t i = 0; i < sorties.size(); ++i) tous[2 + i] = &sorties[i];
-        return tous;
-    }
+    // The folder named nom_de_dossier(i).
+    const Dossier& dossier_numero(std::size_t i) const { return i == 0 ? arrivee : i == 1 ? en_cours : sorties[i - 2]; }
+    Dossier& dossier_numero(std::size_t i) { return const_cast<Dossier&>(std::as_const(*this).dossier_numero(i)); }
     // Where the journal's index is, for the messages.
     std::string chemin_de_l_index() const { return chemin + "/" + IndexDesAcceptes::NOM; }
     // Puts on the disk all that the folders hold, names and files: they

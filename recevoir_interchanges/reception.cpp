@@ -96,19 +96,6 @@ bool lire_jours(const char* texte, unsigned long& jours)
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
 }
 
-double secondes(const timespec& t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The clock the file times are on.
-double maintenant()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return secondes(t);
-}
-
 // The partner file of a long run (SuiviDesPartenaires), looked at before
 // each decision: a change is read at once, and taken once settled. Until
 // a file is taken, and whenever the one found is refused (a fault,
@@ -292,7 +279,7 @@ bool en_cours_de_transfert(std::string_view nom)
 // Neither its content nor its name has changed for the settle time.
 bool stable(const struct stat& etat, double stabilite)
 {
-    return maintenant() - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
+    return maintenant_en_secondes() - std::max(secondes(etat.st_mtim), secondes(etat.st_ctim)) >= stabilite;
 }
 
 // Whether some process holds the file open for writing, whatever its
@@ -505,7 +492,7 @@ private:
         constexpr double UNE_HEURE = 3600;
         struct stat etat {};
         return ::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(etat.st_mode) && maintenant() - secondes(etat.st_mtim) >= UNE_HEURE;
+               S_ISREG(etat.st_mode) && maintenant_en_secondes() - secondes(etat.st_mtim) >= UNE_HEURE;
     }
 
     // Claims a settled file by one rename into en_cours/, then handles it.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "edifact/en_tete.hpp"
+#include "lecture_interchange/lecteur_fichier.hpp"
 #include "verification/extraction.hpp"
 #include "commun/hexa.hpp"
 #include "recevoir_interchanges/messages.hpp"
@@ -29,7 +30,6 @@ constexpr std::string_view SUFFIXE_COPIE = ".copie";
 // that name.
 constexpr std::string_view SUFFIXE_NOM = ".nom";
 constexpr std::size_t LONGUEUR_NOM_MAXIMALE = NAME_MAX;
-constexpr std::size_t TAILLE_LECTURE = 128 * 1024;
 
 struct Reclamation {
     std::string identifiant; // the identifier
@@ -48,6 +48,13 @@ Reclamation lire_reclamation(const std::string& nom_en_cours)
 bool est_annexe(std::string_view nom, std::string_view suffixe)
 {
     return !nom.starts_with('.') && nom.find('_') == std::string_view::npos && nom.ends_with(suffixe);
+}
+
+// For a file kept beside a claim with that suffix, the claim's identifier.
+std::optional<std::string> identifiant_d_annexe(std::string_view nom, std::string_view suffixe)
+{
+    if (!est_annexe(nom, suffixe)) return std::nullopt;
+    return std::string(nom.substr(0, nom.size() - suffixe.size()));
 }
 
 // Whether a name in en_cours/ is a claim, rather than a claim's copy, a
@@ -175,25 +182,31 @@ struct Octets {
     std::string sha256;
 };
 
-// The size and SHA-256 of what the open file holds, read to its end;
-// nothing when it cannot be read, or digested.
-std::optional<Octets> octets_de(int fichier)
+// The digest finished, in hexadecimal; empty when the library fails.
+std::string empreinte_finie(EVP_MD_CTX* empreinte)
+{
+    unsigned char resultat[EVP_MAX_MD_SIZE];
+    unsigned int taille = 0;
+    if (EVP_DigestFinal_ex(empreinte, resultat, &taille) != 1) return {};
+    return texte_hexa({resultat, taille});
+}
+
+// The size and SHA-256 of what the open file holds, read to its end by
+// the reader, which digests as it reads; nothing when it cannot be read,
+// or digested.
+std::optional<Octets> octets_de(Descripteur fichier)
 {
     const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-    const auto tampon = std::make_unique_for_overwrite<unsigned char[]>(TAILLE_LECTURE);
     Octets octets;
-    for (;;) {
-        const ssize_t lus = lire(fichier, tampon.get(), TAILLE_LECTURE);
-        if (lus < 0) return std::nullopt;
-        if (lus == 0) break;
-        if (EVP_DigestUpdate(empreinte.get(), tampon.get(), static_cast<std::size_t>(lus)) != 1) return std::nullopt;
-        octets.taille += static_cast<std::size_t>(lus);
+    {
+        LecteurFichier lecteur(std::move(fichier));
+        SuiviEmpreinte suivi = lecteur.suivre_empreinte(empreinte.get());
+        if (!lecteur.lire_jusqu_a_la_fin() || !suivi.terminer()) return std::nullopt;
+        octets.taille = lecteur.position();
     }
-    unsigned char resultat[EVP_MAX_MD_SIZE];
-    unsigned int taille = 0;
-    if (EVP_DigestFinal_ex(empreinte.get(), resultat, &taille) != 1) return std::nullopt;
-    octets.sha256 = texte_hexa({resultat, taille});
+    octets.sha256 = empreinte_finie(empreinte.get());
+    if (octets.sha256.empty()) return std::nullopt;
     return octets;
 }
 
@@ -201,9 +214,8 @@ std::optional<Octets> octets_de(int fichier)
 // decided on (their size and SHA-256); nothing when it cannot be read.
 std::optional<bool> copie_conforme(const Depot& depot, const std::string& nom_copie, const Decision& decision)
 {
-    const Descripteur copie(
-        ::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const auto octets = copie.valide() ? octets_de(copie.get()) : std::nullopt;
+    Descripteur copie(::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const auto octets = copie.valide() ? octets_de(std::move(copie)) : std::nullopt;
     if (!octets) return std::nullopt;
     return octets->taille == decision.taille && octets->sha256 == decision.sha256;
 }
@@ -277,11 +289,9 @@ Resultat<Analyse> copier_et_analyser(const Depot& depot, const ReglesDeReception
     CopieExtraite lue = lire_copier_et_extraire(std::move(source), chemin_copie.c_str(), copie.descripteur(),
                                                 empreinte.get(), analyse.elements);
     if (lue.arret) return panne_de_copie(depot, nom_en_cours, nom_copie, lue);
-    unsigned char resultat[EVP_MAX_MD_SIZE];
-    unsigned int taille = 0;
-    if (EVP_DigestFinal_ex(empreinte.get(), resultat, &taille) != 1) return echec_openssl(MSG_FIN_EMPREINTE);
     analyse.octets.taille = lue.taille;
-    analyse.octets.sha256 = texte_hexa({resultat, taille});
+    analyse.octets.sha256 = empreinte_finie(empreinte.get());
+    if (analyse.octets.sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
     if (!copie.terminer(Durabilite::aucune)) return echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE);
     if (!lue.extraits) {
         analyse.messages = lue.extraits.echec().texte_utf8();
@@ -533,9 +543,9 @@ InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms)
         reclames.insert(identifiant_de_reclamation(nom));
     }
     for (const std::string& nom : noms) {
-        if (!est_annexe(nom, SUFFIXE_COPIE)) continue;
-        std::string identifiant = nom.substr(0, nom.size() - SUFFIXE_COPIE.size());
-        if (!reclames.contains(identifiant)) inventaire.copies_orphelines.emplace_back(nom, std::move(identifiant));
+        auto identifiant = identifiant_d_annexe(nom, SUFFIXE_COPIE);
+        if (identifiant && !reclames.contains(*identifiant))
+            inventaire.copies_orphelines.emplace_back(nom, std::move(*identifiant));
     }
     return inventaire;
 }
@@ -549,12 +559,12 @@ std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<
         if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
         if (est_reclamation(nom)) identifiants.insert(identifiant_de_reclamation(nom));
         // A copy whose claim is gone: its record is sought too.
-        if (est_annexe(nom, SUFFIXE_COPIE)) identifiants.insert(nom.substr(0, nom.size() - SUFFIXE_COPIE.size()));
+        if (auto identifiant = identifiant_d_annexe(nom, SUFFIXE_COPIE)) identifiants.insert(std::move(*identifiant));
     }
     // A name kept for a claim that was never made (killed in between).
     for (const std::string& nom : en_cours) {
-        if (!est_annexe(nom, SUFFIXE_NOM)) continue;
-        if (!identifiants.contains(nom.substr(0, nom.size() - SUFFIXE_NOM.size())))
+        const auto identifiant = identifiant_d_annexe(nom, SUFFIXE_NOM);
+        if (identifiant && !identifiants.contains(*identifiant))
             ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
     }
     return identifiants;

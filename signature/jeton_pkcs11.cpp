@@ -19,20 +19,11 @@
 
 namespace {
 
-struct LiberateurUri {
-    void operator()(P11KitUri* uri) const { p11_kit_uri_free(uri); }
-};
-using PtrUri = std::unique_ptr<P11KitUri, LiberateurUri>;
-
-struct LiberateurParametres {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct LiberateurConstructeur {
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct LiberateurNombre {
-    void operator()(BIGNUM* n) const { BN_free(n); }
-};
+// The project's owner of library objects serves p11-kit's URI too.
+using PtrUri = std::unique_ptr<P11KitUri, LiberateurOpenssl<p11_kit_uri_free>>;
+using PtrParametres = std::unique_ptr<OSSL_PARAM, LiberateurOpenssl<OSSL_PARAM_free>>;
+using PtrConstructeur = std::unique_ptr<OSSL_PARAM_BLD, LiberateurOpenssl<OSSL_PARAM_BLD_free>>;
+using PtrNombre = std::unique_ptr<BIGNUM, LiberateurOpenssl<BN_free>>;
 
 // The URI as it may be shown: its path, without the query, which can hold
 // a PIN (pin-value).
@@ -278,15 +269,13 @@ Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view text
 
 Resultat<PtrCle> JetonPkcs11::cle_publique() const
 {
-    std::unique_ptr<BIGNUM, LiberateurNombre> n(
-        BN_bin2bn(etat_->module_rsa.data(), static_cast<int>(etat_->module_rsa.size()), nullptr));
-    std::unique_ptr<BIGNUM, LiberateurNombre> e(
-        BN_bin2bn(etat_->exposant.data(), static_cast<int>(etat_->exposant.size()), nullptr));
-    std::unique_ptr<OSSL_PARAM_BLD, LiberateurConstructeur> constructeur(OSSL_PARAM_BLD_new());
+    const PtrNombre n(BN_bin2bn(etat_->module_rsa.data(), static_cast<int>(etat_->module_rsa.size()), nullptr));
+    const PtrNombre e(BN_bin2bn(etat_->exposant.data(), static_cast<int>(etat_->exposant.size()), nullptr));
+    const PtrConstructeur constructeur(OSSL_PARAM_BLD_new());
     if (!n || !e || !constructeur || OSSL_PARAM_BLD_push_BN(constructeur.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(constructeur.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
         return echec_openssl(MSG_PKCS11_PAS_2048);
-    std::unique_ptr<OSSL_PARAM, LiberateurParametres> parametres(OSSL_PARAM_BLD_to_param(constructeur.get()));
+    const PtrParametres parametres(OSSL_PARAM_BLD_to_param(constructeur.get()));
     PtrContexteCle contexte(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* cle = nullptr;
     if (!parametres || !contexte || EVP_PKEY_fromdata_init(contexte.get()) != 1 ||
