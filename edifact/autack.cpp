@@ -68,3 +68,14 @@ Parties parties_de_l_autack(std::string_view unb, std::string_view ung)
         return de_l_interchange;
     return lire_parties(ung);
 }
+
+std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs)
+{
+    std::string interchange(entete_unb);
+    interchange += groupe;
+    const Parties parties = parties_de_l_autack(entete_unb, groupe);
+    interchange += construire_autack(valeurs, parties.emetteur.identification, parties.destinataire.identification);
+    const std::string reference = lire_en_tetes(entete_unb, groupe).reference;
+    interchange += "UNZ+2+" + (reference.empty() ? std::string("1") : texte_libere(reference)) + '\'';
+    return interchange;
+}

@@ -37,3 +37,9 @@ std::string construire_autack(const ValeursAutack& valeurs, std::string_view eme
 // or, when it does not name both, those of the group's UNG, as they are:
 // no made-up party is ever signed for.
 Parties parties_de_l_autack(std::string_view unb, std::string_view ung);
+
+// A whole interchange: the UNB given (and what comes before it), the group
+// as it is, the AUTACK that signs it, then the UNZ that counts both and
+// repeats the UNB's reference. The date must have 12 characters; the other
+// texts are placed unchanged.
+std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs);

@@ -4,8 +4,8 @@
 
 namespace {
 
-// The data elements of the headers read here: the parties (UNB and UNG),
-// and the UNB's control reference.
+// The data elements of the headers read here: the parties, and the
+// control reference (UNB) or the group reference (UNG).
 constexpr std::size_t EMETTEUR = 2, DESTINATAIRE = 3, REFERENCE = 5;
 
 Partie partie(const SegmentDecoupe& segment, std::size_t element)
@@ -27,7 +27,7 @@ Parties lire_parties(std::string_view segment)
 
 EnTetes lire_en_tetes(std::string_view unb, std::string_view ung)
 {
-    EnTetes en_tetes{lire_parties(ung), std::nullopt, {}};
+    EnTetes en_tetes{lire_parties(ung), std::nullopt, {}, std::string(decouper_segment(ung).composant(REFERENCE, 0))};
     if (!unb.empty()) {
         en_tetes.interchange = lire_parties(unb);
         en_tetes.reference = decouper_segment(unb).composant(REFERENCE, 0);
@@ -39,4 +39,11 @@ std::string texte_partie(const Partie& partie)
 {
     if (partie.qualifiant.empty()) return partie.identification;
     return partie.identification + ':' + partie.qualifiant;
+}
+
+std::string element_partie(const Partie& partie)
+{
+    std::string element = texte_libere(partie.identification);
+    if (!partie.qualifiant.empty()) element += ':' + texte_libere(partie.qualifiant);
+    return element;
 }

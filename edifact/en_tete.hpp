@@ -27,12 +27,13 @@ struct Parties {
 Parties lire_parties(std::string_view segment);
 
 // What the headers say of the exchange, read once and decided on: the
-// group's parties (UNG), and, when the interchange has a UNB, its parties
-// and its control reference.
+// group's parties and reference (UNG), and, when the interchange has a
+// UNB, its parties and its control reference.
 struct EnTetes {
     Parties groupe;
     std::optional<Parties> interchange;
     std::string reference;
+    std::string reference_groupe;
 };
 
 // From the bytes that start at the UNB tag (empty when there is none) and
@@ -41,3 +42,6 @@ EnTetes lire_en_tetes(std::string_view unb, std::string_view ung);
 
 // A party as people write it: IDENTIFICATION or IDENTIFICATION:QUALIFIANT.
 std::string texte_partie(const Partie& partie);
+// The same as a composite data element holds it: each component with its
+// service characters released.
+std::string element_partie(const Partie& partie);

@@ -156,3 +156,20 @@ std::string texte_libere(std::string_view texte)
     }
     return libere;
 }
+
+std::vector<std::string_view> segments_du_texte(std::string_view texte)
+{
+    std::vector<std::string_view> segments;
+    std::size_t i = 0;
+    while (i < texte.size()) {
+        while (i < texte.size() && est_saut_de_ligne(static_cast<unsigned char>(texte[i]))) ++i;
+        if (i == texte.size()) break;
+        const std::size_t debut = i;
+        // A release character takes the byte after it, whatever it is.
+        while (i < texte.size() && texte[i] != FIN_DE_SEGMENT) i += texte[i] == CARACTERE_LIBERATION ? 2 : 1;
+        i = std::min(i, texte.size());
+        segments.push_back(texte.substr(debut, i < texte.size() ? i + 1 - debut : i - debut));
+        ++i;
+    }
+    return segments;
+}

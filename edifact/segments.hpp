@@ -104,6 +104,12 @@ struct SegmentDecoupe {
 // From the bytes that start at the segment's tag.
 SegmentDecoupe decouper_segment(std::string_view octets);
 
+// The segments of a text held in memory, each from its tag through its
+// unreleased terminator, as the searches find them (line breaks between
+// segments passed over); a last segment without its terminator is given
+// as it is.
+std::vector<std::string_view> segments_du_texte(std::string_view texte);
+
 // A text as a data element holds it: each service character (the
 // separators, the terminator, the release character) released.
 std::string texte_libere(std::string_view texte);

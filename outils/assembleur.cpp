@@ -1,21 +1,8 @@
 #include "outils/assembleur.hpp"
 
 #include "commun/hexa.hpp"
-#include "edifact/en_tete.hpp"
-#include "edifact/segments.hpp"
 
 #include <stdexcept>
-
-std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs)
-{
-    std::string interchange(entete_unb);
-    interchange += groupe;
-    const Parties parties = parties_de_l_autack(entete_unb, groupe);
-    interchange += construire_autack(valeurs, parties.emetteur.identification, parties.destinataire.identification);
-    const std::string reference = lire_en_tetes(entete_unb, groupe).reference;
-    interchange += "UNZ+2+" + (reference.empty() ? std::string("1") : texte_libere(reference)) + '\'';
-    return interchange;
-}
 
 std::string cle_pem_vers_hexa(std::string_view pem)
 {

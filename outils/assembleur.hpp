@@ -10,9 +10,6 @@
 // UNB used when the caller gives none.
 inline constexpr std::string_view UNB_PAR_DEFAUT = "UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+00000000000001'";
 
-// The interchange: entete_unb, the group as it is, the AUTACK, then UNZ.
-// The date must have 12 characters; the other texts are placed unchanged.
-std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs);
 
 // Hexadecimal text (upper case) of the Base64 body of a PEM block: the form
 // in which the accreditation carries the public key.

@@ -382,6 +382,20 @@ Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_v
     return echec;
 }
 
+bool Partenaires::emetteur_connu(const EnTetes& en_tetes) const
+{
+    const Parties& du_groupe = en_tetes.groupe;
+    if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return false;
+    std::vector<const ClePartenaire*> cles = cles_de(du_groupe.emetteur);
+    if (en_tetes.interchange) {
+        const Parties& de_l_interchange = *en_tetes.interchange;
+        const Partie& expediteur = de_l_interchange.emetteur;
+        if (!de_l_interchange.entieres || expediteur.identification != du_groupe.emetteur.identification) return false;
+        std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
+    }
+    return !cles.empty();
+}
+
 const char* fichier_des_partenaires_installe()
 {
     return FICHIER_PARTENAIRES_INSTALLE;

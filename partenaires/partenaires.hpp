@@ -66,6 +66,11 @@ public:
     // (its keys read). Fails with the refusal, which says which and why.
     Resultat<CleRetenue> retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const;
 
+    // Whether the file names the interchange's sender: the group's sender
+    // is a partner, and the interchange's, when there is a UNB, names the
+    // same one. Nothing more is vouched for: not its key.
+    bool emetteur_connu(const EnTetes& en_tetes) const;
+
     const std::string& chemin() const { return chemin_; }
     const std::vector<ClePartenaire>& cles() const { return cles_; }
     const std::vector<Partie>& destinataires() const { return destinataires_; }

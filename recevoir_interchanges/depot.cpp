@@ -28,7 +28,7 @@ std::string absolu(const std::string& chemin)
 
 } // namespace
 
-Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs)
+Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, std::string>& ailleurs, bool accuses)
 {
     chemin = chemin_depot;
     dossier = Descripteur(::open(chemin_depot, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -48,8 +48,12 @@ Resultat<> Depot::ouvrir(const char* chemin_depot, const std::map<std::string, s
     // The lock is the deposit directory's own: nothing to leave behind.
     if (::flock(dossier.get(), LOCK_EX | LOCK_NB) != 0)
         return Echec(MSG_DEPOT_VERROUILLE_DEBUT, chemin_depot, MSG_DEPOT_VERROUILLE_FIN);
-    struct stat etats[NOMBRE_DE_DOSSIERS] = {};
-    for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
+    struct stat deja {};
+    const std::string nom_accuses(DOSSIER_ACCUSES);
+    avec_accuses = accuses || ailleurs.contains(nom_accuses) ||
+                   ::fstatat(dossier.get(), nom_accuses.c_str(), &deja, AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat etats[NOMBRE_DE_DOSSIERS + 1] = {};
+    for (std::size_t i = 0; i < nombre_de_dossiers(); ++i) {
         const std::string nom(nom_de_dossier(i));
         const auto place = ailleurs.find(nom);
         const std::string sous_chemin = place != ailleurs.end() ? place->second : chemin + "/" + nom;
@@ -90,7 +94,7 @@ bool Depot::rendre_durable() const
 
 std::optional<std::string> Depot::dossier_deplace() const
 {
-    for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
+    for (std::size_t i = 0; i < nombre_de_dossiers(); ++i) {
         const Dossier* d = &dossier_numero(i);
         struct stat par_le_nom {
         }, tenu{};

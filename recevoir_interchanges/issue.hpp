@@ -45,11 +45,13 @@ static_assert(decrire(Issue::accepte).issue == Issue::accepte && decrire(Issue::
               decrire(Issue::erreur).issue == Issue::erreur && decrire(Issue::doublon).issue == Issue::doublon);
 
 // The deposit's folders: the two files come through, then one for each
-// outcome, in the table's order.
+// outcome, in the table's order; after them, when they are in use, the
+// acknowledgements' folder.
 inline constexpr std::string_view DOSSIER_ARRIVEE = "arrivee";
 inline constexpr std::string_view DOSSIER_EN_COURS = "en_cours";
+inline constexpr std::string_view DOSSIER_ACCUSES = "accuses";
 inline constexpr std::size_t NOMBRE_DE_DOSSIERS = 2 + std::size(ISSUES);
 constexpr std::string_view nom_de_dossier(std::size_t i)
 {
-    return i == 0 ? DOSSIER_ARRIVEE : i == 1 ? DOSSIER_EN_COURS : ISSUES[i - 2].dossier;
+    return i == 0 ? DOSSIER_ARRIVEE : i == 1 ? DOSSIER_EN_COURS : i < NOMBRE_DE_DOSSIERS ? ISSUES[i - 2].dossier : DOSSIER_ACCUSES;
 }

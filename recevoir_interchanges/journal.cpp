@@ -119,7 +119,8 @@ constexpr std::string_view CHAMP_COPIE_EN_COURS = ",\"copie_en_cours\":true";
 // A record's first fields, always written first and in this order, so that
 // no later field (a name, a message) can be mistaken for them:
 // {"issue":"...","cles":[...],"reprise":"...","destination":"...",
-// "heure":"...","nom":"...","taille":N,"sha256":"..."|null
+// "heure":"...","nom":"...","taille":N,"sha256":"..."|null, then, for an
+// acknowledgement sent back, "accuse":{"destination":"...","sha256":"..."
 std::optional<Decision> lire_tete(std::string_view ligne, std::string& identifiant, std::string* nom_arrive = nullptr)
 {
     Decision tete;
@@ -158,6 +159,9 @@ std::optional<Decision> lire_tete(std::string_view ligne, std::string& identifia
     } else if (!attendre(",\"sha256\":null")) {
         return std::nullopt;
     }
+    if (attendre(",\"accuse\":{\"destination\":\"") &&
+        (!chaine(tete.accuse_destination) || !attendre(",\"sha256\":\"") || !chaine(tete.accuse_sha256)))
+        return std::nullopt;
     return tete;
 }
 
@@ -171,12 +175,16 @@ constexpr std::string_view DEBUT_D_EVENEMENT = "{\"evenement\":\"";
 // {"evenement":"destination_changee","reprise":"...","destination":"...",...
 constexpr std::string_view DEBUT_DE_CHANGEMENT = "{\"evenement\":\"destination_changee\",\"reprise\":\"";
 
+// After the destination, in a change that concerns the acknowledgement.
+constexpr std::string_view CHAMP_PIECE_ACCUSE = ",\"piece\":\"accuse\"";
+
 // Gives the claim's decision, when it is among those kept, its new
-// destination.
+// destination, or its acknowledgement's.
 void changer_de_destination(std::map<std::string, Decision>& decisions, const std::string& identifiant,
-                            const std::string& destination)
+                            const std::string& destination, bool de_l_accuse)
 {
-    if (const auto d = decisions.find(identifiant); d != decisions.end()) d->second.destination = destination;
+    if (const auto d = decisions.find(identifiant); d != decisions.end())
+        (de_l_accuse ? d->second.accuse_destination : d->second.destination) = destination;
 }
 
 // Applies a change's line (always after the record it changes) to the
@@ -190,7 +198,8 @@ bool appliquer_changement(std::string_view ligne, std::map<std::string, Decision
     p += CHAMP.size();
     const auto destination = lire_chaine_json(ligne, p);
     if (!destination) return false;
-    changer_de_destination(decisions, *identifiant, *destination);
+    changer_de_destination(decisions, *identifiant, *destination,
+                           ligne.substr(p, CHAMP_PIECE_ACCUSE.size()) == CHAMP_PIECE_ACCUSE);
     return true;
 }
 
@@ -386,6 +395,13 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"nom\":" + chaine_json(e.nom);
     ligne += ",\"taille\":" + std::to_string(e.taille);
     ligne += ",\"sha256\":" + chaine_ou_null(e.sha256);
+    if (!e.accuse_sha256.empty()) {
+        ligne += ",\"accuse\":{\"destination\":" + chaine_json(e.accuse_destination);
+        ligne += ",\"sha256\":" + chaine_json(e.accuse_sha256);
+        ligne += ",\"erreur\":" + (e.erreur_de_securite ? std::to_string(*e.erreur_de_securite) : "null") + "}";
+    } else if (!e.sans_accuse.empty()) {
+        ligne += ",\"accuse\":null,\"sans_accuse\":" + chaine_json(e.sans_accuse);
+    }
     ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
     ligne += ",\"message\":" + chaine_ou_null(e.message);
     if (e.doublon_de) {
@@ -418,14 +434,16 @@ Resultat<> Journal::noter(std::string_view evenement, std::string_view message)
     return ecrire_ligne(ligne);
 }
 
-Resultat<> Journal::changer_destination(const std::string& identifiant, const std::string& destination)
+Resultat<> Journal::changer_destination(const std::string& identifiant, const std::string& destination,
+                                       bool de_l_accuse)
 {
     std::string ligne(DEBUT_DE_CHANGEMENT);
     ligne += chaine_json(identifiant).substr(1);
     ligne += ",\"destination\":" + chaine_json(destination);
+    if (de_l_accuse) ligne += CHAMP_PIECE_ACCUSE;
     ligne += ",\"heure\":" + chaine_json(heure_utc()) + "}\n";
     auto ecrite = ecrire_ligne(ligne);
-    if (ecrite) changer_de_destination(decisions_, identifiant, destination);
+    if (ecrite) changer_de_destination(decisions_, identifiant, destination, de_l_accuse);
     return ecrite;
 }
 

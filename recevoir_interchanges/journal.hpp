@@ -29,6 +29,10 @@ struct Decision {
     // And digest; empty when none were read. When there is one, the bytes
     // decided on are a copy in en_cours/, renamed into place as the commit.
     std::string sha256;
+    // The acknowledgement of receipt sent back, when there is one: where
+    // it goes, and the SHA-256 of its bytes, written in en_cours/ beside
+    // the copy and renamed into place with it.
+    std::string accuse_destination, accuse_sha256;
 };
 
 // The record that first accepted an interchange, which a duplicate's
@@ -54,6 +58,9 @@ struct Enregistrement {
     std::string fenetre_cle;           // and the key's days of validity
     std::string emetteur, destinataire, reference;
     std::optional<PremierAccepte> doublon_de;              // for doublon: what it duplicates
+    std::string accuse_destination, accuse_sha256;         // the acknowledgement sent back, when there is one
+    std::optional<int> erreur_de_securite;                 // for refuse: the code the acknowledgement carries
+    std::string sans_accuse;                               // why none is sent, when acknowledgements are on
     bool decision_refaite = false;                         // an earlier record of the claim is superseded
     unsigned long groupes = 0, messages = 0, segments = 0; // not covered by the signature
 };
@@ -100,10 +107,11 @@ public:
     // happened, for whoever reads the journal; the journal's memory
     // passes over it.
     Resultat<> noter(std::string_view evenement, std::string_view message);
-    // The file of a record goes under another name than the one recorded
-    // (someone else's file has it): said in a line of its own, synced,
-    // which a restart reads as the record's destination.
-    Resultat<> changer_destination(const std::string& identifiant, const std::string& destination);
+    // The file of a record, or its acknowledgement, goes under another
+    // name than the one recorded (someone else's file has it): said in a
+    // line of its own, synced, which a restart reads as its destination.
+    Resultat<> changer_destination(const std::string& identifiant, const std::string& destination,
+                                   bool de_l_accuse = false);
     // The records appended since the start, by outcome.
     const std::array<unsigned long, std::size(ISSUES)>& enregistres() const { return enregistres_; }
     // Lines read at the start that were no whole record (damaged).

@@ -27,6 +27,9 @@
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
 #include "partenaires/suivi.hpp"
+#include "signature/messages_signature.hpp"
+#include "signature/phrase_secrete.hpp"
+#include "signature/signature_bloc.hpp"
 #include "recevoir_interchanges/traitement.hpp"
 #include "verification/verification.hpp"
 
@@ -37,18 +40,21 @@ constexpr std::string_view OPTION_STABILITE = "--stabilite";
 constexpr std::string_view OPTION_NON_COUVERT = "--accepter-non-couvert";
 constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
 constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
+constexpr std::string_view OPTION_ACCUSER = "--accuser-reception";
 // Each folder of the deposit can be placed elsewhere (on the same file
 // system: files move between them by renaming), by the option of its name.
 constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false},   {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},
-                                    {OPTION_PARTENAIRES, true}, {OPTION_ALERTE, true},    {"--arrivee", true},
-                                    {"--en-cours", true},       {"--acceptes", true},     {"--refuses", true},
-                                    {"--erreurs", true},        {"--doublons", true}};
+                                    {OPTION_PARTENAIRES, true}, {OPTION_ALERTE, true},    {OPTION_ACCUSER, true},
+                                    {OPTION_PHRASE_SECRETE, true}, {"--arrivee", true},   {"--en-cours", true},
+                                    {"--acceptes", true},       {"--refuses", true},      {"--erreurs", true},
+                                    {"--doublons", true},       {"--accuses", true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
 {
     std::map<std::string, std::string> ailleurs;
-    for (std::size_t i = 0; i < NOMBRE_DE_DOSSIERS; ++i) {
+    // The acknowledgements' folder, last, included.
+    for (std::size_t i = 0; i <= NOMBRE_DE_DOSSIERS; ++i) {
         const std::string dossier(nom_de_dossier(i));
         std::string option = "--" + dossier;
         std::replace(option.begin(), option.end(), '_', '-');
@@ -601,6 +607,12 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         return valeur_invalide(argc, argv, presentation, OPTION_ALERTE, MSG_VALEUR_ALERTE);
     if (fichier_partenaires != nullptr && *fichier_partenaires == '\0')
         return valeur_invalide(argc, argv, presentation, OPTION_PARTENAIRES, MSG_VALEUR_FICHIER);
+    const char* const cle_accuse = ligne.valeur(OPTION_ACCUSER);
+    const char* const source_phrase = ligne.valeur(OPTION_PHRASE_SECRETE);
+    if (cle_accuse != nullptr && *cle_accuse == '\0')
+        return valeur_invalide(argc, argv, presentation, OPTION_ACCUSER, MSG_VALEUR_FICHIER);
+    if (source_phrase != nullptr && (cle_accuse == nullptr || source_mal_formee(source_phrase)))
+        return valeur_invalide(argc, argv, presentation, OPTION_PHRASE_SECRETE, MSG_VALEUR_PHRASE);
     if (ligne.operandes().size() != 1) return erreur_d_usage(argc, argv, presentation);
     // Every key read now: a fault in any of them stops the start.
     auto partenaires = lire_les_partenaires(fichier_partenaires, construction);
@@ -610,11 +622,24 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         std::string chemin = (*partenaires)->chemin();
         en_vigueur.emplace(std::move(chemin), construction, std::move(**partenaires));
     }
+    // The site's key, unlocked once, before anything is taken: the pass
+    // phrase or the PIN is read now and never again.
+    std::optional<Accusation> accusation;
+    if (cle_accuse != nullptr) {
+        interdire_les_vidages_memoire();
+        auto cle = CleDeSignature::ouvrir(cle_accuse, source_phrase);
+        if (!cle) return std::move(cle.echec());
+        auto cle_hexa = texte_cle_publique(cle->publique());
+        if (!cle_hexa) return std::move(cle_hexa.echec());
+        accusation.emplace(Accusation{std::move(*cle), std::move(*cle_hexa)});
+    }
     ReglesDeReception regles{{construction.attendue, en_vigueur ? en_vigueur->partenaires() : nullptr},
-                             ligne.presente(OPTION_NON_COUVERT)};
+                             ligne.presente(OPTION_NON_COUVERT),
+                             accusation ? &*accusation : nullptr};
 
     Depot depot;
-    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne)); !ouvert)
+    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), accusation.has_value());
+        !ouvert)
         return std::move(ouvert.echec());
     const std::set<std::string> identifiants = preparer_la_reprise(depot, lister(depot.en_cours));
     Journal journal;

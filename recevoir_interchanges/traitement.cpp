@@ -14,7 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "accuse/accuse.hpp"
+#include "commun/fichier.hpp"
 #include "edifact/en_tete.hpp"
+#include "signature/signature_bloc.hpp"
 #include "lecture_interchange/lecteur_fichier.hpp"
 #include "verification/extraction.hpp"
 #include "commun/hexa.hpp"
@@ -26,6 +29,10 @@
 namespace {
 
 constexpr std::string_view SUFFIXE_COPIE = ".copie";
+// The acknowledgement of receipt written beside the copy.
+constexpr std::string_view SUFFIXE_ACCUSE = ".accuse";
+// After the name received, the acknowledgement's name in accuses/.
+constexpr std::string_view SUFFIXE_NOM_D_ACCUSE = ".accuse.edi";
 // Beside a claim whose arrival name is too long to go into its own name:
 // that name.
 constexpr std::string_view SUFFIXE_NOM = ".nom";
@@ -61,7 +68,8 @@ std::optional<std::string> identifiant_d_annexe(std::string_view nom, std::strin
 // name kept beside one, or a hidden name being written.
 bool est_reclamation(std::string_view nom)
 {
-    return !nom.starts_with('.') && !est_annexe(nom, SUFFIXE_COPIE) && !est_annexe(nom, SUFFIXE_NOM);
+    return !nom.starts_with('.') && !est_annexe(nom, SUFFIXE_COPIE) && !est_annexe(nom, SUFFIXE_ACCUSE) &&
+           !est_annexe(nom, SUFFIXE_NOM);
 }
 
 // The identifier of a claim, from its name in en_cours/.
@@ -73,6 +81,11 @@ std::string identifiant_de_reclamation(const std::string& nom_en_cours)
 std::string nom_de_copie(const std::string& identifiant)
 {
     return identifiant + std::string(SUFFIXE_COPIE);
+}
+
+std::string nom_d_accuse(const std::string& identifiant)
+{
+    return identifiant + std::string(SUFFIXE_ACCUSE);
 }
 
 std::string nom_garde(const std::string& identifiant)
@@ -389,6 +402,8 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
         enregistrement.issue = Issue::refuse;
         enregistrement.verdict = analyse.verdict;
         enregistrement.message = analyse.messages;
+        enregistrement.erreur_de_securite = static_cast<int>(
+            analyse.verdict == Verdict::ko ? ErreurDeSecurite::signature_ko : ErreurDeSecurite::cle_refusee);
         return {};
     case Verdict::ok:
         enregistrement.verdict = Verdict::ok;
@@ -397,11 +412,13 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     if (date_signee_hors_du_temps(analyse.date_signee)) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_HORS_DU_TEMPS.c_str()) + analyse.date_signee;
+        enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::date_hors_du_temps);
         return {};
     }
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
+        enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::contenu_non_couvert);
         return {};
     }
     auto cles = cles_de_doublon(enregistrement, analyse.elements);
@@ -459,10 +476,10 @@ void annoncer(const Enregistrement& e)
 }
 
 // The name at the end of a recorded destination.
-std::string nom_final_de(const Decision& decision)
+std::string nom_final_de(const std::string& destination)
 {
-    const std::size_t barre = decision.destination.rfind('/');
-    return barre == std::string::npos ? decision.destination : decision.destination.substr(barre + 1);
+    const std::size_t barre = destination.rfind('/');
+    return barre == std::string::npos ? destination : destination.substr(barre + 1);
 }
 
 Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
@@ -470,17 +487,33 @@ Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
     return echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE);
 }
 
-// The commit: our copy, or a claim that is no regular file, renamed into
-// its folder under nom_final, in one step that nothing can see half done,
-// and never over a file already there. True when done; false, with errno,
-// when not.
-bool renommer_dans(const Depot& depot, const Decision& decision, const std::string& nom_en_cours,
+// The commit: a file of en_cours/ (our copy, a claim that is no regular
+// file, an acknowledgement) renamed into its folder under nom_final, in
+// one step that nothing can see half done, and never over a file already
+// there. True when done; false, with errno, when not.
+bool renommer_dans(const Depot& depot, const std::string& source, const Dossier& dossier,
                    const std::string& nom_final)
 {
-    const std::string source =
-        decision.sha256.empty() ? nom_en_cours : nom_de_copie(lire_reclamation(nom_en_cours).identifiant);
-    return ::renameat2(depot.en_cours.descripteur(), source.c_str(), depot.dossier_de(decision.issue).descripteur(),
-                       nom_final.c_str(), RENAME_NOREPLACE) == 0;
+    return ::renameat2(depot.en_cours.descripteur(), source.c_str(), dossier.descripteur(), nom_final.c_str(),
+                       RENAME_NOREPLACE) == 0;
+}
+
+// The name of the acknowledgement of a file received under nom: that name
+// first, so that an operator pairs them, cut where it must be.
+std::string nom_d_accuse_livre(const std::string& nom)
+{
+    const std::size_t place = LONGUEUR_NOM_MAXIMALE - SUFFIXE_NOM_D_ACCUSE.size();
+    return nom.substr(0, place) + std::string(SUFFIXE_NOM_D_ACCUSE);
+}
+
+// Whether the file en_cours/<nom> holds the bytes recorded (their SHA-256);
+// nothing when it cannot be read.
+std::optional<bool> conforme(const Depot& depot, const std::string& nom, const std::string& sha256)
+{
+    Descripteur fichier(::openat(depot.en_cours.descripteur(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const auto octets = fichier.valide() ? octets_de(std::move(fichier)) : std::nullopt;
+    if (!octets) return std::nullopt;
+    return octets->sha256 == sha256;
 }
 
 // Puts on the disk what the deposit's folders hold: they are on one file
@@ -544,7 +577,9 @@ InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms)
     }
     for (const std::string& nom : noms) {
         auto identifiant = identifiant_d_annexe(nom, SUFFIXE_COPIE);
-        if (identifiant && !reclames.contains(*identifiant))
+        if (!identifiant) identifiant = identifiant_d_annexe(nom, SUFFIXE_ACCUSE);
+        // Once for a copy and its acknowledgement.
+        if (identifiant && reclames.insert(*identifiant).second)
             inventaire.copies_orphelines.emplace_back(nom, std::move(*identifiant));
     }
     return inventaire;
@@ -558,8 +593,11 @@ std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<
         // killed: never a claim, never named.
         if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
         if (est_reclamation(nom)) identifiants.insert(identifiant_de_reclamation(nom));
-        // A copy whose claim is gone: its record is sought too.
-        if (auto identifiant = identifiant_d_annexe(nom, SUFFIXE_COPIE)) identifiants.insert(std::move(*identifiant));
+        // A copy or an acknowledgement whose claim is gone: its record is
+        // sought too.
+        for (const std::string_view suffixe : {SUFFIXE_COPIE, SUFFIXE_ACCUSE}) {
+            if (auto identifiant = identifiant_d_annexe(nom, suffixe)) identifiants.insert(std::move(*identifiant));
+        }
     }
     // A name kept for a claim that was never made (killed in between).
     for (const std::string& nom : en_cours) {
@@ -581,10 +619,15 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
 {
     const auto decision = journal_.decision(identifiant);
     if (!decision || decision->sha256.empty()) return false;
-    if (copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
+    const bool copie = existe(depot_.en_cours, nom_de_copie(identifiant));
+    const bool accuse = !decision->accuse_sha256.empty() && existe(depot_.en_cours, nom_d_accuse(identifiant));
+    if (copie && copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
+    if (accuse && (!depot_.avec_accuses ||
+                   conforme(depot_, nom_d_accuse(identifiant), decision->accuse_sha256) != true))
+        return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
-    mettre_en_attente({identifiant, *decision, std::nullopt});
+    mettre_en_attente({identifiant, *decision, std::nullopt, copie, accuse});
     return true;
 }
 
@@ -597,9 +640,11 @@ bool Lot::plein() const
 void Lot::mettre_en_attente(EnAttente en_attente)
 {
     if (en_attente_.empty()) debut_ = std::chrono::steady_clock::now();
-    // Its name is the group's: a recorded one as much as one just chosen.
+    // Its names are the group's: recorded ones as much as ones just chosen.
     noms_promis_.insert(
-        {depot_.dossier_de(en_attente.decision.issue).descripteur(), nom_final_de(en_attente.decision)});
+        {depot_.dossier_de(en_attente.decision.issue).descripteur(), nom_final_de(en_attente.decision.destination)});
+    if (!en_attente.decision.accuse_destination.empty())
+        noms_promis_.insert({depot_.accuses.descripteur(), nom_final_de(en_attente.decision.accuse_destination)});
     if (en_attente.nouveau) journal_.preparer(*en_attente.nouveau);
     en_attente_.push_back(std::move(en_attente));
 }
@@ -613,26 +658,71 @@ std::string Lot::nom_libre(const Dossier& dossier, const std::string& nom)
     return libre;
 }
 
-Resultat<> Lot::ranger(EnAttente& e)
+Resultat<> Lot::ranger(EnAttente& e, Piece piece)
 {
-    const Dossier& dossier = depot_.dossier_de(e.decision.issue);
-    std::string nom_final = nom_final_de(e.decision);
+    const bool accuse = piece == Piece::accuse;
+    const std::string identifiant = identifiant_de_reclamation(e.nom_en_cours);
+    const Dossier& dossier = accuse ? depot_.accuses : depot_.dossier_de(e.decision.issue);
+    // A claim that is no regular file goes itself; else our copy.
+    const std::string source = accuse                    ? nom_d_accuse(identifiant)
+                               : e.decision.sha256.empty() ? e.nom_en_cours
+                                                           : nom_de_copie(identifiant);
+    std::string& destination = accuse ? e.decision.accuse_destination : e.decision.destination;
+    std::string nom_final = nom_final_de(destination);
     // Another file under the name recorded (one put there by someone else,
     // or given to an upload while a crash kept this one from its place):
     // never touched. This file goes under a free name, recorded first, so
     // that a crash at any point finds it where the journal says.
     for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
-        if (renommer_dans(depot_, e.decision, e.nom_en_cours, nom_final)) return {};
+        if (renommer_dans(depot_, source, dossier, nom_final)) return {};
         if (errno != EEXIST) break;
         nom_final = nom_libre(dossier, nom_final);
-        e.decision.destination = chemin_dans(dossier, nom_final);
-        if (auto note =
-                journal_.changer_destination(identifiant_de_reclamation(e.nom_en_cours), e.decision.destination);
-            !note)
+        destination = chemin_dans(dossier, nom_final);
+        if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
             return std::move(note.echec());
-        if (e.nouveau) e.nouveau->destination = e.decision.destination;
+        if (e.nouveau) (accuse ? e.nouveau->accuse_destination : e.nouveau->destination) = destination;
     }
     return echec_de_rangement(dossier, nom_final);
+}
+
+Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const ElementsSignature& elements,
+                                  Enregistrement& enregistrement)
+{
+    if (regles.accusation == nullptr) return {};
+    // Only a sender that the partner file names (or, without one, that the
+    // key fixed at the build vouched for) is answered: nothing in the file
+    // alone decides where an answer goes.
+    const Partenaires* partenaires = regles.confiance.partenaires;
+    const bool connu = partenaires != nullptr ? partenaires->emetteur_connu(elements.en_tetes)
+                                              : enregistrement.verdict == Verdict::ok;
+    if (enregistrement.issue == Issue::erreur) {
+        enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
+        return {};
+    }
+    if (!connu) {
+        enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_INCONNU.c_str());
+        return {};
+    }
+    const auto empreintes = empreintes_signees(elements);
+    if (!empreintes) return echec_openssl(MSG_MAJ_EMPREINTE);
+    auto date = lire_date_heure_locale();
+    if (!date) return std::move(date.echec());
+    const Accuse accuse = accuse_de(elements, *empreintes, enregistrement.erreur_de_securite,
+                                    std::string(date->data(), TAILLE_DATE_HEURE));
+    auto texte = signer_accuse(accuse, syntaxe_de(elements.unb), regles.accusation->cle, regles.accusation->cle_hexa);
+    if (!texte) return std::move(texte.echec());
+    // Written whole and named, unsynced: the group's first syncfs puts it
+    // on the disk before its record is written.
+    const std::string nom = nom_d_accuse(enregistrement.identifiant);
+    SortieAtomique fichier;
+    if (auto ouvert = fichier.ouvrir_dans(depot_.en_cours, nom, false); !ouvert) return std::move(ouvert.echec());
+    if (!ecrire_tout(fichier.descripteur(), texte->data(), texte->size()) || !fichier.terminer(Durabilite::aucune))
+        return echec_fichier(MSG_ACCUSE_ECRITURE_DEBUT, chemin_dans(depot_.en_cours, nom), MSG_FIN_LIGNE);
+    enregistrement.accuse_sha256 = sha256_hexa(*texte);
+    if (enregistrement.accuse_sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
+    enregistrement.accuse_destination =
+        chemin_dans(depot_.accuses, nom_libre(depot_.accuses, nom_d_accuse_livre(enregistrement.nom)));
+    return {};
 }
 
 Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
@@ -644,8 +734,10 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     enregistrement.identifiant = reclamation.identifiant;
     enregistrement.nom = nom_arrive(depot_, nom_en_cours);
     enregistrement.decision_refaite = refaite;
-    // A copy without a record: a crash came before the decision.
+    // A copy, an acknowledgement, without a record: a crash came before
+    // the decision.
     ::unlinkat(depot_.en_cours.descripteur(), nom_copie.c_str(), 0);
+    ::unlinkat(depot_.en_cours.descripteur(), nom_d_accuse(reclamation.identifiant).c_str(), 0);
 
     struct stat etat {};
     if (::fstatat(depot_.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
@@ -666,6 +758,7 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
         enregistrement.sha256 = analyse->octets.sha256;
         if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement); !choisie)
             return choisie;
+        if (auto accuse = accuser_reception(regles, analyse->elements, enregistrement); !accuse) return accuse;
         if (refaite) {
             std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
             if (!enregistrement.message.empty()) message += '\n';
@@ -677,9 +770,11 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     }
     const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
-    Decision decision{enregistrement.issue, enregistrement.cles, enregistrement.destination, enregistrement.taille,
-                      enregistrement.sha256};
-    mettre_en_attente({nom_en_cours, std::move(decision), std::move(enregistrement)});
+    Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
+                      enregistrement.taille, enregistrement.sha256, enregistrement.accuse_destination,
+                      enregistrement.accuse_sha256};
+    const bool accuse = !decision.accuse_sha256.empty();
+    mettre_en_attente({nom_en_cours, std::move(decision), std::move(enregistrement), true, accuse});
     return {};
 }
 
@@ -697,25 +792,41 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return {};
     }
-    const std::string nom_copie = nom_de_copie(lire_reclamation(nom_en_cours).identifiant);
-    // The commit was made: only the claim is left to remove, once the
-    // group's sync has put the name given on the disk, as for a file this
-    // run delivers. Removed at once, a power loss could leave the copy
-    // back in en_cours/ without its claim.
-    if (!existe(depot_.en_cours, nom_copie)) {
-        mettre_en_attente({nom_en_cours, decision, std::nullopt, true});
-        return {};
+    const std::string identifiant = lire_reclamation(nom_en_cours).identifiant;
+    const std::string nom_copie = nom_de_copie(identifiant);
+    const std::string nom_accuse = nom_d_accuse(identifiant);
+    // What is gone was delivered: only the claim is left to remove, once
+    // the group's sync has put the names given on the disk, as for a file
+    // this run delivers. Removed at once, a power loss could leave the
+    // copy back in en_cours/ without its claim.
+    const bool copie = existe(depot_.en_cours, nom_copie);
+    const bool accuse = !decision.accuse_sha256.empty() && existe(depot_.en_cours, nom_accuse);
+    if (copie) {
+        const auto bonne = copie_conforme(depot_, nom_copie, decision);
+        if (!bonne)
+            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE);
+        // Never handed over what was not decided on: decided anew, the
+        // claim's own keys excused, and the record says so.
+        if (!*bonne) return decider(regles, nom_en_cours, decision.cles, true);
     }
-    const auto conforme = copie_conforme(depot_, nom_copie, decision);
-    if (!conforme)
-        return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE);
-    if (*conforme) {
-        mettre_en_attente({nom_en_cours, decision, std::nullopt});
-        return {};
+    if (accuse) {
+        if (!depot_.avec_accuses)
+            return std::move(Echec(MSG_ACCUSES_HORS_SERVICE_DEBUT, chemin_dans(depot_.en_cours, nom_accuse),
+                                   MSG_ACCUSES_HORS_SERVICE_FIN)
+                                 .portee(Portee::entree));
+        const auto bon = conforme(depot_, nom_accuse, decision.accuse_sha256);
+        if (!bon)
+            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_accuse), MSG_FIN_LIGNE);
+        // Never sent what was not signed for this record: while the copy
+        // is here, decided anew; once it is delivered, left, and said.
+        if (!*bon && copie) return decider(regles, nom_en_cours, decision.cles, true);
+        if (!*bon)
+            return std::move(Echec(MSG_ACCUSE_NON_CONFORME_DEBUT, chemin_dans(depot_.en_cours, nom_accuse),
+                                   MSG_ACCUSE_NON_CONFORME_FIN)
+                                 .portee(Portee::entree));
     }
-    // Never handed over what was not decided on: decided anew, the claim's
-    // own keys excused, and the record says so.
-    return decider(regles, nom_en_cours, decision.cles, true);
+    mettre_en_attente({nom_en_cours, decision, std::nullopt, copie, accuse});
+    return {};
 }
 
 std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
@@ -742,15 +853,16 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
         issues.emplace_back(e.nom_en_cours, std::move(panne));
     };
     for (EnAttente& e : en_attente_) {
-        if (e.deja_livre) {
-            places.push_back(&e);
-            continue;
-        }
         if (e.nouveau && !groupe_ecrit) {
             issues.emplace_back(e.nom_en_cours, groupe_ecrit);
             continue;
         }
-        if (auto range = ranger(e); !range) {
+        // The file first: an acknowledgement never says received what is
+        // not yet where the translator takes it.
+        Resultat<> range = e.livrer_fichier ? ranger(e, Piece::fichier) : Resultat<>();
+        if (range) e.livrer_fichier = false;
+        if (range && e.livrer_accuse) range = ranger(e, Piece::accuse);
+        if (!range) {
             laisser(e, std::move(range));
         } else {
             if (e.nouveau) annoncer(*e.nouveau);

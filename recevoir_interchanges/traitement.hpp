@@ -10,22 +10,27 @@
 //   1. en_cours/<id>_<name>        the partner's file, claimed
 //   2. en_cours/<id>.copie          our copy, verified as it is written,
 //                                   whole and named before the decision
+//      en_cours/<id>.accuse         the acknowledgement of receipt, when
+//                                   one is sent back: signed and named
+//                                   once the outcome is decided
 //   3. one syncfs                   the group's copies, their names and
 //                                   its claims on the disk
 //   4. the journal's records        the group's, in one write and one
 //                                   sync: each decision, each copy's size
 //                                   and SHA-256
-//   5. rename of each copy into its folder: the commits; a name
+//   5. rename of each copy into its folder, then of its
+//      acknowledgement into accuses/: the commits; a name
 //                                   someone else took meanwhile is
 //                                   never replaced, the file goes under
 //                                   a free one, recorded first
 //   6. one syncfs                   the names given on the disk
 //   7. unlink of each claim
 // A restart finds the claim and, by its identifier, the record: without a
-// record the copy is dropped and the claim handled anew (1 to 3); with
-// one, a copy still there is renamed once its bytes are checked against
-// the record (4, 5), and a copy gone was handed over (6, 7): a record is
-// only ever written once the copy it names, and the name, are on the disk.
+// record the copy and the acknowledgement are dropped and the claim
+// handled anew (1 to 3); with one, a copy or an acknowledgement still
+// there is renamed once its bytes are checked against the record (4, 5),
+// and one gone was handed over (6, 7): a record is only ever written once
+// the files it names, and their names, are on the disk.
 // Nothing is read again from the partner's file after step 2, which a
 // partner who kept it open could still change.
 #pragma once
@@ -40,11 +45,20 @@
 
 #include "recevoir_interchanges/depot.hpp"
 #include "recevoir_interchanges/journal.hpp"
+#include "signature/cle_de_signature.hpp"
 #include "verification/verification.hpp"
+
+// The receiving site's own key, when it sends acknowledgements of receipt
+// back: the key, and its accreditation text.
+struct Accusation {
+    CleDeSignature cle;
+    std::string cle_hexa;
+};
 
 struct ReglesDeReception {
     Confiance confiance; // the partners in force, or the key fixed at the build
     bool accepter_non_couvert = false;
+    const Accusation* accusation = nullptr; // acknowledgements sent back, or none
 };
 
 // Claims the file arrivee/nom by one rename into en_cours/, under a unique
@@ -56,8 +70,8 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom);
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
 
 // What en_cours/ holds that is to be handled: the claims, and the copies
-// whose claim is gone (with their claim's identifier), names in the order
-// given.
+// and acknowledgements whose claim is gone (the first one's name, and
+// their claim's identifier, once for both), names in the order given.
 struct InventaireEnCours {
     std::vector<std::string> reclamations;
     std::vector<std::pair<std::string, std::string>> copies_orphelines; // name, identifier
@@ -68,7 +82,7 @@ InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms);
 // left in en_cours/ that belongs to no claim (a copy being written under a
 // hidden name, a name kept for a claim never made) is removed. Gives the
 // identifiers whose records the journal is to find: those of the claims
-// and of the lone copies.
+// and of the lone copies and acknowledgements.
 std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);
 
 // Why a claim is left as it is: a failure of this machine (a disk full, an
@@ -94,11 +108,11 @@ public:
     // leaves the claim in en_cours/ for a later pass; any other outcome is
     // given by the next valider().
     Resultat<> traiter(const ReglesDeReception& regles, const std::string& nom_en_cours);
-    // A copy whose claim is gone: what a power loss can leave when a
-    // restart removed a claim it found delivered while the delivery's
-    // rename had not reached the disk. Delivered as its record says when
-    // its bytes are the recorded ones; false, and left as it is, when no
-    // record describes it.
+    // A copy, or an acknowledgement, whose claim is gone: what a power
+    // loss can leave when a restart removed a claim it found delivered
+    // while the delivery's rename had not reached the disk. Delivered as
+    // its record says when its bytes are the recorded ones; false, and
+    // left as it is, when no record describes it.
     bool livrer_copie_orpheline(const std::string& identifiant);
     // Whether the group is to be committed now.
     bool plein() const;
@@ -114,10 +128,13 @@ private:
         // Its record, in the journal's group; none when the journal holds
         // it from before a crash.
         std::optional<Enregistrement> nouveau;
-        // Delivered by a run that stopped before removing the claim: only
-        // the removal is left.
-        bool deja_livre = false;
+        // What is left to rename into place: after a crash, what a run
+        // that stopped delivered already is not (when neither is left,
+        // only the claim's removal is).
+        bool livrer_fichier = true;
+        bool livrer_accuse = false;
     };
+    enum class Piece { fichier, accuse };
 
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                        const std::vector<std::string>& excusees, bool refaite);
@@ -125,10 +142,14 @@ private:
     // Puts the claim in the group; the name its decision gives its file is
     // then no other claim's of the group.
     void mettre_en_attente(EnAttente en_attente);
-    // Step 5 for one claim: its file renamed into its folder, under the
-    // name recorded or, when another file has it, under a free one
-    // recorded first.
-    Resultat<> ranger(EnAttente& e);
+    // Step 5 for one claim: its file, or its acknowledgement, renamed into
+    // its folder, under the name recorded or, when another file has it,
+    // under a free one recorded first.
+    Resultat<> ranger(EnAttente& e, Piece piece);
+    // The acknowledgement the decision calls for, signed and written in
+    // en_cours/, and named in the record; or, in the record, why none.
+    Resultat<> accuser_reception(const ReglesDeReception& regles, const ElementsSignature& elements,
+                                 Enregistrement& enregistrement);
     // Free names tried, each taken in between by someone else, before the
     // placing is left for a later pass.
     static constexpr int ESSAIS_DE_NOM = 8;

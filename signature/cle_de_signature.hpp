@@ -45,3 +45,8 @@ private:
     PtrCle cle_;
     std::unique_ptr<JetonPkcs11> jeton_;
 };
+
+// Hexadecimal text, upper case, of the Base64 text of the key's public half
+// (DER SubjectPublicKeyInfo): the accreditation's key text in the AUTACK.
+// Only a 2048-bit key gives the 392 characters the verifier reads.
+Resultat<std::string> texte_cle_publique(EVP_PKEY* cle);

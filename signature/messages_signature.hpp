@@ -47,4 +47,5 @@ inline constexpr auto MSG_PKCS11_PAS_SIGNER = latin1("Erreur : la clé du jeton 
 inline constexpr auto MSG_PKCS11_RETIRE = latin1("Erreur : le jeton PKCS#11 a été retiré, ou n'est plus joignable\n");
 inline constexpr auto MSG_PKCS11_APPEL_DEBUT = latin1("Erreur PKCS#11 : ");
 inline constexpr auto MSG_PKCS11_APPEL_MILIEU = latin1(" a répondu ");
+inline constexpr auto MSG_CLE_PAS_2048 = latin1("Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n");
 // clang-format on

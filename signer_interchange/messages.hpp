@@ -8,7 +8,6 @@
 #include "commun/messages_communs.hpp"
 
 inline constexpr char MSG_USAGE_FIN[] = " <interchange_a_signer> <interchange_signe> [<fichier_cle_privee_au_format_PEM>]\n";
-inline constexpr auto MSG_CLE_PAS_2048 = latin1("Erreur : la clé privée n'est pas une clé RSA de 2048 bits\n");
 inline constexpr auto MSG_AUTACK_PRESENT = latin1("Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n");
 inline constexpr char MSG_UNZ_ILLISIBLE[] = "Erreur : compteur du segment UNZ (fin de l'interchange) illisible\n";
 // --help's text (the usage line comes before it).

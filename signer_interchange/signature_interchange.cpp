@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <openssl/x509.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,21 +30,6 @@
 #include "commun/sortie_erreur.hpp"
 
 namespace {
-
-// Hexadecimal text, upper case, of the Base64 text of the key's public half
-// (DER SubjectPublicKeyInfo): the accreditation's key text. Only a 2048-bit
-// key gives the 392 characters the verifier reads.
-Resultat<std::string> texte_cle_publique(EVP_PKEY* cle)
-{
-    unsigned char* der = nullptr;
-    const int taille_der = EVP_PKEY_get_bits(cle) == 2048 ? i2d_PUBKEY(cle, &der) : -1;
-    const std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>> possede_der(der);
-    std::string base64(4 * ((static_cast<std::size_t>(std::max(taille_der, 0)) + 2) / 3) + 1, '\0');
-    if (taille_der <= 0 || EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der, taille_der) !=
-                               static_cast<int>(TAILLE_CLE_BASE64))
-        return Echec(MSG_CLE_PAS_2048);
-    return texte_hexa({reinterpret_cast<const unsigned char*>(base64.data()), TAILLE_CLE_BASE64});
-}
 
 // Whether the segment that follows the group's end is the header of an
 // AUTACK: line breaks, then the segment up to its unreleased terminator, as
