@@ -1,0 +1,370 @@
+#include "controler_accuse/controle_accuse.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <openssl/evp.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "accuse/accuse.hpp"
+#include "commun/fichier.hpp"
+#include "commun/ligne_de_commande.hpp"
+#include "commun/sortie_atomique.hpp"
+#include "commun/sortie_erreur.hpp"
+#include "controler_accuse/messages.hpp"
+#include "edifact/segments.hpp"
+
+namespace {
+
+constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
+constexpr std::string_view OPTION_EN_ATTENTE = "--en-attente";
+constexpr std::string_view OPTION_DELAI = "--delai";
+constexpr OptionConnue OPTIONS[] = {{OPTION_PARTENAIRES, true}, {OPTION_EN_ATTENTE, false}, {OPTION_DELAI, true}};
+constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
+
+// What an acknowledgement proves of an interchange sent; each its own
+// exit status.
+enum class Constat { accepte = 0, refuse = 2, sans_preuve = 3 };
+constexpr int STATUT_A_SIGNALER = 2; // --en-attente: something to look at
+
+// An acknowledgement is a small file: a bigger one is no acknowledgement
+// of ours, and is not read into memory.
+constexpr std::size_t TAILLE_MAXIMALE_ACCUSE = 1 << 20;
+
+// An acknowledgement read: what its signed group says, its own headers,
+// and, when its signature does not vouch for it, why (ISO-8859-1), with
+// the failure behind it when there is one.
+struct AccuseVerifie {
+    std::string chemin;
+    std::optional<Accuse> accuse;
+    EnTetes en_tetes;
+    const char* sans_preuve = nullptr;
+    std::optional<Echec> detail;
+};
+
+// An interchange sent: its headers and what its signature covers.
+struct Envoi {
+    EnTetes en_tetes;
+    EmpreintesSignees empreintes;
+};
+
+// The bytes of a small file; nothing when it cannot be read, or is not
+// small.
+std::optional<std::string> contenu(const char* chemin)
+{
+    const Descripteur fichier(::open(chemin, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat etat {};
+    if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0 || !S_ISREG(etat.st_mode) ||
+        static_cast<std::size_t>(etat.st_size) > TAILLE_MAXIMALE_ACCUSE)
+        return std::nullopt;
+    std::string texte(static_cast<std::size_t>(etat.st_size) + 1, '\0');
+    std::size_t lus = 0;
+    for (ssize_t n = 0; lus < texte.size() && (n = lire(fichier.get(), texte.data() + lus, texte.size() - lus)) > 0;)
+        lus += static_cast<std::size_t>(n);
+    if (lus > TAILLE_MAXIMALE_ACCUSE) return std::nullopt;
+    texte.resize(lus);
+    return texte;
+}
+
+// The first group of a text in memory, from the tag of its UNG through the
+// terminator of the UNE after it; empty when there is none.
+std::string_view premier_groupe(std::string_view texte)
+{
+    const char* debut = nullptr;
+    for (const std::string_view segment : segments_du_texte(texte)) {
+        const std::string_view etiquette = segment.substr(0, 3);
+        const bool fin = segment.size() > 3 && est_separateur(static_cast<unsigned char>(segment[3]));
+        if (debut == nullptr && etiquette == "UNG" && fin) debut = segment.data();
+        if (debut != nullptr && etiquette == "UNE" && fin && segment.ends_with(FIN_DE_SEGMENT))
+            return {debut, static_cast<std::size_t>(segment.data() + segment.size() - debut)};
+    }
+    return {};
+}
+
+bool meme_empreinte(std::string_view groupe, const Empreinte& attendue)
+{
+    Empreinte calculee{};
+    return EVP_Digest(groupe.data(), groupe.size(), calculee.data(), nullptr, EVP_sha256(), nullptr) == 1 &&
+           calculee == attendue;
+}
+
+// Reads an acknowledgement: its signature judged as controler_signature
+// judges it, then its signed group, read from the very bytes the signature
+// covers, as a SECACK.
+AccuseVerifie lire_accuse_verifie(const std::string& chemin, const Confiance& confiance)
+{
+    AccuseVerifie lu{chemin, std::nullopt, {}, nullptr, std::nullopt};
+    ElementsSignature elements;
+    if (auto extraits = recuperer_elements_signature(chemin.c_str(), elements); !extraits) {
+        lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
+        lu.detail = std::move(extraits.echec());
+        return lu;
+    }
+    lu.en_tetes = elements.en_tetes;
+    auto jugement = juger_signature(elements, confiance);
+    if (!jugement) {
+        lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
+        lu.detail = std::move(jugement.echec());
+    } else if (jugement->verdict == Verdict::ko) {
+        lu.sans_preuve = MSG_ACCUSE_KO;
+    } else if (jugement->verdict != Verdict::ok) {
+        lu.sans_preuve = MSG_ACCUSE_REFUSE;
+        if (jugement->refus) lu.detail = std::move(*jugement->refus);
+    }
+    // The group parsed is the one digested: a file changed between the two
+    // readings says nothing.
+    const auto texte = contenu(chemin.c_str());
+    const std::string_view groupe = texte ? premier_groupe(*texte) : std::string_view();
+    if (!meme_empreinte(groupe, elements.empreinte_groupe)) {
+        if (lu.sans_preuve == nullptr) lu.sans_preuve = MSG_ACCUSE_CHANGE;
+        return lu;
+    }
+    auto accuse = lire_accuse(groupe);
+    if (!accuse) {
+        if (lu.sans_preuve == nullptr) {
+            lu.sans_preuve = MSG_ACCUSE_PAS_SECACK;
+            lu.detail = std::move(accuse.echec());
+        }
+        return lu;
+    }
+    lu.accuse = std::move(*accuse);
+    return lu;
+}
+
+Resultat<Envoi> lire_envoi(const char* chemin)
+{
+    ElementsSignature elements;
+    if (auto extraits = recuperer_elements_signature(chemin, elements); !extraits) return std::move(extraits.echec());
+    auto empreintes = empreintes_signees(elements);
+    if (!empreintes) return Echec(MSG_AUTRE_SIGNATURE);
+    return Envoi{elements.en_tetes, std::move(*empreintes)};
+}
+
+// Who sent a file, and to whom: as its UNB says, or its UNG without one.
+const Parties& parties_de(const EnTetes& en_tetes)
+{
+    return en_tetes.interchange ? *en_tetes.interchange : en_tetes.groupe;
+}
+
+bool meme_partie(const Partie& a, const Partie& b)
+{
+    return a.identification == b.identification &&
+           (a.qualifiant.empty() || b.qualifiant.empty() || a.qualifiant == b.qualifiant);
+}
+
+// A date AAAAMMJJhhmm as people read it: AAAA-MM-JJ à hh:mm.
+std::string texte_date(const std::string& date)
+{
+    if (date.size() != 12) return date;
+    return date.substr(0, 4) + '-' + date.substr(4, 2) + '-' + date.substr(6, 2) + MSG_A.c_str() + date.substr(8, 2) +
+           ':' + date.substr(10, 2);
+}
+
+struct Preuve {
+    Constat constat = Constat::sans_preuve;
+    std::string ligne; // for standard output, ISO-8859-1, line feed included
+};
+
+std::string sans_preuve(std::string_view envoye, std::string_view raison)
+{
+    return MSG_SANS_PREUVE.c_str() + texte_echappe(envoye) + MSG_SEPARATEUR + std::string(raison) + '\n';
+}
+
+// What the acknowledgement proves of the interchange sent, checked in this
+// order: its signature, its sender (the recipient of what was sent), the
+// references, then the digests of what was received.
+Preuve evaluer(const AccuseVerifie& lu, const Envoi& envoi, std::string_view envoye)
+{
+    if (lu.sans_preuve != nullptr) return {Constat::sans_preuve, sans_preuve(envoye, lu.sans_preuve)};
+    const Accuse& accuse = *lu.accuse;
+    const Partie& emetteur = parties_de(lu.en_tetes).emetteur;
+    const Partie& destinataire = parties_de(envoi.en_tetes).destinataire;
+    if (!meme_partie(emetteur, destinataire)) {
+        return {Constat::sans_preuve, sans_preuve(envoye, MSG_AUTRE_EMETTEUR_DEBUT.c_str() +
+                                                              texte_echappe(texte_partie(emetteur)) +
+                                                              MSG_AUTRE_EMETTEUR_FIN.c_str() +
+                                                              texte_echappe(texte_partie(destinataire)))};
+    }
+    if (accuse.reference != envoi.en_tetes.reference || accuse.reference_groupe != envoi.en_tetes.reference_groupe) {
+        const auto references = [](const std::string& unb, const std::string& ung) {
+            return texte_echappe(unb) + '/' + texte_echappe(ung);
+        };
+        return {Constat::sans_preuve,
+                sans_preuve(envoye, MSG_AUTRES_REFERENCES_DEBUT.c_str() +
+                                        references(accuse.reference, accuse.reference_groupe) +
+                                        MSG_AUTRES_REFERENCES_FIN.c_str() +
+                                        references(envoi.en_tetes.reference, envoi.en_tetes.reference_groupe))};
+    }
+    if (accuse.empreintes.groupe != envoi.empreintes.groupe)
+        return {Constat::sans_preuve, sans_preuve(envoye, MSG_AUTRE_GROUPE.c_str())};
+    if (accuse.empreintes.signature != envoi.empreintes.signature)
+        return {Constat::sans_preuve, sans_preuve(envoye, MSG_AUTRE_SIGNATURE.c_str())};
+    const std::string qui = texte_echappe(texte_partie(emetteur));
+    const std::string quand = MSG_LE + texte_date(accuse.date_accuse);
+    if (!accuse.erreur)
+        return {Constat::accepte, MSG_ACCEPTE.c_str() + texte_echappe(envoye) + MSG_ACCEPTE_PAR.c_str() + qui + quand +
+                                      '\n'};
+    const char* raison = texte_erreur_de_securite(*accuse.erreur);
+    return {Constat::refuse, MSG_REFUSE.c_str() + texte_echappe(envoye) + MSG_REFUSE_PAR.c_str() + qui + quand +
+                                 MSG_SEPARATEUR + (raison != nullptr ? raison : MSG_RAISON_INCONNUE.c_str()) +
+                                 MSG_CODE + std::to_string(*accuse.erreur) + MSG_CODE_FIN + '\n'};
+}
+
+// Standard output carries what scripts read, in ISO-8859-1 whatever the
+// locale.
+void ecrire_ligne(const std::string& ligne)
+{
+    std::fwrite(ligne.data(), 1, ligne.size(), stdout);
+}
+
+Resultat<int> controler_un_accuse(const char* envoye, const char* chemin_accuse, const Confiance& confiance)
+{
+    auto envoi = lire_envoi(envoye);
+    if (!envoi) return std::move(envoi.echec());
+    const AccuseVerifie lu = lire_accuse_verifie(chemin_accuse, confiance);
+    if (lu.detail) lu.detail->ecrire();
+    const Preuve preuve = evaluer(lu, *envoi, envoye);
+    ecrire_ligne(preuve.ligne);
+    if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
+    return static_cast<int>(preuve.constat);
+}
+
+// A duration: a number of seconds, minutes, hours or days (s, m, h, j),
+// or 0.
+std::optional<double> lire_duree(std::string_view texte)
+{
+    if (texte == "0") return 0.0;
+    if (texte.size() < 2) return std::nullopt;
+    const char unite = texte.back();
+    const double facteur = unite == 's' ? 1 : unite == 'm' ? 60 : unite == 'h' ? 3600 : unite == 'j' ? 86400 : 0;
+    unsigned long nombre = 0;
+    const std::string_view chiffres = texte.substr(0, texte.size() - 1);
+    const auto [fin, erreur] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), nombre);
+    if (facteur == 0 || erreur != std::errc() || fin != chiffres.data() + chiffres.size() || nombre > 100000000)
+        return std::nullopt;
+    return static_cast<double>(nombre) * facteur;
+}
+
+// The regular files of a folder, not hidden, sorted, with their paths.
+Resultat<std::vector<std::string>> fichiers_du_dossier(const char* dossier)
+{
+    DIR* flux = ::opendir(dossier);
+    if (flux == nullptr) return echec_fichier(MSG_DOSSIER_ILLISIBLE, dossier, MSG_FIN_LIGNE);
+    std::vector<std::string> chemins;
+    while (const dirent* entree = ::readdir(flux)) {
+        const std::string_view nom = entree->d_name;
+        if (nom.starts_with('.')) continue;
+        std::string chemin = std::string(dossier) + '/' + std::string(nom);
+        struct stat etat {};
+        if (::stat(chemin.c_str(), &etat) == 0 && S_ISREG(etat.st_mode)) chemins.push_back(std::move(chemin));
+    }
+    ::closedir(flux);
+    std::sort(chemins.begin(), chemins.end());
+    return chemins;
+}
+
+// Each interchange sent with its acknowledgement, each acknowledgement read
+// once: a line for each one refused, without proof, or waiting for longer
+// than the delay.
+Resultat<int> lister_en_attente(const char* envoyes, const char* accuses, double delai, const Confiance& confiance)
+{
+    auto chemins_envoyes = fichiers_du_dossier(envoyes);
+    if (!chemins_envoyes) return std::move(chemins_envoyes.echec());
+    auto chemins_accuses = fichiers_du_dossier(accuses);
+    if (!chemins_accuses) return std::move(chemins_accuses.echec());
+    // The acknowledgements by what they say they answer.
+    std::vector<AccuseVerifie> lus;
+    std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> par_empreintes;
+    for (const std::string& chemin : *chemins_accuses) {
+        AccuseVerifie lu = lire_accuse_verifie(chemin, confiance);
+        if (!lu.accuse) {
+            ecrire_texte_echappe(chemin);
+            ecrire_message(MSG_ACCUSE_INUTILISABLE);
+            continue;
+        }
+        par_empreintes[{lu.accuse->empreintes.groupe, lu.accuse->empreintes.signature}].push_back(lus.size());
+        lus.push_back(std::move(lu));
+    }
+    unsigned long nombres[4] = {}, en_attente = 0, en_retard = 0; // by Constat, then pending
+    const double maintenant = maintenant_en_secondes();
+    for (const std::string& envoye : *chemins_envoyes) {
+        auto envoi = lire_envoi(envoye.c_str());
+        if (!envoi) {
+            ecrire_texte_echappe(envoye);
+            ecrire_message(MSG_ENVOI_ILLISIBLE);
+            continue;
+        }
+        const auto trouves = par_empreintes.find({envoi->empreintes.groupe, envoi->empreintes.signature});
+        if (trouves == par_empreintes.end()) {
+            ++en_attente;
+            struct stat etat {};
+            const double age = ::stat(envoye.c_str(), &etat) == 0 ? maintenant - secondes(etat.st_mtim) : 0;
+            if (age <= delai) continue;
+            ++en_retard;
+            ecrire_ligne(MSG_EN_ATTENTE.c_str() + texte_echappe(envoye) + MSG_DEPUIS.c_str() +
+                         std::to_string(static_cast<long>(age / 3600)) + MSG_HEURES + '\n');
+            continue;
+        }
+        // Of several answers, the best: accepted, then refused.
+        std::optional<Preuve> meilleure;
+        for (const std::size_t i : trouves->second) {
+            Preuve preuve = evaluer(lus[i], *envoi, envoye);
+            if (!meilleure || static_cast<int>(preuve.constat) < static_cast<int>(meilleure->constat))
+                meilleure = std::move(preuve);
+        }
+        ++nombres[static_cast<int>(meilleure->constat)];
+        if (meilleure->constat != Constat::accepte) ecrire_ligne(meilleure->ligne);
+    }
+    if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
+    dire_d_un_seul_appel([&] {
+        ecrire_message(MSG_BILAN);
+        std::fputs(std::to_string(nombres[0]).c_str(), flux_des_messages());
+        ecrire_message(MSG_BILAN_ACCEPTES);
+        std::fputs(std::to_string(nombres[2]).c_str(), flux_des_messages());
+        ecrire_message(MSG_BILAN_REFUSES);
+        std::fputs(std::to_string(nombres[3]).c_str(), flux_des_messages());
+        ecrire_message(MSG_BILAN_SANS_PREUVE);
+        std::fputs(std::to_string(en_attente).c_str(), flux_des_messages());
+        ecrire_message(MSG_BILAN_EN_ATTENTE);
+        std::fputs(std::to_string(en_retard).c_str(), flux_des_messages());
+        ecrire_message(MSG_BILAN_EN_RETARD);
+    });
+    return nombres[2] + nombres[3] + en_retard > 0 ? STATUT_A_SIGNALER : 0;
+}
+
+} // namespace
+
+Resultat<int> controler_accuse(int argc, char** argv, const CleDeConstruction& construction)
+{
+    adopter_codage_des_messages();
+    const Presentation presentation{"controler_accuse", MSG_USAGE_FIN, MSG_AIDE,
+                                    [&] { ecrire_version_cle_attendue(construction); }, MSG_AIDE_USAGE};
+    auto lue = lire_ligne_de_commande(argc, argv, OPTIONS, presentation);
+    if (!lue) return std::move(lue.echec());
+    if (!*lue) return 0; // --help or --version answered
+    const LigneDeCommande& ligne = **lue;
+    const char* const partenaires_donnes = ligne.valeur(OPTION_PARTENAIRES);
+    if (partenaires_donnes != nullptr && *partenaires_donnes == '\0')
+        return valeur_invalide(argc, argv, presentation, OPTION_PARTENAIRES, MSG_VALEUR_FICHIER);
+    double delai = 24 * 3600;
+    if (const char* texte = ligne.valeur(OPTION_DELAI); texte != nullptr) {
+        const auto lu = lire_duree(texte);
+        if (!lu || !ligne.presente(OPTION_EN_ATTENTE))
+            return valeur_invalide(argc, argv, presentation, OPTION_DELAI, MSG_VALEUR_DELAI);
+        delai = *lu;
+    }
+    if (ligne.operandes().size() != 2) return erreur_d_usage(argc, argv, presentation);
+    // The receiving site is a partner like any other: its key, its days.
+    auto partenaires = lire_les_partenaires(partenaires_donnes, construction);
+    if (!partenaires) return std::move(partenaires.echec());
+    const Confiance confiance{construction.attendue, *partenaires ? &**partenaires : nullptr};
+    const auto& operandes = ligne.operandes();
+    if (ligne.presente(OPTION_EN_ATTENTE)) return lister_en_attente(operandes[0], operandes[1], delai, confiance);
+    return controler_un_accuse(operandes[0], operandes[1], confiance);
+}
