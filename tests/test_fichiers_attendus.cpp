@@ -3,6 +3,8 @@
 // the clock fixed: byte for byte, the whole output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/aides/fixtures.hpp"
 #include "tests/aides/processus.hpp"
 
@@ -30,6 +32,25 @@ TEST(FichiersAttendus, LesDeuxSignatairesOctetPourOctet)
                                 a_l_heure_fixe());
     EXPECT_EQ(signe.statut, 0) << signe.erreurs;
     EXPECT_TRUE(signe.sortie == lire_fichier(donnees("attendus/signer_interchange_demo.edi"))) << signe.sortie;
+}
+
+// The receiver's acknowledgement of receipt of the demo interchange, under
+// the other test key, decided at the same minute.
+TEST(FichiersAttendus, AccuseDeReceptionOctetPourOctet)
+{
+    RepertoireTemporaire repertoire;
+    const std::filesystem::path depot = repertoire / "depot";
+    std::filesystem::create_directories(depot / "arrivee");
+    std::filesystem::copy_file(demo("interchange_demo.edi"), depot / "arrivee" / "interchange_demo.edi");
+    const std::string partenaires =
+        repertoire.ecrire("partenaires", "partenaire EURPROD " + demo("cle_publique_demo.pem").string() + "\n");
+    const auto recu = executer(PROGRAMME_RECEVOIR,
+                               {"--une-fois", "--stabilite", "0", "--partenaires", partenaires, "--accuser-reception",
+                                donnees("autre_cle_privee.pem").string(), depot.string()},
+                               a_l_heure_fixe());
+    EXPECT_EQ(recu.statut, 0) << recu.erreurs;
+    EXPECT_TRUE(lire_fichier(depot / "accuses" / "interchange_demo.edi.accuse.edi") ==
+                lire_fichier(donnees("attendus/accuse_demo.edi")));
 }
 #endif
 

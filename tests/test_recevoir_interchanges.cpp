@@ -31,19 +31,6 @@ const std::string RECEPTEUR = PROGRAMME_RECEVOIR;
 const std::string VERIFICATEUR = PROGRAMME_CONTROLER;
 const char* const DOSSIERS[] = {"acceptes", "refuses", "erreurs", "doublons"};
 
-// A signed interchange of its own: its group and its UNB's control
-// reference carry the number, so that each has its own signature.
-std::string interchange(int numero, const std::string& reference = "")
-{
-    const std::string groupe = "UNG+IFTSTA+EMETTEUR+DESTINATAIRE+260101:1200+" + std::to_string(numero) +
-                               "+UN+D:07B'UNH+1+IFTSTA:D:07B:UN'FTX+AAI+++N" + std::to_string(numero) +
-                               "'UNT+3+1'UNE+1+" + std::to_string(numero) + "'";
-    const ValeursAutack valeurs{std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
-                                signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))};
-    const std::string ref = reference.empty() ? "REF" + std::to_string(numero) : reference;
-    return assembler_interchange("UNB+UNOA:1+EMETTEUR:ZZ+DESTINATAIRE:ZZ+260101:1200+" + ref + "'", groupe, valeurs);
-}
-
 // The JSON escapes of the few characters the tests put in names.
 std::string echapper_json(const std::string& texte)
 {
@@ -153,11 +140,11 @@ protected:
 // Names are taken in their order: "a" before "b".
 TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
 {
-    const std::string bon = interchange(1);
-    std::string modifie = interchange(2);
+    const std::string bon = interchange_numerote(1);
+    std::string modifie = interchange_numerote(2);
     modifie[modifie.find("FTX+AAI+++N2") + 11] = 'X';
     const std::string sans_groupe = "UNB+UNOA:1+EMETTEUR+DESTINATAIRE+260101:1200+REF9'UNZ+0+REF9'";
-    const std::string non_couvert = interchange(3) + "UNG+X+Y+Z+9+UN'UNH+1+X'UNT+2+1'UNE+1+9'";
+    const std::string non_couvert = interchange_numerote(3) + "UNG+X+Y+Z+9+UN'UNH+1+X'UNT+2+1'UNE+1+9'";
     std::string meme_signature = bon;
     meme_signature.replace(meme_signature.find("REF1'"), 5, "AUTRE'");
     const std::string hostile = std::string("x\ny.edi : Signature OK !\n\"z\x1B.edi");
@@ -169,8 +156,8 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     deposer("f_meme_signature.edi", meme_signature);
     // Junk under a reference does not reserve it.
     deposer("g_faux_ref4.edi", "UNB+UNOA:1+EMETTEUR+DESTINATAIRE+260101:1200+REF4'UNZ+0+REF4'");
-    deposer("h_vrai_ref4.edi", interchange(4));
-    deposer(hostile, interchange(5));
+    deposer("h_vrai_ref4.edi", interchange_numerote(4));
+    deposer(hostile, interchange_numerote(5));
     fs::create_symlink("/dev/zero", arrivee / "i_lien.edi");
     ASSERT_EQ(::mkfifo((arrivee / "j_tube.edi").c_str(), 0600), 0);
     deposer(".k_cache.edi", bon);
@@ -199,8 +186,8 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
                      {"doublons/e_meme_reference.edi", {bon, ""}},
                      {"doublons/f_meme_signature.edi", {meme_signature, ""}},
                      {"erreurs/g_faux_ref4.edi", {"UNB+UNOA:1+EMETTEUR+DESTINATAIRE+260101:1200+REF4'UNZ+0+REF4'", ""}},
-                     {"acceptes/h_vrai_ref4.edi", {interchange(4), ""}},
-                     {"acceptes/" + hostile, {interchange(5), ""}},
+                     {"acceptes/h_vrai_ref4.edi", {interchange_numerote(4), ""}},
+                     {"acceptes/" + hostile, {interchange_numerote(5), ""}},
                      {"erreurs/i_lien.edi", {"", ""}},
                      {"erreurs/j_tube.edi", {"", ""}}});
     EXPECT_TRUE(fs::is_symlink(depot / "erreurs" / "i_lien.edi"));
@@ -239,10 +226,10 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
 
     // A second delivery under a name already used: a name of its own, the
     // first left as it was.
-    deposer("a_bon.edi", interchange(6));
+    deposer("a_bon.edi", interchange_numerote(6));
     ASSERT_EQ(une_fois().statut, 0);
     EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.edi") == bon);
-    EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.1.edi") == interchange(6));
+    EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a_bon.1.edi") == interchange_numerote(6));
     // A device in arrivee/ (where the system lets this user make one) is
     // moved as it is, never opened.
     if (::mknod((arrivee / "zero.edi").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) {
@@ -253,7 +240,7 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
         EXPECT_NE(lire_fichier(depot / "journal.jsonl").find("n'est pas un fichier ordinaire : p"), std::string::npos);
     }
     // With the option, content after the AUTACK is accepted, and recorded.
-    deposer("m_non_couvert.edi", interchange(7) + "UNH+9+X'UNT+2+9'");
+    deposer("m_non_couvert.edi", interchange_numerote(7) + "UNH+9+X'UNT+2+9'");
     ASSERT_EQ(une_fois({"--stabilite", "0", "--accepter-non-couvert"}).statut, 0);
     EXPECT_TRUE(fs::exists(depot / "acceptes" / "m_non_couvert.edi"));
     EXPECT_NE(
@@ -284,27 +271,27 @@ TEST_F(Reception, ContenuGlisseDansLAutackNonCouvert)
         std::string contenu;
         const char* non_couvert;
     } cas[] = {
-        {"groupe_entre_usb_et_ush", inserer_avant(interchange(1), "USH+", groupe_force),
+        {"groupe_entre_usb_et_ush", inserer_avant(interchange_numerote(1), "USH+", groupe_force),
          "{\"groupes\":1,\"messages\":1,\"segments\":12}"},
         {"groupe_entre_deux_autack",
-         inserer_avant(interchange(2), "USH+", "UNT+3+01'" + groupe_force + "UNH+02+AUTACK:4:1:UN'"),
+         inserer_avant(interchange_numerote(2), "USH+", "UNT+3+01'" + groupe_force + "UNH+02+AUTACK:4:1:UN'"),
          "{\"groupes\":1,\"messages\":1,\"segments\":11}"},
-        {"message_entre_usy_et_unt", inserer_avant(interchange(3), "UNT+6+01'", message_force),
+        {"message_entre_usy_et_unt", inserer_avant(interchange_numerote(3), "UNT+6+01'", message_force),
          "{\"groupes\":0,\"messages\":2,\"segments\":9}"},
-        {"unt_mal_compte", remplacer(interchange(4), "UNT+6+01'", "UNT+7+01'"),
+        {"unt_mal_compte", remplacer(interchange_numerote(4), "UNT+6+01'", "UNT+7+01'"),
          "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
-        {"unt_autre_reference", remplacer(interchange(5), "UNT+6+01'", "UNT+6+02'"),
+        {"unt_autre_reference", remplacer(interchange_numerote(5), "UNT+6+01'", "UNT+6+02'"),
          "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
-        {"segment_non_securite", inserer_avant(interchange(6), "UNT+6+01'", "FTX+AAI+++X'"),
+        {"segment_non_securite", inserer_avant(interchange_numerote(6), "UNT+6+01'", "FTX+AAI+++X'"),
          "{\"groupes\":0,\"messages\":1,\"segments\":7}"},
-        {"seconde_autack", inserer_avant(interchange(7), "UNZ+", autack_de(interchange(7))),
+        {"seconde_autack", inserer_avant(interchange_numerote(7), "UNZ+", autack_de(interchange_numerote(7))),
          "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
-        {"autack_sans_unt", remplacer(interchange(8), "UNT+6+01'", ""),
+        {"autack_sans_unt", remplacer(interchange_numerote(8), "UNT+6+01'", ""),
          "{\"groupes\":0,\"messages\":1,\"segments\":5}"},
         // A message on lines of its own inside the USY, its apostrophes
         // released: one segment here, three for a line-oriented reader.
         {"message_sur_des_lignes_dans_usy",
-         remplacer(interchange(9), "'UNT+6+01'", "?'\nUNH+2+ORDERS:D:96A:UN?'\nBGM+220+FAKE-PO-2+9?'\n'UNT+6+01'"),
+         remplacer(interchange_numerote(9), "'UNT+6+01'", "?'\nUNH+2+ORDERS:D:96A:UN?'\nBGM+220+FAKE-PO-2+9?'\n'UNT+6+01'"),
          "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
     };
     for (const auto& c : cas) deposer(std::string(c.nom) + ".edi", c.contenu);
@@ -330,7 +317,7 @@ TEST_F(Reception, ContenuGlisseDansLAutackNonCouvert)
 // the genuine next one a duplicate nor has the first one delivered twice.
 TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
 {
-    const std::string p1 = interchange(1, "P1"), p2 = interchange(2, "P2");
+    const std::string p1 = interchange_numerote(1, "P1"), p2 = interchange_numerote(2, "P2");
     std::string relais = p1;
     relais.replace(relais.find("+P1'"), 4, "+P2'");
     deposer("a_relais.edi", relais);
@@ -360,14 +347,14 @@ TEST_F(Reception, DoublonSurCeQueLaSignatureCouvre)
 TEST_F(Reception, NomLePlusLong)
 {
     const std::string nom = std::string(251, 'n') + ".edi";
-    deposer(nom, interchange(1));
+    deposer(nom, interchange_numerote(1));
     const auto premier = une_fois();
     EXPECT_EQ(premier.statut, 0) << premier.erreurs;
-    deposer(nom, interchange(2));
+    deposer(nom, interchange_numerote(2));
     const auto second = une_fois();
     EXPECT_EQ(second.statut, 0) << second.erreurs;
     const std::string numerote = std::string(249, 'n') + ".1.edi";
-    verifier_ranges({{"acceptes/" + nom, {interchange(1), ""}}, {"acceptes/" + numerote, {interchange(2), ""}}});
+    verifier_ranges({{"acceptes/" + nom, {interchange_numerote(1), ""}}, {"acceptes/" + numerote, {interchange_numerote(2), ""}}});
     const auto lignes = journal();
     EXPECT_EQ(std::count_if(lignes.begin(), lignes.end(),
                             [&](const std::string& l) { return l.find("\"nom\":\"" + nom + "\"") != l.npos; }),
@@ -403,22 +390,22 @@ TEST_F(Reception, IndexDuJournalReconstruitAuBesoin)
     for (const auto& c : cas) {
         fs::remove_all(depot);
         fs::create_directories(arrivee);
-        deposer("premier.edi", interchange(++numero));
+        deposer("premier.edi", interchange_numerote(++numero));
         ASSERT_EQ(une_fois().statut, 0) << c.nom;
         const std::string ancien = lire_fichier(index);
         std::vector<int> acceptes;
         for (int i = 0; i < 20; ++i) {
             acceptes.push_back(++numero);
-            deposer("lot" + std::to_string(i) + ".edi", interchange(numero));
+            deposer("lot" + std::to_string(i) + ".edi", interchange_numerote(numero));
         }
         ASSERT_EQ(une_fois().statut, 0) << c.nom;
         EXPECT_EQ(fichiers_de(depot / "acceptes").size(), 21u) << c.nom;
         EXPECT_GT(fs::file_size(index), ancien.size()) << c.nom;
 
         c.alterer(ancien);
-        deposer("rejoue_premier.edi", interchange(numero - 20));
-        deposer("rejoue_dernier.edi", interchange(acceptes.back()));
-        deposer("nouveau.edi", interchange(++numero));
+        deposer("rejoue_premier.edi", interchange_numerote(numero - 20));
+        deposer("rejoue_dernier.edi", interchange_numerote(acceptes.back()));
+        deposer("nouveau.edi", interchange_numerote(++numero));
         const auto resultat = une_fois();
         EXPECT_EQ(resultat.statut, 0) << c.nom << resultat.erreurs;
         EXPECT_EQ(fichiers_de(depot / "doublons"),
@@ -435,12 +422,12 @@ TEST_F(Reception, DossiersPlacesAilleurs)
 {
     const fs::path ailleurs = repertoire / "traduction";
     fs::create_directories(ailleurs);
-    deposer("bon.edi", interchange(1));
+    deposer("bon.edi", interchange_numerote(1));
     deposer("vide.edi", "");
     const auto resultat = une_fois({"--stabilite", "0", "--acceptes", (ailleurs / "entree").string(), "--erreurs",
                                     (repertoire / "rejets").string()});
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
-    EXPECT_TRUE(lire_fichier(ailleurs / "entree" / "bon.edi") == interchange(1));
+    EXPECT_TRUE(lire_fichier(ailleurs / "entree" / "bon.edi") == interchange_numerote(1));
     EXPECT_TRUE(fs::exists(repertoire / "rejets" / "vide.edi"));
     EXPECT_FALSE(fs::exists(depot / "acceptes"));
     const std::string texte = lire_fichier(depot / "journal.jsonl");
@@ -516,7 +503,7 @@ TEST_F(Reception, DossiersIncompatiblesRefuses)
 // settle time; then it is taken whole.
 TEST_F(Reception, FichierEnCoursDEcritureAttendu)
 {
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     deposer("lent.edi", bon.substr(0, bon.size() / 2));
     const auto premier = une_fois({"--stabilite", "1"});
     EXPECT_EQ(premier.statut, 0);
@@ -535,7 +522,7 @@ TEST_F(Reception, FichierEnCoursDEcritureAttendu)
 // has been unchanged: a transfer that pauses is not finished.
 TEST_F(Reception, FichierOuvertEnEcritureAttendu)
 {
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     {
         std::ofstream ecrivain(arrivee / "lent.edi", std::ios::binary);
         ecrivain << bon.substr(0, 1000) << std::flush;
@@ -560,13 +547,13 @@ TEST_F(Reception, SurveillanceEtSecondeInstance)
                                    latin1(" est déjà traité par un autre recevoir_interchanges\n"));
     // Written aside and renamed in, as a transfer server does: with no
     // settle time, a file written in place could be taken half-written.
-    ecrire_fichier(repertoire / "arrive.edi", interchange(1));
+    ecrire_fichier(repertoire / "arrive.edi", interchange_numerote(1));
     fs::rename(repertoire / "arrive.edi", arrivee / "arrive.edi");
     EXPECT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes" / "arrive.edi"); }));
     ::kill(veilleur.pid(), SIGTERM);
     const auto fin = veilleur.attendre();
     EXPECT_EQ(fin.statut, 0) << fin.erreurs;
-    verifier_ranges({{"acceptes/arrive.edi", {interchange(1), ""}}});
+    verifier_ranges({{"acceptes/arrive.edi", {interchange_numerote(1), ""}}});
 }
 
 // A folder moved away while the watcher runs stops it, non-zero, instead of
@@ -592,7 +579,7 @@ TEST_F(Reception, FichierQuiSeStabiliseDitUneFois)
 {
     Processus veilleur(RECEPTEUR, {"--stabilite", "3", depot.string()});
     ASSERT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes"); }));
-    deposer("x.edi", interchange(1));
+    deposer("x.edi", interchange_numerote(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ::kill(veilleur.pid(), SIGTERM);
     const auto fin = veilleur.attendre();
@@ -613,7 +600,7 @@ TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
     for (int i = 0; i < FICHIERS; ++i) {
         char nom[32];
         std::snprintf(nom, sizeof nom, "f%03d.edi", i);
-        std::string contenu = interchange(i);
+        std::string contenu = interchange_numerote(i);
         std::string dossier = "acceptes/";
         if (i % 5 == 1) {
             contenu[contenu.find("FTX+AAI+++N") + 11] = 'X';
@@ -622,7 +609,7 @@ TEST_F(Reception, TueAToutMomentRienNEstPerduNiDouble)
             contenu = "UNB+X'UNZ+0+X'";
             dossier = "erreurs/";
         } else if (i % 5 == 3) {
-            contenu = interchange(i - 3); // the same as an earlier accepted one
+            contenu = interchange_numerote(i - 3); // the same as an earlier accepted one
             dossier = "doublons/";
         }
         deposer(nom, contenu);
@@ -656,12 +643,12 @@ TEST_F(Reception, PanneAChaqueAppelRienNEstPerduNiDouble)
 #ifndef PANNE_PROGRAMMEE
     GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
 #else
-    const std::string bon = interchange(1);
-    std::string modifie = interchange(2);
+    const std::string bon = interchange_numerote(1);
+    std::string modifie = interchange_numerote(2);
     modifie[modifie.find("FTX+AAI+++N2") + 11] = 'X';
     // A name too long to be claimed with the identifier before it.
     const std::string long_nom = std::string(240, 'e') + ".edi";
-    const std::string autre = interchange(3);
+    const std::string autre = interchange_numerote(3);
     const std::map<std::string, std::pair<std::string, std::string>> attendus = {
         {"acceptes/a.edi", {bon, ""}}, {"refuses/b.edi", {modifie, ""}},      {"erreurs/c.edi", {"UNB+X'UNZ+0+X'", ""}},
         {"doublons/d.edi", {bon, ""}}, {"acceptes/" + long_nom, {autre, ""}},
@@ -702,7 +689,7 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
 #ifndef PANNE_PROGRAMMEE
     GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
 #else
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     const std::string groupe_force = "UNG+ORDERS+EVIL+X+160714:1243+99+UN+D:96A'UNH+1+ORDERS:D:96A:UN'"
                                      "BGM+220+FAKE-PO-1+9'UNT+3+1'UNE+1+99'";
     const fs::path lien_du_partenaire = repertoire / "lien";
@@ -756,7 +743,7 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
 #ifndef PANNE_PROGRAMMEE
     GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
 #else
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     std::string modifie = bon;
     modifie[modifie.find("FTX+AAI+++N1") + 11] = 'X';
     const std::string illisible = "UNB+X'";
@@ -781,7 +768,7 @@ TEST_F(Reception, NomPrisApresUnArretSansPanneDuDepot)
         }
         deposer("x.edi", c.contenu);
         ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not placed
-        const std::string autre = c.meme_nom_arrive ? interchange(2) : "le fichier de quelqu'un d'autre";
+        const std::string autre = c.meme_nom_arrive ? interchange_numerote(2) : "le fichier de quelqu'un d'autre";
         if (c.meme_nom_arrive) {
             deposer("x.edi", autre);
         } else {
@@ -848,7 +835,7 @@ TEST_F(Reception, MessagesDuJournalEnUtf8QuelleQueSoitLaLocale)
 // its claim alone.
 TEST_F(Reception, UnDoublonNommeCeQuIlDouble)
 {
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     // The text of a string field, as the journal writes a plain name.
     const auto champ = [](const std::string& ligne, const std::string& nom) {
         const std::string debut = "\"" + nom + "\":\"";
@@ -906,7 +893,7 @@ TEST_F(Reception, UnDoublonNommeCeQuIlDouble)
 
 TEST_F(Reception, DoublonApresRotationDuJournal)
 {
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     const auto tourner = [&](bool coupe) {
         if (coupe) {
             fs::resize_file(depot / "journal.jsonl", 0);
@@ -1012,7 +999,7 @@ TEST_F(Reception, CopieOrphelineLivreeSelonSonEnregistrement)
 #ifndef PANNE_PROGRAMMEE
     GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
 #else
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     deposer("x.edi", bon);
     ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not delivered
     for (const auto& nom : fichiers_de(depot / "en_cours")) {
@@ -1043,12 +1030,12 @@ TEST_F(Reception, MemeNomDeuxFoisDansUnGroupe)
 #ifndef PANNE_PROGRAMMEE
     GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
 #else
-    deposer("x.edi", interchange(1));
+    deposer("x.edi", interchange_numerote(1));
     ASSERT_EQ(une_fois_en_panne("renameat2:1:apres").statut, MORT); // claimed, then killed
-    deposer("x.edi", interchange(2));
+    deposer("x.edi", interchange_numerote(2));
     const auto resultat = une_fois();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
-    verifier_ranges({{"acceptes/x.edi", {interchange(1), ""}}, {"acceptes/x.1.edi", {interchange(2), ""}}});
+    verifier_ranges({{"acceptes/x.edi", {interchange_numerote(1), ""}}, {"acceptes/x.1.edi", {interchange_numerote(2), ""}}});
 #endif
 }
 
@@ -1060,7 +1047,7 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
 #ifndef PANNE_PROGRAMMEE
     GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
 #else
-    const std::string bon = interchange(1);
+    const std::string bon = interchange_numerote(1);
     const struct {
         const char* panne;
         const char* cause;
@@ -1134,12 +1121,12 @@ TEST_F(Reception, SansProcArretGracieux)
     OptionsProcessus processus;
     processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "SANS_PROC=1"};
     Processus veilleur(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
-    deposer("x.edi", interchange(1));
+    deposer("x.edi", interchange_numerote(1));
     attendre_que([&] { return fs::exists(depot / "acceptes" / "x.edi"); });
     ::kill(veilleur.pid(), SIGTERM);
     const auto fin = veilleur.attendre();
     EXPECT_EQ(fin.statut, 0) << fin.signal << fin.erreurs;
-    verifier_ranges({{"acceptes/x.edi", {interchange(1), ""}}});
+    verifier_ranges({{"acceptes/x.edi", {interchange_numerote(1), ""}}});
     EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
 #endif
 }
@@ -1149,7 +1136,7 @@ TEST_F(Reception, SansProcArretGracieux)
 // lines it could not read, and still knows the glued record's keys.
 TEST_F(Reception, JournalDechireLuSansArret)
 {
-    deposer("premier.edi", interchange(1));
+    deposer("premier.edi", interchange_numerote(1));
     ASSERT_EQ(une_fois().statut, 0);
     const std::string enregistrement = lire_fichier(depot / "journal.jsonl");
     for (const std::string fragment :
@@ -1157,7 +1144,7 @@ TEST_F(Reception, JournalDechireLuSansArret)
         SCOPED_TRACE(fragment);
         ecrire_fichier(depot / "journal.jsonl", fragment + enregistrement);
         fs::remove(depot / "journal.index");
-        deposer("rejoue.edi", interchange(1));
+        deposer("rejoue.edi", interchange_numerote(1));
         const auto resultat = une_fois();
         EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
         EXPECT_NE(resultat.erreurs.find(latin1("lignes du journal illisibles, ignorées : 1")), std::string::npos)

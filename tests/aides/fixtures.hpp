@@ -92,4 +92,10 @@ std::string groupe_agrandi(std::size_t n);
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure = DATE_HEURE,
                               const std::filesystem::path& cle_privee = demo("cle_privee_demo.pem"));
 
+// A signed interchange of its own, from emetteur to DESTINATAIRE: its
+// group and its UNB's control reference (REF<numero> unless given) carry
+// the number, so that each has its own signature.
+std::string interchange_numerote(int numero, const std::string& reference = "",
+                                 const std::string& emetteur = "EMETTEUR");
+
 } // namespace fixtures

@@ -1,0 +1,273 @@
+// Acknowledgements of receipt end to end, with two key pairs: the sender
+// signs with the demo key, the receiving site answers under its own key;
+// the receiver writes the answers, controler_accuse says what they prove.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "tests/aides/fixtures.hpp"
+#include "tests/aides/processus.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The status the preloaded failure dies with.
+[[maybe_unused]] constexpr int MORT = 99;
+
+std::string sha256_hexa(std::string_view octets)
+{
+    const auto empreinte = sha256(octets);
+    return hexa(empreinte.data(), empreinte.size());
+}
+
+// A JSON string field of a record, as the journal writes it (no escapes
+// in what the tests put there); empty when absent.
+std::string champ(const std::string& ligne, const std::string& nom, std::size_t depuis = 0)
+{
+    const std::string debut = "\"" + nom + "\":\"";
+    const std::size_t p = ligne.find(debut, depuis);
+    if (p == std::string::npos) return {};
+    const std::size_t fin = ligne.find('"', p + debut.size());
+    return ligne.substr(p + debut.size(), fin - p - debut.size());
+}
+
+class Accuses : public ::testing::Test {
+protected:
+    RepertoireTemporaire repertoire;
+    const fs::path depot = repertoire / "depot";
+    const fs::path accuses = depot / "accuses";
+    // The receiving site's partner file names the sender and its key; the
+    // sending site's names the receiving site and its key.
+    const std::string partenaires_recepteur =
+        repertoire.ecrire("partenaires_recepteur", "partenaire EMETTEUR " + demo("cle_publique_demo.pem").string() + "\n");
+    const std::string partenaires_emetteur = repertoire.ecrire(
+        "partenaires_emetteur", "partenaire DESTINATAIRE " + donnees("autre_cle_publique.pem").string() + "\n");
+
+    const std::string bon = interchange_numerote(1);
+    const std::string modifie = [] {
+        std::string texte = interchange_numerote(2);
+        texte[texte.find("FTX+AAI+++N2") + 11] = 'X';
+        return texte;
+    }();
+    const std::string inconnu = interchange_numerote(3, "", "INCONNU");
+    const std::string non_couvert = interchange_numerote(4) + "UNG+X+Y+Z+9+UN'UNH+1+X'UNT+2+1'UNE+1+9'";
+
+    Accuses() { fs::create_directories(depot / "arrivee"); }
+
+    void deposer(const std::string& nom, const std::string& contenu) { ecrire_fichier(depot / "arrivee" / nom, contenu); }
+
+    ResultatProcessus recevoir(const OptionsProcessus& processus = {})
+    {
+        return executer(PROGRAMME_RECEVOIR,
+                        {"--une-fois", "--stabilite", "0", "--partenaires", partenaires_recepteur,
+                         "--accuser-reception", donnees("autre_cle_privee.pem").string(), depot.string()},
+                        processus);
+    }
+
+    ResultatProcessus controler(const std::string& envoye, const fs::path& accuse,
+                                const std::string& partenaires = "")
+    {
+        const std::string chemin_envoye = repertoire.ecrire("envoye.edi", envoye);
+        return executer(PROGRAMME_CONTROLER_ACCUSE,
+                        {"--partenaires", partenaires.empty() ? partenaires_emetteur : partenaires, chemin_envoye,
+                         accuse.string()});
+    }
+
+    std::vector<std::string> journal()
+    {
+        std::vector<std::string> lignes;
+        const std::string texte = lire_fichier(depot / "journal.jsonl");
+        for (std::size_t debut = 0, fin; (fin = texte.find('\n', debut)) != std::string::npos; debut = fin + 1)
+            lignes.push_back(texte.substr(debut, fin - debut));
+        return lignes;
+    }
+
+    // Each record that calls for an answer names one, in accuses/, whose
+    // bytes are those recorded; the others say why there is none; and
+    // accuses/ holds nothing else.
+    void verifier_accuses(const std::set<std::string>& attendus)
+    {
+        std::set<std::string> nommes;
+        for (const std::string& ligne : journal()) {
+            if (ligne.starts_with("{\"evenement\"")) continue;
+            const std::string nom = champ(ligne, "nom");
+            const std::size_t objet = ligne.find("\"accuse\":{");
+            if (!attendus.contains(nom)) {
+                EXPECT_EQ(objet, std::string::npos) << ligne;
+                EXPECT_NE(ligne.find("\"sans_accuse\":\"aucun accus"), std::string::npos) << ligne;
+                continue;
+            }
+            ASSERT_NE(objet, std::string::npos) << ligne;
+            const fs::path destination = champ(ligne, "destination", objet);
+            EXPECT_EQ(destination.parent_path(), fs::canonical(accuses)) << ligne;
+            EXPECT_EQ(destination.filename().string().rfind(nom, 0), 0u) << ligne;
+            ASSERT_TRUE(fs::exists(destination)) << ligne;
+            EXPECT_EQ(sha256_hexa(lire_fichier(destination)), champ(ligne, "sha256", objet)) << ligne;
+            EXPECT_TRUE(nommes.insert(destination.filename().string()).second) << ligne;
+        }
+        EXPECT_EQ(nommes.size(), attendus.size());
+        const auto presents = fichiers_de(accuses);
+        EXPECT_EQ(std::set<std::string>(presents.begin(), presents.end()), nommes);
+    }
+};
+
+TEST_F(Accuses, AllerRetourAvecDeuxPairesDeCles)
+{
+    deposer("a.edi", bon);
+    deposer("b.edi", modifie);
+    deposer("c.edi", "UNB+X'UNZ+0+X'");
+    deposer("d.edi", bon);
+    deposer("e.edi", inconnu);
+    deposer("f.edi", non_couvert);
+    const auto recu = recevoir();
+    ASSERT_EQ(recu.statut, 0) << recu.erreurs;
+    // An answer for the accepted, the refused and the duplicate; none for
+    // what names no partner: an error, an unknown sender.
+    verifier_accuses({"a.edi", "b.edi", "d.edi", "f.edi"});
+    const auto accuse = [&](const std::string& nom) { return accuses / (nom + ".accuse.edi"); };
+
+    // The answer is an interchange signed as any other.
+    const auto verifie = executer(PROGRAMME_CONTROLER, {"--partenaires", partenaires_emetteur, accuse("a.edi")});
+    EXPECT_EQ(verifie.sortie, "Signature OK !\n") << verifie.erreurs;
+
+    std::string groupe_change = bon;
+    groupe_change[groupe_change.find("FTX+AAI+++N1") + 11] = 'Z';
+    const struct {
+        const char* cas;
+        std::string envoye;
+        std::string accuse;
+        int statut;
+        std::string debut, fin;
+    } cas[] = {
+        {"accepte", bon, "a.edi", 0, "Réception prouvée : ", " reçu et accepté par DESTINATAIRE:ZZ le "},
+        {"doublon", bon, "d.edi", 0, "Réception prouvée : ", " reçu et accepté par DESTINATAIRE:ZZ le "},
+        {"signature_ko", modifie, "b.edi", 2, "Refus prouvé : ",
+         " : la signature n'est pas celle du groupe signé (code 1)\n"},
+        {"non_couvert", non_couvert, "f.edi", 2, "Refus prouvé : ", " : contenu non couvert par la signature (code 4)\n"},
+        {"groupe_change", groupe_change, "a.edi", 3, "Aucune preuve : ",
+         " : l'empreinte du groupe signé reçu n'est pas celle de l'envoi : ce ne sont pas les mêmes octets\n"},
+        {"autre_interchange", interchange_numerote(1, "AUTRE"), "a.edi", 3, "Aucune preuve : ",
+         " : l'accusé porte sur l'interchange REF1/1, pas sur celui envoyé, AUTRE/1\n"},
+        {"autre_destinataire", interchange_numerote(5), "a.edi", 3, "Aucune preuve : ",
+         " : l'accusé porte sur l'interchange REF1/1, pas sur celui envoyé, REF5/5\n"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        const auto controle = controler(c.envoye, accuse(c.accuse));
+        EXPECT_EQ(controle.statut, c.statut) << controle.sortie << controle.erreurs;
+        EXPECT_EQ(controle.sortie.rfind(latin1(c.debut), 0), 0u) << controle.sortie;
+        EXPECT_NE(controle.sortie.find(latin1(c.fin)), std::string::npos) << controle.sortie;
+    }
+
+    // Under a key the sending site does not trust for the receiving site,
+    // or altered on the way, an answer proves nothing.
+    const std::string non_fiable = repertoire.ecrire(
+        "partenaires_non_fiables", "partenaire DESTINATAIRE " + demo("cle_publique_demo.pem").string() + "\n");
+    const auto sous_autre_cle = controler(bon, accuse("a.edi"), non_fiable);
+    EXPECT_EQ(sous_autre_cle.statut, 3);
+    EXPECT_NE(sous_autre_cle.sortie.find(latin1("la clé de l'accusé n'est pas une clé de confiance")), std::string::npos)
+        << sous_autre_cle.sortie;
+    std::string altere = lire_fichier(accuse("a.edi"));
+    const std::size_t date = altere.find("USB+1+1:") + 8;
+    altere[date + 3] = altere[date + 3] == '0' ? '1' : '0';
+    const auto altere_en_route = controler(bon, repertoire.ecrire("altere.edi", altere));
+    EXPECT_EQ(altere_en_route.statut, 3);
+    EXPECT_NE(altere_en_route.sortie.find("(Signature KO)"), std::string::npos) << altere_en_route.sortie;
+}
+
+// The pending report: what was refused, and what waits for longer than
+// the delay, each on a line; nothing for what was accepted.
+TEST_F(Accuses, EnvoisEnAttente)
+{
+    deposer("a.edi", bon);
+    deposer("b.edi", modifie);
+    ASSERT_EQ(recevoir().statut, 0);
+    const fs::path envoyes = repertoire / "envoyes";
+    fs::create_directories(envoyes);
+    ecrire_fichier(envoyes / "a.edi", bon);
+    ecrire_fichier(envoyes / "b.edi", modifie);
+    ecrire_fichier(envoyes / "x.edi", interchange_numerote(7));
+    fs::last_write_time(envoyes / "x.edi", fs::file_time_type::clock::now() - std::chrono::hours(49));
+    ecrire_fichier(envoyes / "y.edi", interchange_numerote(8));
+    const auto en_attente = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"--partenaires", partenaires_emetteur, "--en-attente"});
+        options.push_back(envoyes.string());
+        options.push_back(accuses.string());
+        return executer(PROGRAMME_CONTROLER_ACCUSE, options);
+    };
+    const std::string refus = latin1("Refus prouvé : ") + (envoyes / "b.edi").string();
+    const std::string x = latin1("En attente : ") + (envoyes / "x.edi").string() + latin1(" sans accusé depuis 49 h\n");
+    const std::string y = latin1("En attente : ") + (envoyes / "y.edi").string() + latin1(" sans accusé depuis 0 h\n");
+
+    const auto par_defaut = en_attente({});
+    EXPECT_EQ(par_defaut.statut, 2) << par_defaut.erreurs;
+    EXPECT_EQ(par_defaut.sortie.rfind(refus, 0), 0u) << par_defaut.sortie;
+    EXPECT_TRUE(par_defaut.sortie.ends_with(x)) << par_defaut.sortie;
+    EXPECT_EQ(par_defaut.sortie.find("y.edi"), std::string::npos) << par_defaut.sortie;
+    EXPECT_NE(par_defaut.erreurs.find(latin1("Envois : 1 accepté(s), 1 refusé(s), 0 sans preuve, 2 en attente dont 1 en retard")),
+              std::string::npos)
+        << par_defaut.erreurs;
+
+    const auto sans_delai = en_attente({"--delai", "0"});
+    EXPECT_TRUE(sans_delai.sortie.ends_with(x + y)) << sans_delai.sortie;
+    EXPECT_EQ(en_attente({"--delai", "90m"}).sortie, par_defaut.sortie);
+    EXPECT_EQ(en_attente({"--delai", "3j"}).sortie, par_defaut.sortie.substr(0, par_defaut.sortie.find(x)));
+    EXPECT_EQ(en_attente({"--delai", "24"}).statut, 1);
+
+    fs::remove(envoyes / "b.edi");
+    fs::remove(envoyes / "x.edi");
+    fs::remove(envoyes / "y.edi");
+    const auto tout_accepte = en_attente({});
+    EXPECT_EQ(tout_accepte.statut, 0) << tout_accepte.erreurs;
+    EXPECT_EQ(tout_accepte.sortie, "");
+}
+
+// The process dies before, or right after, each call that changes the
+// disk, then starts again: one answer per record that calls for one,
+// always the one recorded, never two.
+TEST_F(Accuses, PanneAChaqueAppelUnAccuseParEnregistrement)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    int fenetres = 0;
+    for (const char* fonction : {"fsync", "syncfs", "renameat2", "linkat", "unlinkat", "write", "fdatasync"}) {
+        for (const char* moment : {"avant", "apres"}) {
+            for (int rang = 1;; ++rang) {
+                SCOPED_TRACE(std::string(fonction) + ":" + std::to_string(rang) + ":" + moment);
+                fs::remove_all(depot);
+                fs::create_directories(depot / "arrivee");
+                deposer("a.edi", bon);
+                deposer("b.edi", modifie);
+                deposer("d.edi", bon);
+                deposer("e.edi", inconnu);
+                OptionsProcessus processus;
+                processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE,
+                                                   "PANNE=" + std::string(fonction) + ":" + std::to_string(rang) +
+                                                       ":" + moment};
+                const auto panne = recevoir(processus);
+                const auto reprise = recevoir();
+                EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+                EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+                EXPECT_EQ(fichiers_de(depot / "acceptes"), std::vector<std::string>{"a.edi"});
+                EXPECT_EQ(fichiers_de(depot / "doublons"), std::vector<std::string>{"d.edi"});
+                EXPECT_EQ(fichiers_de(depot / "refuses"), (std::vector<std::string>{"b.edi", "e.edi"}));
+                verifier_accuses({"a.edi", "b.edi", "d.edi"});
+                if (panne.statut != MORT) break;
+                ++fenetres;
+                ASSERT_LT(rang, 200);
+                if (HasFailure()) return;
+            }
+        }
+    }
+    std::cout << fenetres << " points de panne\n" << std::flush;
+    EXPECT_GT(fenetres, 20);
+#endif
+}
+
+} // namespace
