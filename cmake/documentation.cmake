@@ -4,7 +4,7 @@
 # name, no date inside); the copyright and the changelog beside them.
 find_program(GZIP gzip REQUIRED)
 set(_pages_compressees)
-foreach(page controler_signature calculer_signature signer_interchange recevoir_interchanges)
+foreach(page controler_signature calculer_signature signer_interchange recevoir_interchanges controler_accuse)
     set(_page_gz "${PROJECT_BINARY_DIR}/doc/${page}.1.gz")
     add_custom_command(OUTPUT "${_page_gz}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/doc"

@@ -23,14 +23,16 @@ set(CPACK_PACKAGE_VERSION ${VERSION_DU_PAQUET})
 set(CPACK_PACKAGE_VENDOR "Signature EDIFACT")
 set(CPACK_PACKAGE_CONTACT "Équipe signature EDIFACT <signature-edifact@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "signature et contrôle de signature des interchanges EDIFACT")
-set(_description "Quatre programmes en ligne de commande :
+set(_description "Cinq programmes en ligne de commande :
  calculer_signature signe le premier groupe fonctionnel d'un interchange
  EDIFACT avec une clé RSA ; signer_interchange signe un interchange entier
  et y place l'AUTACK ; controler_signature vérifie la signature portée par
  l'AUTACK contre les clés du partenaire émetteur, données par le fichier
  des partenaires (/etc/signature-edifact/partenaires) ;
  recevoir_interchanges range les interchanges déposés par les partenaires,
- vérifiés, une seule fois, avec un journal.")
+ vérifiés, une seule fois, avec un journal, et peut leur répondre par un
+ accusé de réception signé ; controler_accuse dit ce que prouve un tel
+ accusé et quels envois en attendent encore un.")
 if(NOM_DU_PAQUET STREQUAL "signature-edifact-demo")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "signature EDIFACT, construction de démonstration")
     string(APPEND _description "

@@ -31,7 +31,8 @@ printf '%s\n' "$infos" | grep -Eq '^ Depends:.*libstdc\+\+' && echouer "dépenda
 
 contenu=$(dpkg-deb -c "$paquet")
 for fichier in ./usr/bin/controler_signature ./usr/bin/calculer_signature ./usr/bin/signer_interchange \
-    ./usr/bin/recevoir_interchanges ./usr/share/man/man1/controler_signature.1.gz \
+    ./usr/bin/recevoir_interchanges ./usr/bin/controler_accuse ./usr/share/man/man1/controler_signature.1.gz \
+    ./usr/share/man/man1/controler_accuse.1.gz \
     ./usr/share/man/man1/calculer_signature.1.gz ./usr/share/man/man1/recevoir_interchanges.1.gz \
     ./usr/share/man/man1/signer_interchange.1.gz ./usr/share/doc/signature-edifact/copyright \
     ./usr/share/doc/signature-edifact/changelog.gz ./etc/signature-edifact/partenaires; do
@@ -45,7 +46,7 @@ grep -rlq -e "PRIVATE KEY-----" "$travail/racine" && echouer "le paquet contient
 
 bin="$travail/racine/usr/bin"
 "$sources/tests/durcissement.sh" "$sources" "$(cd "$construction" && pwd)" "$bin/controler_signature" \
-    "$bin/calculer_signature" "$bin/signer_interchange" "$bin/recevoir_interchanges" ||
+    "$bin/calculer_signature" "$bin/signer_interchange" "$bin/recevoir_interchanges" "$bin/controler_accuse" ||
     echouer "durcissement des programmes du paquet"
 strings "$bin/calculer_signature" | grep -q '^/etc/calculer_signature/cle_privee.pem$' ||
     echouer "clé privée par défaut attendue dans /etc/calculer_signature"

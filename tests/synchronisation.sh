@@ -87,30 +87,37 @@ echo "controler_signature --sortie : fsync du fichier, nommage, fsync du répert
 # written; that write is synced (fdatasync) before a copy is renamed out of
 # en_cours/; a claim (<id>_<name>) is unlinked only after a syncfs that
 # follows every rename before it, and never before this run's first syncfs
-# (a claim found delivered by a run that stopped is no exception). Then
-# the counts expected: files delivered, claims unlinked, journal writes.
+# (a claim found delivered by a run that stopped is no exception). An
+# acknowledgement of receipt (<id>.accuse) is a copy like any other: named
+# before the first syncfs, delivered after the journal's fdatasync. Then
+# the counts expected: files delivered, claims unlinked, journal writes,
+# acknowledgements delivered (none unless given).
 # Three flushes for a group, whatever its size: two syncfs, one fdatasync.
 verifier_ordre_de_reception() {
-    awk -v livres_attendus="$1" -v supprimees_attendues="$2" -v enregistrements_attendus="$3" '
+    awk -v livres_attendus="$1" -v supprimees_attendues="$2" -v enregistrements_attendus="$3" \
+        -v accuses_attendus="${4:-0}" '
     /openat\(.*"journal.jsonl", O_RDWR/ && match($0, /= [0-9]+$/) { journal = substr($0, RSTART + 2) + 0 }
-    / = 0$/ && /(linkat|renameat2)\(.*\.copie", / { copie_volatile = 1 }
+    / = 0$/ && /(linkat|renameat2)\(.*\.(copie|accuse)", / { copie_volatile = 1 }
     / = 0$/ && /syncfs\(/ { copie_volatile = 0; livre_volatil = 0; ++syncfs }
     journal != "" && index($0, "write(" journal ",") {
         if (copie_volatile) { print "enregistrement avant la synchronisation des copies : " $0; faute = 1 }
         enregistrement_volatil = 1; ++enregistrements
     }
     journal != "" && index($0, "fdatasync(" journal ")") && / = 0$/ { enregistrement_volatil = 0; ++fdatasync }
-    / = 0$/ && /renameat2\(.*\.copie", [0-9]+, / {
+    / = 0$/ && /renameat2\(.*\.(copie|accuse)", [0-9]+, / {
         if (enregistrement_volatil) { print "livraison avant la synchronisation du journal : " $0; faute = 1 }
-        livre_volatil = 1; ++livres
+        livre_volatil = 1
+        if (/\.accuse", /) ++accuses; else ++livres
     }
     / = 0$/ && /unlinkat\([0-9]+, "[0-9a-f]+_/ {
         if (livre_volatil || syncfs == 0) { print "réclamation supprimée avant la synchronisation des noms : " $0; faute = 1 }
         ++supprimees
     }
     END {
-        if (livres != livres_attendus || supprimees != supprimees_attendues || enregistrements != enregistrements_attendus) {
-            print "livrés " livres ", réclamations supprimées " supprimees ", écritures du journal " enregistrements; faute = 1
+        if (livres != livres_attendus || supprimees != supprimees_attendues || enregistrements != enregistrements_attendus ||
+            accuses != accuses_attendus) {
+            print "livrés " livres ", réclamations supprimées " supprimees ", écritures du journal " enregistrements \
+                ", accusés livrés " accuses + 0; faute = 1
         }
         if (syncfs != 2 || fdatasync != 1) { print "synchronisations : " syncfs " syncfs, " fdatasync " fdatasync du journal"; faute = 1 }
         exit faute
@@ -119,7 +126,7 @@ verifier_ordre_de_reception() {
 
 tracer_reception() {
     strace -f -o "$travail/trace" -e trace=syncfs,fdatasync,fsync,write,renameat2,unlinkat,linkat,openat \
-        "$recepteur" --une-fois --stabilite 0 "$travail/depot" 2>/dev/null
+        "$recepteur" --une-fois --stabilite 0 "$@" "$travail/depot" 2>/dev/null
 }
 
 # A group of three files received.
@@ -152,3 +159,18 @@ verifier_ordre_de_reception 2 3 1 || { cat "$travail/trace" >&2; echouer "ordre 
 [ -z "$(ls -A "$en_cours")" ] || { ls -la "$en_cours" >&2; echouer "en_cours non vidé par la reprise"; }
 cmp -s "$travail/depot/acceptes/a.edi" "$demo/interchange_demo.edi" || echouer "a.edi non remis par la reprise"
 echo "recevoir_interchanges, reprise : même ordre ; un fichier pris déjà remis n'est effacé qu'après un syncfs"
+
+# Acknowledgements of receipt on: one for the interchange and one for its
+# duplicate, none for the error; the same three flushes.
+rm -rf "$travail/depot"
+mkdir -p "$travail/depot/arrivee"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/a.edi"
+cp "$demo/interchange_demo.edi" "$travail/depot/arrivee/b.edi"
+echo "UNB+X'" >"$travail/depot/arrivee/c.edi"
+printf 'partenaire EURPROD %s\n' "$demo/cle_publique_demo.pem" >"$travail/partenaires"
+tracer_reception --partenaires "$travail/partenaires" \
+    --accuser-reception "$(cd "$(dirname "$0")" && pwd)/donnees/autre_cle_privee.pem"
+verifier_ordre_de_reception 3 3 1 2 || { cat "$travail/trace" >&2; echouer "ordre des synchronisations avec accusés"; }
+[ "$(ls "$travail/depot/accuses")" = "$(printf 'a.edi.accuse.edi\nb.edi.accuse.edi')" ] ||
+    echouer "accusés attendus : a.edi et b.edi"
+echo "recevoir_interchanges, accusés de réception : écrits avant le premier syncfs, remis avec les copies"
