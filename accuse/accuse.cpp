@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
+#include <charconv>
 #include <openssl/evp.h>
 
 #include "accuse/messages_accuse.hpp"
@@ -54,11 +56,12 @@ std::string date_d_en_tete(std::string_view date)
 
 // The acknowledgement's control reference, for its UNB and its UNG: from
 // what it answers and when, so that two answers differ, and an answer
-// made again the same minute is the same.
-std::string reference_de(const Accuse& accuse)
+// made again the same minute is the same. Nothing when the library fails.
+std::optional<std::string> reference_de(const Accuse& accuse)
 {
     const auto empreinte = sha256_hexa(octets_de(accuse.empreintes.signature + accuse.date_accuse));
-    return empreinte ? empreinte->substr(0, TAILLE_REFERENCE) : std::string(TAILLE_REFERENCE, '0');
+    if (!empreinte) return std::nullopt;
+    return empreinte->substr(0, TAILLE_REFERENCE);
 }
 
 // The parties the acknowledgement goes between: back from the recipient
@@ -194,7 +197,9 @@ Resultat<std::string> signer_accuse(const Accuse& accuse, std::string_view synta
 {
     assert(accuse.date_accuse.size() == TAILLE_DATE_HEURE);
     const Parties& recues = parties_recues(accuse);
-    const std::string reference = reference_de(accuse);
+    const auto calculee = reference_de(accuse);
+    if (!calculee) return echec_openssl(MSG_EMPREINTE_IMPOSSIBLE);
+    const std::string& reference = *calculee;
     const std::string date = date_d_en_tete(accuse.date_accuse);
     const std::string unb = "UNB+" + std::string(syntaxe_ordinaire(syntaxe) ? syntaxe : "UNOC:3") + '+' +
                             element_partie(recues.destinataire) + '+' + element_partie(recues.emetteur) + '+' + date +
@@ -206,7 +211,7 @@ Resultat<std::string> signer_accuse(const Accuse& accuse, std::string_view synta
 
     Empreinte empreinte{};
     if (EVP_Digest(groupe.data(), groupe.size(), empreinte.data(), nullptr, EVP_sha256(), nullptr) != 1)
-        return echec_openssl(MSG_PAS_UN_ACCUSE);
+        return echec_openssl(MSG_EMPREINTE_IMPOSSIBLE);
     DateHeure date_heure{};
     std::copy_n(accuse.date_accuse.begin(), TAILLE_DATE_HEURE, date_heure.begin());
     auto signature = cle.signer(former_bloc(empreinte, date_heure));
@@ -248,11 +253,14 @@ Resultat<Accuse> lire_accuse(std::string_view groupe)
     }
     if (!empreinte_hexa(accuse.empreintes.groupe) || !empreinte_hexa(accuse.empreintes.signature))
         return pas_un_accuse(MSG_EMPREINTE_ABSENTE, segments[5]);
+    // The security error: a code of up to three digits, or none.
     const std::string_view erreur = usy.composant(4, 0);
     if (!erreur.empty()) {
         int code = 0;
-        for (const char c : erreur.substr(0, 3)) code = std::isdigit(static_cast<unsigned char>(c)) ? code * 10 + (c - '0') : -1;
-        accuse.erreur = erreur.size() <= 3 && code > 0 ? code : -1;
+        const auto [fin, probleme] = std::from_chars(erreur.data(), erreur.data() + erreur.size(), code);
+        if (probleme != std::errc() || fin != erreur.data() + erreur.size() || erreur.size() > 3 || code <= 0)
+            return pas_un_accuse(MSG_SEGMENT_ABSENT, segments[5]);
+        accuse.erreur = code;
     }
     if (accuse.date_accuse.empty()) return pas_un_accuse(MSG_SEGMENT_ABSENT, segments[3]);
     return accuse;

@@ -14,5 +14,6 @@ inline constexpr auto MSG_ERREUR_NON_COUVERT = latin1("contenu non couvert par l
 inline constexpr auto MSG_PAS_UN_ACCUSE = latin1("le groupe signé n'est pas un accusé de réception (AUTACK SECACK) : ");
 inline constexpr auto MSG_SEGMENT_ABSENT = latin1("segment absent ou mal formé : ");
 inline constexpr auto MSG_EMPREINTE_ABSENTE = latin1("empreinte absente ou mal formée : ");
+inline constexpr auto MSG_EMPREINTE_IMPOSSIBLE = latin1("Erreur de calcul d'une empreinte de l'accusé de réception\n");
 inline constexpr char MSG_FIN_LIGNE_ACCUSE[] = "\n";
 // clang-format on

@@ -28,6 +28,10 @@
 #     README used to give (controler_signature --sortie for each, mv): the
 #     time, the files per second, the flushes per file (strace), and what
 #     one flush costs on this disk;
+#   - those 1,000 received with acknowledgements of receipt vs without (the
+#     time, the files per second, the flushes per file), beside the cost of
+#     one RSA-2048 signature measured in the same run;
+#   - controler_accuse --en-attente over 10,000 sent interchanges;
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file,
 #     and vs a bare process that loads libcrypto and fetches SHA-256, and
 #     under a partner file of 1,000 partners vs the key fixed at the build;
@@ -61,11 +65,12 @@ fi
 echo "Construction (Release) dans $build, puis mesures : tailles ${tailles[*]} Mio, $runs passes chacune" >&2
 cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
-    recevoir_interchanges assembler_interchange demarrage_nu cout_synchronisation >/dev/null
+    recevoir_interchanges controler_accuse assembler_interchange demarrage_nu cout_synchronisation >/dev/null
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
 signer="$build/signer_interchange/signer_interchange"
 recevoir="$build/recevoir_interchanges/recevoir_interchanges"
+controler_accuse="$build/controler_accuse/controler_accuse"
 assembler="$build/outils/assembler_interchange"
 demarrage_nu="$build/bench/demarrage_nu"
 cout_synchronisation="$build/bench/cout_synchronisation"
@@ -311,7 +316,48 @@ ligne "1000×2K" "réception / boucle : synchros par fichier" \
     "$(synchronisations_par_fichier sh "$reception/lancer_boucle.sh")" 4
 read -r cout_fdatasync cout_syncfs < <("$cout_synchronisation" "$reception")
 echo "coût d'une synchronisation sur ce disque (médiane) : fdatasync ${cout_fdatasync} ms, syncfs ${cout_syncfs} ms"
+
+# The same 1,000 files with acknowledgements of receipt: each answered
+# (the duplicates too) under the site's key, against the same run without;
+# both under a partner file, which alone names whom to answer. Beside them,
+# what one RSA-2048 signature costs on this machine, measured now.
+printf 'partenaire EURPROD %s\n' "$racine/demo/cle_publique_demo.pem" >"$reception/partenaires"
+cle_site="$racine/tests/donnees/autre_cle_privee.pem"
+read -r tac tsa < <(runs=$runs_lot avant=preparer_reception comparer \
+    "$recevoir --une-fois --stabilite 0 --partenaires $reception/partenaires --accuser-reception $cle_site $reception/depot" \
+    "$recevoir --une-fois --stabilite 0 --partenaires $reception/partenaires $reception/depot")
+ligne "1000×2K" "réception avec / sans accusés (ms)" "$tac" "$tsa"
+ligne "1000×2K" "avec / sans accusés : fichiers par s" "$(echo "1000000 / $tac" | bc -l)" \
+    "$(echo "1000000 / $tsa" | bc -l)"
+ligne "1000×2K" "avec / sans accusés : synchros par fichier" \
+    "$(synchronisations_par_fichier "$recevoir" --une-fois --stabilite 0 --partenaires "$reception/partenaires" \
+        --accuser-reception "$cle_site" "$reception/depot")" \
+    "$(synchronisations_par_fichier "$recevoir" --une-fois --stabilite 0 --partenaires "$reception/partenaires" \
+        "$reception/depot")" 4
+signatures_par_seconde=$(openssl speed -seconds 2 rsa2048 2>/dev/null | awk '/^rsa 2048 bits/ { print $6 }')
+echo "une signature RSA-2048 (openssl speed rsa2048) : $(echo "1000 / $signatures_par_seconde" | bc -l | xargs printf '%.3f') ms ; accusés : $(echo "($tac - $tsa) / 1000" | bc -l | xargs printf '%.3f') ms de plus par fichier"
 rm -rf "$reception/depot"
+
+# The sending site's pending report over 10,000 sent interchanges, each of
+# its own (its UNB and UNG references), 9,990 answered and 10 never
+# delivered: one controler_accuse --en-attente run.
+suivi="$donnees/suivi"
+mkdir -p "$suivi/a_signer" "$suivi/envoyes" "$suivi/depot/arrivee"
+awk -v dossier="$suivi/a_signer" 'BEGIN { RS = "\001" } { for (i = 1; i <= 10000; i++) {
+        f = sprintf("%s/%05d.edi", dossier, i); t = $0; gsub(/00000000044975/, sprintf("%014d", i), t)
+        printf "%s", t > f; close(f) } }' "$racine/demo/interchange_a_signer.edi"
+"$signer" --repertoire "$suivi/envoyes" --cle "$racine/demo/cle_privee_demo.pem" "$suivi/a_signer"/*.edi >/dev/null
+cp "$suivi/envoyes"/*.edi "$suivi/depot/arrivee/"
+rm -f "$suivi/depot/arrivee"/0000[1-9].edi "$suivi/depot/arrivee/00010.edi"
+"$recevoir" --une-fois --stabilite 0 --partenaires "$reception/partenaires" --accuser-reception "$cle_site" \
+    "$suivi/depot" 2>/dev/null
+printf 'partenaire ROTH-DE-IFTSTA %s\n' "$racine/tests/donnees/autre_cle_publique.pem" >"$suivi/partenaires"
+touch -d '2 days ago' "$suivi/envoyes"/*.edi
+en_attente() { "$controler_accuse" --partenaires "$suivi/partenaires" --en-attente "$suivi/envoyes" "$suivi/depot/accuses"; }
+lignes=$(en_attente 2>/dev/null | wc -l)
+t_attente=$(duree en_attente)
+echo "controler_accuse --en-attente : 10000 envois, $(ls "$suivi/depot/accuses" | wc -l) accusés, $lignes ligne(s) en retard, $(printf '%.0f' "$t_attente") ms"
+rm -rf "$suivi"
 
 # Start-up: runs too short for a shell clock, so hyperfine without a
 # shell. This machine's speed drifts over minutes: the two commands are
