@@ -124,10 +124,11 @@ TEST_F(Accuses, AllerRetourAvecDeuxPairesDeCles)
     deposer("d.edi", bon);
     deposer("e.edi", inconnu);
     deposer("f.edi", non_couvert);
+    fs::create_symlink(depot / "arrivee" / "a.edi", depot / "arrivee" / "g.edi");
     const auto recu = recevoir();
     ASSERT_EQ(recu.statut, 0) << recu.erreurs;
     // An answer for the accepted, the refused and the duplicate; none for
-    // what names no partner: an error, an unknown sender.
+    // what names no partner: an error, a link, an unknown sender.
     verifier_accuses({"a.edi", "b.edi", "d.edi", "f.edi"});
     const auto accuse = [&](const std::string& nom) { return accuses / (nom + ".accuse.edi"); };
 
