@@ -353,7 +353,10 @@ rm -f "$suivi/depot/arrivee"/0000[1-9].edi "$suivi/depot/arrivee/00010.edi"
     "$suivi/depot" 2>/dev/null
 printf 'partenaire ROTH-DE-IFTSTA %s\n' "$racine/tests/donnees/autre_cle_publique.pem" >"$suivi/partenaires"
 touch -d '2 days ago' "$suivi/envoyes"/*.edi
-en_attente() { "$controler_accuse" --partenaires "$suivi/partenaires" --en-attente "$suivi/envoyes" "$suivi/depot/accuses"; }
+# Status 2: some are overdue, as intended.
+en_attente() {
+    "$controler_accuse" --partenaires "$suivi/partenaires" --en-attente "$suivi/envoyes" "$suivi/depot/accuses" || true
+}
 lignes=$(en_attente 2>/dev/null | wc -l)
 t_attente=$(duree en_attente)
 echo "controler_accuse --en-attente : 10000 envois, $(ls "$suivi/depot/accuses" | wc -l) accusés, $lignes ligne(s) en retard, $(printf '%.0f' "$t_attente") ms"
