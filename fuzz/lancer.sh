@@ -11,7 +11,9 @@ build="$racine/build-fuzz"
 
 CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# The targets, and only them: the programs are built and tested elsewhere.
+cibles="extraction hexa verification aller_retour"
+cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' $cibles) >/dev/null
 
 mkdir -p "$build/artefacts"
 
@@ -85,7 +87,7 @@ fuzzer() { # CIBLE
 paralleles=$(nproc)
 echec=0
 en_cours=0
-for cible in extraction hexa verification aller_retour; do
+for cible in $cibles; do
     fuzzer "$cible" &
     en_cours=$((en_cours + 1))
     if [ "$en_cours" -ge "$paralleles" ]; then
