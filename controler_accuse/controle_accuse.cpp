@@ -355,11 +355,13 @@ Resultat<int> controler_accuse(int argc, char** argv, const CleDeConstruction& c
     double delai = 24 * 3600;
     if (const char* texte = ligne.valeur(OPTION_DELAI); texte != nullptr) {
         const auto lu = lire_duree(texte);
-        if (!lu || !ligne.presente(OPTION_EN_ATTENTE))
-            return valeur_invalide(argc, argv, presentation, OPTION_DELAI, MSG_VALEUR_DELAI);
+        if (!lu) return valeur_invalide(argc, argv, presentation, OPTION_DELAI, MSG_VALEUR_DELAI);
         delai = *lu;
     }
-    if (ligne.operandes().size() != 2) return erreur_d_usage(argc, argv, presentation);
+    // A delay only means something for the pending report.
+    const bool sensee = ligne.operandes().size() == 2 &&
+                        (ligne.presente(OPTION_EN_ATTENTE) || ligne.valeur(OPTION_DELAI) == nullptr);
+    if (!sensee) return erreur_d_usage(argc, argv, presentation);
     // The receiving site is a partner like any other: its key, its days.
     auto partenaires = lire_les_partenaires(partenaires_donnes, construction);
     if (!partenaires) return std::move(partenaires.echec());

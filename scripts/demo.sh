@@ -2,7 +2,10 @@
 # Installs what is missing, builds, then runs the whole path on the demo
 # data: sign the demo group with the demo key, assemble the interchange with
 # its AUTACK, and verify it; then sign the whole demo interchange in one
-# command, and verify it. Each stage says what it does; the output of
+# command, and verify it; then receive it into a deposit that answers with
+# a signed acknowledgement of receipt, under a site key made for the demo,
+# and check that acknowledgement as the sender would. Each stage says what
+# it does; the output of
 # apt and of the compiler is shown only when a stage fails. The programs'
 # standard output is ISO-8859-1: it is converted here for a UTF-8 terminal.
 set -eu
@@ -34,7 +37,8 @@ afficher() { iconv -f ISO-8859-1 -t UTF-8; }
 etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh
 etape "Configuration de la construction" cmake --preset defaut
 etape "Construction des programmes" cmake --build --preset defaut -j "$(nproc)" \
-    --target controler_signature calculer_signature signer_interchange assembler_interchange
+    --target controler_signature calculer_signature signer_interchange assembler_interchange \
+    recevoir_interchanges controler_accuse
 
 echo
 echo "Signature du groupe de démonstration avec la clé de démonstration :"
@@ -62,3 +66,21 @@ echo "\$ signer_interchange demo/interchange_a_signer.edi build/interchange_sign
     "$build/interchange_signe_en_une_fois.edi" "$demo/cle_privee_demo.pem"
 echo "\$ controler_signature build/interchange_signe_en_une_fois.edi"
 "$build/controler_signature/controler_signature" "$build/interchange_signe_en_une_fois.edi" | afficher
+
+echo
+echo "Réception avec accusé de réception : le site récepteur (ROTH-DE-IFTSTA) a sa propre clé, faite ici,"
+echo "et répond à l'émetteur (EURPROD) par un accusé signé ; l'émetteur vérifie ce qu'il prouve."
+site="$build/demo_reception"
+rm -rf "$site" && mkdir -p "$site/depot/arrivee"
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$site/cle_site.pem" 2>/dev/null
+openssl pkey -in "$site/cle_site.pem" -pubout -out "$site/cle_site_publique.pem"
+printf 'partenaire EURPROD %s\n' "$demo/cle_publique_demo.pem" >"$site/partenaires_du_site"
+printf 'partenaire ROTH-DE-IFTSTA %s\n' "$site/cle_site_publique.pem" >"$site/partenaires_de_l_emetteur"
+cp "$build/interchange_signe_en_une_fois.edi" "$site/depot/arrivee/commande.edi"
+echo "\$ recevoir_interchanges --une-fois --partenaires partenaires_du_site --accuser-reception cle_site.pem depot"
+"$build/recevoir_interchanges/recevoir_interchanges" --une-fois --stabilite 0 \
+    --partenaires "$site/partenaires_du_site" --accuser-reception "$site/cle_site.pem" "$site/depot" 2>&1
+echo "\$ controler_accuse --partenaires partenaires_de_l_emetteur interchange_signe_en_une_fois.edi depot/accuses/commande.edi.accuse.edi"
+"$build/controler_accuse/controler_accuse" --partenaires "$site/partenaires_de_l_emetteur" \
+    "$build/interchange_signe_en_une_fois.edi" "$site/depot/accuses/commande.edi.accuse.edi" | afficher
+echo "(dépôt de la démonstration : build/demo_reception/depot)"

@@ -219,6 +219,11 @@ TEST_F(Accuses, EnvoisEnAttente)
     EXPECT_EQ(en_attente({"--delai", "90m"}).sortie, par_defaut.sortie);
     EXPECT_EQ(en_attente({"--delai", "3j"}).sortie, par_defaut.sortie.substr(0, par_defaut.sortie.find(x)));
     EXPECT_EQ(en_attente({"--delai", "24"}).statut, 1);
+    // A delay without the report is a usage error.
+    EXPECT_EQ(executer(PROGRAMME_CONTROLER_ACCUSE, {"--delai", "3h", (envoyes / "a.edi").string(),
+                                                    (accuses / "a.edi.accuse.edi").string()})
+                  .statut,
+              1);
 
     fs::remove(envoyes / "b.edi");
     fs::remove(envoyes / "x.edi");
