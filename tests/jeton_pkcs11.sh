@@ -1,5 +1,5 @@
 #!/bin/bash
-# jeton_pkcs11.sh CALCULER SIGNER CONTROLER DEMO ESPION HEURE_FIXE README
+# jeton_pkcs11.sh CALCULER SIGNER CONTROLER DEMO ESPION HEURE_FIXE README RECEVOIR
 # Signing with a key in a PKCS#11 token: a SoftHSM token made in a
 # temporary folder (SOFTHSM2_CONF), the demo key imported into it. The
 # token's signatures are the file's, byte for byte; a batch logs in once;
@@ -9,7 +9,7 @@
 # pulled out (tests/aides/espion_pkcs11.cpp). Skipped (77) without
 # softhsm2 or without PKCS#11 support in the build.
 set -u
-calculer=$1 signer=$2 controler=$3 demo=$4 espion=$5 heure_fixe=$6 readme=$7
+calculer=$1 signer=$2 controler=$3 demo=$4 espion=$5 heure_fixe=$6 readme=$7 recevoir=$8
 aides=$(cd "$(dirname "$0")/aides" && pwd)
 echouer() { echo "ÉCHEC : $*" >&2; exit 1; }
 
@@ -56,6 +56,23 @@ a_heure_fixe "$signer" --phrase-secrete env:PIN "$demo/interchange_a_signer.edi"
 cmp -s fichier.edi jeton.edi || echouer "signer_interchange : interchanges différents"
 [ "$("$controler" jeton.edi)" = "Signature OK !" ] || echouer "controler_signature ne dit pas OK"
 echo "clé du jeton : mêmes signatures que la clé en fichier ; Signature OK !"
+
+# The receiver's acknowledgements of receipt under the site's key in the
+# token: the same bytes as under the key in its file.
+printf 'partenaire EURPROD %s\n' "$demo/cle_publique_demo.pem" >partenaires
+for cle in fichier jeton; do
+    mkdir -p "depot_$cle/arrivee" && cp "$demo/interchange_demo.edi" "depot_$cle/arrivee/recu.edi"
+done
+a_heure_fixe "$recevoir" --une-fois --stabilite 0 --partenaires partenaires \
+    --accuser-reception "$demo/cle_privee_demo.pem" depot_fichier 2>/dev/null ||
+    echouer "recevoir_interchanges avec la clé en fichier"
+a_heure_fixe "$recevoir" --une-fois --stabilite 0 --partenaires partenaires --phrase-secrete env:PIN \
+    --accuser-reception "$uri" depot_jeton 2>/dev/null || echouer "recevoir_interchanges avec la clé du jeton"
+cmp -s depot_fichier/accuses/recu.edi.accuse.edi depot_jeton/accuses/recu.edi.accuse.edi ||
+    echouer "accusés de réception différents"
+[ "$("$controler" depot_jeton/accuses/recu.edi.accuse.edi)" = "Signature OK !" ] ||
+    echouer "controler_signature ne dit pas OK sur l'accusé"
+echo "accusé de réception signé par le jeton : le même que par la clé en fichier ; Signature OK !"
 
 # A batch of 100: one login, 100 signatures.
 mkdir entrees sorties
