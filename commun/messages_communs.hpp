@@ -11,6 +11,9 @@ inline constexpr char MSG_INIT_EMPREINTE[] =
     "Erreur d'initialisation du contexte pour le calcul de l'empreinte SHA256\n";
 inline constexpr auto MSG_MAJ_EMPREINTE = latin1("Erreur de mise à jour du contexte pour le calcul de l'empreinte SHA256\n");
 inline constexpr char MSG_FIN_LIGNE[] = "\n";
+// What an option that names a file takes, for the message of a value
+// refused.
+inline constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
 inline constexpr char MSG_USAGE_DEBUT[] = "Usage : ";
 inline constexpr auto MSG_VERSION_CLE_PRIVEE = latin1("Clé privée par défaut : ");
 inline constexpr auto MSG_VERSION_BIBLIOTHEQUE = latin1("Bibliothèque cryptographique : ");

@@ -18,7 +18,6 @@
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
 #include "controler_accuse/messages.hpp"
-#include "edifact/segments.hpp"
 
 namespace {
 
@@ -26,7 +25,6 @@ constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
 constexpr std::string_view OPTION_EN_ATTENTE = "--en-attente";
 constexpr std::string_view OPTION_DELAI = "--delai";
 constexpr OptionConnue OPTIONS[] = {{OPTION_PARTENAIRES, true}, {OPTION_EN_ATTENTE, false}, {OPTION_DELAI, true}};
-constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
 
 // What an acknowledgement proves of an interchange sent; each its own
 // exit status.
@@ -72,21 +70,6 @@ std::optional<std::string> contenu(const char* chemin)
     return texte;
 }
 
-// The first group of a text in memory, from the tag of its UNG through the
-// terminator of the UNE after it; empty when there is none.
-std::string_view premier_groupe(std::string_view texte)
-{
-    const char* debut = nullptr;
-    for (const std::string_view segment : segments_du_texte(texte)) {
-        const std::string_view etiquette = segment.substr(0, 3);
-        const bool fin = segment.size() > 3 && est_separateur(static_cast<unsigned char>(segment[3]));
-        if (debut == nullptr && etiquette == "UNG" && fin) debut = segment.data();
-        if (debut != nullptr && etiquette == "UNE" && fin && segment.ends_with(FIN_DE_SEGMENT))
-            return {debut, static_cast<std::size_t>(segment.data() + segment.size() - debut)};
-    }
-    return {};
-}
-
 bool meme_empreinte(std::string_view groupe, const Empreinte& attendue)
 {
     Empreinte calculee{};
@@ -117,10 +100,14 @@ AccuseVerifie lire_accuse_verifie(const std::string& chemin, const Confiance& co
         lu.sans_preuve = MSG_ACCUSE_REFUSE;
         if (jugement->refus) lu.detail = std::move(*jugement->refus);
     }
-    // The group parsed is the one digested: a file changed between the two
-    // readings says nothing.
+    // The group parsed is the one digested, where the extraction found it:
+    // a file changed between the two readings says nothing.
     const auto texte = contenu(chemin.c_str());
-    const std::string_view groupe = texte ? premier_groupe(*texte) : std::string_view();
+    const bool entier = texte && elements.fin_du_groupe <= texte->size();
+    const std::string_view groupe =
+        entier ? std::string_view(*texte).substr(elements.debut_du_groupe,
+                                                 elements.fin_du_groupe - elements.debut_du_groupe)
+               : std::string_view();
     if (!meme_empreinte(groupe, elements.empreinte_groupe)) {
         if (lu.sans_preuve == nullptr) lu.sans_preuve = MSG_ACCUSE_CHANGE;
         return lu;
@@ -186,10 +173,9 @@ Preuve evaluer(const AccuseVerifie& lu, const Envoi& envoi, std::string_view env
     const Partie& emetteur = parties_de(lu.en_tetes).emetteur;
     const Partie& destinataire = parties_de(envoi.en_tetes).destinataire;
     if (!meme_partie(emetteur, destinataire)) {
-        return {Constat::sans_preuve, sans_preuve(envoye, MSG_AUTRE_EMETTEUR_DEBUT.c_str() +
-                                                              texte_echappe(texte_partie(emetteur)) +
-                                                              MSG_AUTRE_EMETTEUR_FIN.c_str() +
-                                                              texte_echappe(texte_partie(destinataire)))};
+        return {Constat::sans_preuve,
+                sans_preuve(envoye, MSG_AUTRE_EMETTEUR_DEBUT.c_str() + texte_echappe(texte_partie(emetteur)) +
+                                        MSG_AUTRE_EMETTEUR_FIN.c_str() + texte_echappe(texte_partie(destinataire)))};
     }
     if (accuse.reference != envoi.en_tetes.reference || accuse.reference_groupe != envoi.en_tetes.reference_groupe) {
         const auto references = [](const std::string& unb, const std::string& ung) {
@@ -208,8 +194,8 @@ Preuve evaluer(const AccuseVerifie& lu, const Envoi& envoi, std::string_view env
     const std::string qui = texte_echappe(texte_partie(emetteur));
     const std::string quand = MSG_LE + texte_date(accuse.date_accuse);
     if (!accuse.erreur)
-        return {Constat::accepte, MSG_ACCEPTE.c_str() + texte_echappe(envoye) + MSG_ACCEPTE_PAR.c_str() + qui + quand +
-                                      '\n'};
+        return {Constat::accepte,
+                MSG_ACCEPTE.c_str() + texte_echappe(envoye) + MSG_ACCEPTE_PAR.c_str() + qui + quand + '\n'};
     const char* raison = texte_erreur_de_securite(*accuse.erreur);
     return {Constat::refuse, MSG_REFUSE.c_str() + texte_echappe(envoye) + MSG_REFUSE_PAR.c_str() + qui + quand +
                                  MSG_SEPARATEUR + (raison != nullptr ? raison : MSG_RAISON_INCONNUE.c_str()) +
@@ -359,8 +345,8 @@ Resultat<int> controler_accuse(int argc, char** argv, const CleDeConstruction& c
         delai = *lu;
     }
     // A delay only means something for the pending report.
-    const bool sensee = ligne.operandes().size() == 2 &&
-                        (ligne.presente(OPTION_EN_ATTENTE) || ligne.valeur(OPTION_DELAI) == nullptr);
+    const bool sensee =
+        ligne.operandes().size() == 2 && (ligne.presente(OPTION_EN_ATTENTE) || ligne.valeur(OPTION_DELAI) == nullptr);
     if (!sensee) return erreur_d_usage(argc, argv, presentation);
     // The receiving site is a partner like any other: its key, its days.
     auto partenaires = lire_les_partenaires(partenaires_donnes, construction);

@@ -7,7 +7,6 @@
 
 #include "commun/messages_communs.hpp"
 
-inline constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
 inline constexpr auto MSG_SORTIE_ENTREE_DEBUT = latin1("Erreur : la sortie ");
 inline constexpr auto MSG_SORTIE_INTERCHANGE = latin1(" est l'interchange vérifié lui-même : rien n'est écrit\n");
 inline constexpr auto MSG_SORTIE_PARTENAIRES = latin1(" est le fichier des partenaires : rien n'est écrit\n");

@@ -53,5 +53,8 @@ inline constexpr std::string_view DOSSIER_ACCUSES = "accuses";
 inline constexpr std::size_t NOMBRE_DE_DOSSIERS = 2 + std::size(ISSUES);
 constexpr std::string_view nom_de_dossier(std::size_t i)
 {
-    return i == 0 ? DOSSIER_ARRIVEE : i == 1 ? DOSSIER_EN_COURS : i < NOMBRE_DE_DOSSIERS ? ISSUES[i - 2].dossier : DOSSIER_ACCUSES;
+    return i == 0                   ? DOSSIER_ARRIVEE
+           : i == 1                 ? DOSSIER_EN_COURS
+           : i < NOMBRE_DE_DOSSIERS ? ISSUES[i - 2].dossier
+                                    : DOSSIER_ACCUSES;
 }

@@ -435,7 +435,7 @@ Resultat<> Journal::noter(std::string_view evenement, std::string_view message)
 }
 
 Resultat<> Journal::changer_destination(const std::string& identifiant, const std::string& destination,
-                                       bool de_l_accuse)
+                                        bool de_l_accuse)
 {
     std::string ligne(DEBUT_DE_CHANGEMENT);
     ligne += chaine_json(identifiant).substr(1);

@@ -9,7 +9,6 @@
 
 inline constexpr auto MSG_VALEUR_STABILITE = latin1("un nombre de secondes, de 0 à moins de 86400");
 inline constexpr auto MSG_VALEUR_ALERTE = latin1("un nombre de jours, de 0 à 3650");
-inline constexpr char MSG_VALEUR_FICHIER[] = "un fichier";
 inline constexpr char MSG_USAGE_FIN[] = " [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--partenaires FICHIER] [--alerte-expiration JOURS] [--accuser-reception CLE [--phrase-secrete SOURCE]] [--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons|--accuses DOSSIER] <depot>\n";
 inline constexpr auto MSG_DEPOT_INUTILISABLE_DEBUT = latin1("Erreur : dépôt inutilisable : ");
 inline constexpr auto MSG_ROOT_DEBUT = latin1("Erreur : lancé par root sur le dépôt ");

@@ -43,11 +43,11 @@ constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
 constexpr std::string_view OPTION_ACCUSER = "--accuser-reception";
 // Each folder of the deposit can be placed elsewhere (on the same file
 // system: files move between them by renaming), by the option of its name.
-constexpr OptionConnue OPTIONS[] = {{OPTION_UNE_FOIS, false},   {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},
-                                    {OPTION_PARTENAIRES, true}, {OPTION_ALERTE, true},    {OPTION_ACCUSER, true},
-                                    {OPTION_PHRASE_SECRETE, true}, {"--arrivee", true},   {"--en-cours", true},
-                                    {"--acceptes", true},       {"--refuses", true},      {"--erreurs", true},
-                                    {"--doublons", true},       {"--accuses", true}};
+constexpr OptionConnue OPTIONS[] = {
+    {OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},   {OPTION_PARTENAIRES, true},
+    {OPTION_ALERTE, true},    {OPTION_ACCUSER, true},   {OPTION_PHRASE_SECRETE, true}, {"--arrivee", true},
+    {"--en-cours", true},     {"--acceptes", true},     {"--refuses", true},           {"--erreurs", true},
+    {"--doublons", true},     {"--accuses", true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)

@@ -223,14 +223,30 @@ std::optional<Octets> octets_de(Descripteur fichier)
     return octets;
 }
 
+// The size and SHA-256 of the file en_cours/<nom>; nothing when it cannot
+// be read.
+std::optional<Octets> octets_en_cours(const Depot& depot, const std::string& nom)
+{
+    Descripteur fichier(::openat(depot.en_cours.descripteur(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fichier.valide() ? octets_de(std::move(fichier)) : std::nullopt;
+}
+
 // Whether the copy en_cours/<nom_copie> holds the bytes the record
 // decided on (their size and SHA-256); nothing when it cannot be read.
 std::optional<bool> copie_conforme(const Depot& depot, const std::string& nom_copie, const Decision& decision)
 {
-    Descripteur copie(::openat(depot.en_cours.descripteur(), nom_copie.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const auto octets = copie.valide() ? octets_de(std::move(copie)) : std::nullopt;
+    const auto octets = octets_en_cours(depot, nom_copie);
     if (!octets) return std::nullopt;
     return octets->taille == decision.taille && octets->sha256 == decision.sha256;
+}
+
+// Whether the acknowledgement en_cours/<nom_accuse> holds the bytes the
+// record names (their SHA-256); nothing when it cannot be read.
+std::optional<bool> accuse_conforme(const Depot& depot, const std::string& nom_accuse, const Decision& decision)
+{
+    const auto octets = octets_en_cours(depot, nom_accuse);
+    if (!octets) return std::nullopt;
+    return octets->sha256 == decision.accuse_sha256;
 }
 
 // The verification of our copy, as controler_signature runs it, what it
@@ -491,8 +507,7 @@ Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
 // file, an acknowledgement) renamed into its folder under nom_final, in
 // one step that nothing can see half done, and never over a file already
 // there. True when done; false, with errno, when not.
-bool renommer_dans(const Depot& depot, const std::string& source, const Dossier& dossier,
-                   const std::string& nom_final)
+bool renommer_dans(const Depot& depot, const std::string& source, const Dossier& dossier, const std::string& nom_final)
 {
     return ::renameat2(depot.en_cours.descripteur(), source.c_str(), dossier.descripteur(), nom_final.c_str(),
                        RENAME_NOREPLACE) == 0;
@@ -504,16 +519,6 @@ std::string nom_d_accuse_livre(const std::string& nom)
 {
     const std::size_t place = LONGUEUR_NOM_MAXIMALE - SUFFIXE_NOM_D_ACCUSE.size();
     return nom.substr(0, place) + std::string(SUFFIXE_NOM_D_ACCUSE);
-}
-
-// Whether the file en_cours/<nom> holds the bytes recorded (their SHA-256);
-// nothing when it cannot be read.
-std::optional<bool> conforme(const Depot& depot, const std::string& nom, const std::string& sha256)
-{
-    Descripteur fichier(::openat(depot.en_cours.descripteur(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const auto octets = fichier.valide() ? octets_de(std::move(fichier)) : std::nullopt;
-    if (!octets) return std::nullopt;
-    return octets->sha256 == sha256;
 }
 
 // Puts on the disk what the deposit's folders hold: they are on one file
@@ -622,8 +627,7 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
     const bool copie = existe(depot_.en_cours, nom_de_copie(identifiant));
     const bool accuse = !decision->accuse_sha256.empty() && existe(depot_.en_cours, nom_d_accuse(identifiant));
     if (copie && copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
-    if (accuse && (!depot_.avec_accuses ||
-                   conforme(depot_, nom_d_accuse(identifiant), decision->accuse_sha256) != true))
+    if (accuse && (!depot_.avec_accuses || accuse_conforme(depot_, nom_d_accuse(identifiant), *decision) != true))
         return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
@@ -664,7 +668,7 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
     const std::string identifiant = identifiant_de_reclamation(e.nom_en_cours);
     const Dossier& dossier = accuse ? depot_.accuses : depot_.dossier_de(e.decision.issue);
     // A claim that is no regular file goes itself; else our copy.
-    const std::string source = accuse                    ? nom_d_accuse(identifiant)
+    const std::string source = accuse                      ? nom_d_accuse(identifiant)
                                : e.decision.sha256.empty() ? e.nom_en_cours
                                                            : nom_de_copie(identifiant);
     std::string& destination = accuse ? e.decision.accuse_destination : e.decision.destination;
@@ -689,16 +693,16 @@ Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const Element
                                   Enregistrement& enregistrement)
 {
     if (regles.accusation == nullptr) return {};
-    // Only a sender that the partner file names (or, without one, that the
-    // key fixed at the build vouched for) is answered: nothing in the file
-    // alone decides where an answer goes.
-    const Partenaires* partenaires = regles.confiance.partenaires;
-    const bool connu = partenaires != nullptr ? partenaires->emetteur_connu(elements.en_tetes)
-                                              : enregistrement.verdict == Verdict::ok;
     if (enregistrement.issue == Issue::erreur) {
         enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
         return {};
     }
+    // Only a sender that the partner file names (or, without one, that the
+    // key fixed at the build vouched for) is answered: nothing in the file
+    // alone decides where an answer goes.
+    const Partenaires* partenaires = regles.confiance.partenaires;
+    const bool connu =
+        partenaires != nullptr ? partenaires->emetteur_connu(elements.en_tetes) : enregistrement.verdict == Verdict::ok;
     if (!connu) {
         enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_INCONNU.c_str());
         return {};
@@ -767,13 +771,12 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     } else {
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
-        if (regles.accusation != nullptr)
-            enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
+        if (regles.accusation != nullptr) enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
     }
     const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
-    Decision decision{enregistrement.issue,  enregistrement.cles,   enregistrement.destination,
-                      enregistrement.taille, enregistrement.sha256, enregistrement.accuse_destination,
+    Decision decision{enregistrement.issue,        enregistrement.cles,   enregistrement.destination,
+                      enregistrement.taille,       enregistrement.sha256, enregistrement.accuse_destination,
                       enregistrement.accuse_sha256};
     const bool accuse = !decision.accuse_sha256.empty();
     mettre_en_attente({nom_en_cours, std::move(decision), std::move(enregistrement), true, accuse});
@@ -816,7 +819,7 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
             return std::move(Echec(MSG_ACCUSES_HORS_SERVICE_DEBUT, chemin_dans(depot_.en_cours, nom_accuse),
                                    MSG_ACCUSES_HORS_SERVICE_FIN)
                                  .portee(Portee::entree));
-        const auto bon = conforme(depot_, nom_accuse, decision.accuse_sha256);
+        const auto bon = accuse_conforme(depot_, nom_accuse, decision);
         if (!bon)
             return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_accuse), MSG_FIN_LIGNE);
         // Never sent what was not signed for this record: while the copy

@@ -80,4 +80,3 @@ Resultat<std::string> texte_cle_publique(EVP_PKEY* cle)
         return Echec(MSG_CLE_PAS_2048);
     return texte_hexa({reinterpret_cast<const unsigned char*>(base64.data()), TAILLE_CLE_BASE64});
 }
-

@@ -43,8 +43,8 @@ protected:
     const fs::path accuses = depot / "accuses";
     // The receiving site's partner file names the sender and its key; the
     // sending site's names the receiving site and its key.
-    const std::string partenaires_recepteur =
-        repertoire.ecrire("partenaires_recepteur", "partenaire EMETTEUR " + demo("cle_publique_demo.pem").string() + "\n");
+    const std::string partenaires_recepteur = repertoire.ecrire(
+        "partenaires_recepteur", "partenaire EMETTEUR " + demo("cle_publique_demo.pem").string() + "\n");
     const std::string partenaires_emetteur = repertoire.ecrire(
         "partenaires_emetteur", "partenaire DESTINATAIRE " + donnees("autre_cle_publique.pem").string() + "\n");
 
@@ -59,7 +59,10 @@ protected:
 
     Accuses() { fs::create_directories(depot / "arrivee"); }
 
-    void deposer(const std::string& nom, const std::string& contenu) { ecrire_fichier(depot / "arrivee" / nom, contenu); }
+    void deposer(const std::string& nom, const std::string& contenu)
+    {
+        ecrire_fichier(depot / "arrivee" / nom, contenu);
+    }
 
     ResultatProcessus recevoir(const OptionsProcessus& processus = {})
     {
@@ -69,8 +72,7 @@ protected:
                         processus);
     }
 
-    ResultatProcessus controler(const std::string& envoye, const fs::path& accuse,
-                                const std::string& partenaires = "")
+    ResultatProcessus controler(const std::string& envoye, const fs::path& accuse, const std::string& partenaires = "")
     {
         const std::string chemin_envoye = repertoire.ecrire("envoye.edi", envoye);
         return executer(PROGRAMME_CONTROLER_ACCUSE,
@@ -147,15 +149,16 @@ TEST_F(Accuses, AllerRetourAvecDeuxPairesDeCles)
     } cas[] = {
         {"accepte", bon, "a.edi", 0, "Réception prouvée : ", " reçu et accepté par DESTINATAIRE:ZZ le "},
         {"doublon", bon, "d.edi", 0, "Réception prouvée : ", " reçu et accepté par DESTINATAIRE:ZZ le "},
-        {"signature_ko", modifie, "b.edi", 2, "Refus prouvé : ",
-         " : la signature n'est pas celle du groupe signé (code 1)\n"},
-        {"non_couvert", non_couvert, "f.edi", 2, "Refus prouvé : ", " : contenu non couvert par la signature (code 4)\n"},
+        {"signature_ko", modifie, "b.edi", 2,
+         "Refus prouvé : ", " : la signature n'est pas celle du groupe signé (code 1)\n"},
+        {"non_couvert", non_couvert, "f.edi", 2,
+         "Refus prouvé : ", " : contenu non couvert par la signature (code 4)\n"},
         {"groupe_change", groupe_change, "a.edi", 3, "Aucune preuve : ",
          " : l'empreinte du groupe signé reçu n'est pas celle de l'envoi : ce ne sont pas les mêmes octets\n"},
-        {"autre_interchange", interchange_numerote(1, "AUTRE"), "a.edi", 3, "Aucune preuve : ",
-         " : l'accusé porte sur l'interchange REF1/1, pas sur celui envoyé, AUTRE/1\n"},
-        {"autre_destinataire", interchange_numerote(5), "a.edi", 3, "Aucune preuve : ",
-         " : l'accusé porte sur l'interchange REF1/1, pas sur celui envoyé, REF5/5\n"},
+        {"autre_interchange", interchange_numerote(1, "AUTRE"), "a.edi", 3,
+         "Aucune preuve : ", " : l'accusé porte sur l'interchange REF1/1, pas sur celui envoyé, AUTRE/1\n"},
+        {"autre_destinataire", interchange_numerote(5), "a.edi", 3,
+         "Aucune preuve : ", " : l'accusé porte sur l'interchange REF1/1, pas sur celui envoyé, REF5/5\n"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.cas);
@@ -171,7 +174,8 @@ TEST_F(Accuses, AllerRetourAvecDeuxPairesDeCles)
         "partenaires_non_fiables", "partenaire DESTINATAIRE " + demo("cle_publique_demo.pem").string() + "\n");
     const auto sous_autre_cle = controler(bon, accuse("a.edi"), non_fiable);
     EXPECT_EQ(sous_autre_cle.statut, 3);
-    EXPECT_NE(sous_autre_cle.sortie.find(latin1("la clé de l'accusé n'est pas une clé de confiance")), std::string::npos)
+    EXPECT_NE(sous_autre_cle.sortie.find(latin1("la clé de l'accusé n'est pas une clé de confiance")),
+              std::string::npos)
         << sous_autre_cle.sortie;
     std::string altere = lire_fichier(accuse("a.edi"));
     const std::size_t date = altere.find("USB+1+1:") + 8;
@@ -210,7 +214,8 @@ TEST_F(Accuses, EnvoisEnAttente)
     EXPECT_EQ(par_defaut.sortie.rfind(refus, 0), 0u) << par_defaut.sortie;
     EXPECT_TRUE(par_defaut.sortie.ends_with(x)) << par_defaut.sortie;
     EXPECT_EQ(par_defaut.sortie.find("y.edi"), std::string::npos) << par_defaut.sortie;
-    EXPECT_NE(par_defaut.erreurs.find(latin1("Envois : 1 accepté(s), 1 refusé(s), 0 sans preuve, 2 en attente dont 1 en retard")),
+    EXPECT_NE(par_defaut.erreurs.find(
+                  latin1("Envois : 1 accepté(s), 1 refusé(s), 0 sans preuve, 2 en attente dont 1 en retard")),
               std::string::npos)
         << par_defaut.erreurs;
 
@@ -220,8 +225,8 @@ TEST_F(Accuses, EnvoisEnAttente)
     EXPECT_EQ(en_attente({"--delai", "3j"}).sortie, par_defaut.sortie.substr(0, par_defaut.sortie.find(x)));
     EXPECT_EQ(en_attente({"--delai", "24"}).statut, 1);
     // A delay without the report is a usage error.
-    EXPECT_EQ(executer(PROGRAMME_CONTROLER_ACCUSE, {"--delai", "3h", (envoyes / "a.edi").string(),
-                                                    (accuses / "a.edi.accuse.edi").string()})
+    EXPECT_EQ(executer(PROGRAMME_CONTROLER_ACCUSE,
+                       {"--delai", "3h", (envoyes / "a.edi").string(), (accuses / "a.edi.accuse.edi").string()})
                   .statut,
               1);
 
@@ -254,8 +259,8 @@ TEST_F(Accuses, PanneAChaqueAppelUnAccuseParEnregistrement)
                 deposer("e.edi", inconnu);
                 OptionsProcessus processus;
                 processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE,
-                                                   "PANNE=" + std::string(fonction) + ":" + std::to_string(rang) +
-                                                       ":" + moment};
+                                                   "PANNE=" + std::string(fonction) + ":" + std::to_string(rang) + ":" +
+                                                       moment};
                 const auto panne = recevoir(processus);
                 const auto reprise = recevoir();
                 EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;

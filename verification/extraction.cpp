@@ -286,6 +286,7 @@ Resultat<> extraire(const Interchange& interchange, ElementsSignature& elements)
     if (auto lu = trouver_debut_du_groupe(lecteur, curseur, interchange.chemin, &elements.unb, &elements.ung); !lu)
         return lu;
     elements.en_tetes = lire_en_tetes(elements.unb, elements.ung);
+    elements.debut_du_groupe = lecteur.position();
     if (auto lu = lire_groupe(interchange, curseur, elements); !lu) return lu;
     elements.fin_du_groupe = lecteur.position();
     return lire_champs(interchange, curseur, elements);

@@ -32,10 +32,11 @@ struct ElementsSignature {
     std::array<char, 2 * TAILLE_CLE_BASE64 + 1> cle_hexa{};
     Empreinte empreinte_groupe{};
     std::optional<Echec> echec_empreinte;
-    std::string unb;                 // the first bytes of the UNB segment, when there is one
-    std::string ung;                 // the first bytes of the UNG segment
-    EnTetes en_tetes;                // what they say, read once from them
-    std::uint64_t fin_du_groupe = 0; // offset just after the terminator of UNE
+    std::string unb;                   // the first bytes of the UNB segment, when there is one
+    std::string ung;                   // the first bytes of the UNG segment
+    EnTetes en_tetes;                  // what they say, read once from them
+    std::uint64_t debut_du_groupe = 0; // offset of the UNG tag
+    std::uint64_t fin_du_groupe = 0;   // offset just after the terminator of UNE
 };
 
 // Digests the first functional group of the interchange as it reads it,

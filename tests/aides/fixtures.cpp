@@ -267,11 +267,11 @@ std::string groupe_agrandi(std::size_t n)
 }
 
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure,
-                              const std::filesystem::path& cle_privee)
+                              const std::filesystem::path& cle_privee, std::string_view unb)
 {
     const ValeursAutack valeurs{std::string(date_heure), cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
                                 signer_groupe(groupe, date_heure, cle_privee)};
-    return assembler_interchange(UNB_PAR_DEFAUT, groupe, valeurs);
+    return assembler_interchange(unb, groupe, valeurs);
 }
 
 std::string interchange_numerote(int numero, const std::string& reference, const std::string& emetteur)
@@ -279,11 +279,9 @@ std::string interchange_numerote(int numero, const std::string& reference, const
     const std::string groupe = "UNG+IFTSTA+" + emetteur + "+DESTINATAIRE+260101:1200+" + std::to_string(numero) +
                                "+UN+D:07B'UNH+1+IFTSTA:D:07B:UN'FTX+AAI+++N" + std::to_string(numero) +
                                "'UNT+3+1'UNE+1+" + std::to_string(numero) + "'";
-    const ValeursAutack valeurs{std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(demo("cle_publique_demo.pem"))),
-                                signer_groupe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"))};
     const std::string ref = reference.empty() ? "REF" + std::to_string(numero) : reference;
-    return assembler_interchange("UNB+UNOA:1+" + emetteur + ":ZZ+DESTINATAIRE:ZZ+260101:1200+" + ref + "'", groupe,
-                                 valeurs);
+    return interchange_signe(groupe, DATE_HEURE, demo("cle_privee_demo.pem"),
+                             "UNB+UNOA:1+" + emetteur + ":ZZ+DESTINATAIRE:ZZ+260101:1200+" + ref + "'");
 }
 
 } // namespace fixtures

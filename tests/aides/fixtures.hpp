@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "outils/assembleur.hpp"
+
 namespace fixtures {
 
 std::filesystem::path donnees(std::string_view nom); // tests/donnees/<nom>
@@ -88,9 +90,11 @@ inline constexpr std::string_view DATE_HEURE = "202607141243";
 // would release the UNE's own start).
 std::string groupe_agrandi(std::size_t n);
 
-// The group signed with the demo key and assembled with the demo public key.
+// The group signed with the demo key and assembled with the demo public key,
+// after the UNB given.
 std::string interchange_signe(std::string_view groupe, std::string_view date_heure = DATE_HEURE,
-                              const std::filesystem::path& cle_privee = demo("cle_privee_demo.pem"));
+                              const std::filesystem::path& cle_privee = demo("cle_privee_demo.pem"),
+                              std::string_view unb = UNB_PAR_DEFAUT);
 
 // A signed interchange of its own, from emetteur to DESTINATAIRE: its
 // group and its UNB's control reference (REF<numero> unless given) carry
