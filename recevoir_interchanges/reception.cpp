@@ -102,6 +102,14 @@ bool lire_jours(const char* texte, unsigned long& jours)
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && jours <= 3650;
 }
 
+// What was said on standard error, in the journal too.
+void noter(Journal& journal, std::string_view evenement, const std::string& texte)
+{
+    std::string message = texte;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (auto note = journal.noter(evenement, message); !note) note.echec().ecrire();
+}
+
 // The partner file of a long run (SuiviDesPartenaires), looked at before
 // each decision: a change is read at once, and taken once settled. Until
 // a file is taken, and whenever the one found is refused (a fault,
@@ -235,14 +243,6 @@ private:
         if (maintenant - dernier_rappel_ < RAPPEL) return;
         dernier_rappel_ = maintenant;
         dire_d_un_seul_appel([&] { std::fputs(refus_.c_str(), flux_des_messages()); });
-    }
-
-    // What was said on standard error, in the journal too.
-    static void noter(Journal& journal, std::string_view evenement, const std::string& texte)
-    {
-        std::string message = texte;
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        if (auto note = journal.noter(evenement, message); !note) note.echec().ecrire();
     }
 
     SuiviDesPartenaires suivi_;
@@ -428,6 +428,7 @@ private:
     void traiter_reclame(const std::string& nom_en_cours)
     {
         deplaces_ = true;
+        annoncer_accuses_non_demandes();
         const auto attente = en_attente_.find(nom_en_cours);
         if (attente != en_attente_.end() && Horloge::now() < attente->second.prochain) {
             tout_traite_ = false;
@@ -438,6 +439,17 @@ private:
         } else if (lot_.plein()) {
             valider_le_lot();
         }
+    }
+
+    // A deposit that has answered with acknowledgements, run without them
+    // (a cron line or a unit given other options): said once, before the
+    // first file this run decides, on standard error and in the journal.
+    void annoncer_accuses_non_demandes()
+    {
+        if (accuses_non_demandes_dits_ || regles_.accusation != nullptr || !depot_.avec_accuses) return;
+        accuses_non_demandes_dits_ = true;
+        const std::string texte = dire_d_un_seul_appel([] { ecrire_message(MSG_ACCUSES_NON_DEMANDES.c_str()); });
+        noter(journal_, "accuses_non_demandes", texte);
     }
 
     // A copy with no claim: delivered when its record describes it, else
@@ -545,6 +557,7 @@ private:
     bool tout_traite_ = true;
     bool deplaces_ = false;
     bool panne_du_depot_ = false;
+    bool accuses_non_demandes_dits_ = false;
     std::map<std::string, Attente> en_attente_;
     unsigned long laisses_ = 0; // in this pass: not settled yet
     unsigned long laisses_au_passage_precedent_ = 0;

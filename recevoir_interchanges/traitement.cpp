@@ -692,7 +692,10 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
 Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const ElementsSignature& elements,
                                   Enregistrement& enregistrement)
 {
-    if (regles.accusation == nullptr) return {};
+    if (regles.accusation == nullptr) {
+        enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
+        return {};
+    }
     if (enregistrement.issue == Issue::erreur) {
         enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
         return {};
@@ -771,7 +774,8 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     } else {
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
-        if (regles.accusation != nullptr) enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
+        enregistrement.sans_accuse = latin1_vers_utf8(regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str()
+                                                                                   : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
     }
     const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));

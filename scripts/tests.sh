@@ -156,6 +156,8 @@ if $rapide; then ensemble=suite; else ensemble=tests; fi
 etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh "$ensemble"
 etape "Construction" construire defaut
 etape_visible "Suite de tests (avec valgrind et les pages de manuel)" suite defaut
+etape_visible "Démonstration avec les seules commandes d'un système neuf et des paquets installés" \
+    tests/demo_sur_systeme_minimal.sh
 if ! $rapide; then
     etape "Construction sous AddressSanitizer et UndefinedBehaviorSanitizer (clang)" construire sanitizers
     etape_visible "Suite de tests sous les sanitizers" suite sanitizers

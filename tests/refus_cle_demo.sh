@@ -44,6 +44,20 @@ contient "$sortie" "Installation et paquet refusés." || echouer "refus du paque
 [ ! -f "$travail/paquet_demo_refuse/Makefile" ] || echouer "paquet de démonstration configuré"
 echo "préréglage paquet : sans clé compilée ; avec la clé de démonstration, configuration refusée"
 
+# The paquet preset never builds a package without token support unnoticed:
+# with p11-kit out of pkg-config's sight, configuring fails and says what
+# to install, or how to go without; the explicit option builds without.
+if sortie=$(cd "$racine" && PKG_CONFIG_LIBDIR=/nonexistent cmake --preset paquet -B "$travail/paquet_sans_p11" 2>&1); then
+    echouer "paquet configuré sans p11-kit"
+fi
+contient "$sortie" "installez « pkg-config » et « libp11-kit-dev » (apt-get install -y pkg-config libp11-kit-dev), ou construisez sans les jetons par -DSIGNATURE_PKCS11=OFF." ||
+    echouer "message du paquet sans p11-kit : $sortie"
+sortie=$(cd "$racine" && PKG_CONFIG_LIBDIR=/nonexistent cmake --preset paquet -B "$travail/paquet_sans_jetons" \
+    -DSIGNATURE_PKCS11=OFF 2>&1) || echouer "paquet sans jetons demandé, non configuré : $sortie"
+contient "$sortie" "Clés PKCS#11 : non prises en charge (SIGNATURE_PKCS11=OFF)" ||
+    echouer "message du paquet sans jetons : $sortie"
+echo "préréglage paquet : sans p11-kit, configuration refusée ; sans jetons sur demande explicite"
+
 # The same key in another valid encoding (no NULL parameters, a longer
 # length form: the same 392 Base64 characters, other bytes) is still the
 # demo key: refused the same way, and the verifier pins its canonical text.

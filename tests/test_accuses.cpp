@@ -238,6 +238,47 @@ TEST_F(Accuses, EnvoisEnAttente)
     EXPECT_EQ(tout_accepte.sortie, "");
 }
 
+// A run without --accuser-reception (a cron line or a unit given other
+// options) on a deposit that answered before: said once, on standard error
+// and in the journal, and each record says why it has no answer.
+TEST_F(Accuses, SansLOptionSurUnDepotQuiAccusaitDitUneFois)
+{
+    deposer("a.edi", bon);
+    ASSERT_EQ(recevoir().statut, 0);
+    deposer("b.edi", interchange_numerote(5));
+    deposer("c.edi", inconnu);
+    const auto sans = executer(PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires",
+                                                    partenaires_recepteur, depot.string()});
+    ASSERT_EQ(sans.statut, 0) << sans.erreurs;
+    const std::string annonce = latin1("Attention : ce dépôt a déjà écrit des accusés de réception");
+    const std::size_t dite = sans.erreurs.find(annonce);
+    ASSERT_NE(dite, std::string::npos) << sans.erreurs;
+    EXPECT_EQ(sans.erreurs.find(annonce, dite + 1), std::string::npos) << sans.erreurs;
+    std::size_t evenements = 0;
+    std::size_t non_demandes = 0;
+    for (const std::string& ligne : journal()) {
+        if (ligne.starts_with("{\"evenement\":\"accuses_non_demandes\"")) ++evenements;
+        if (ligne.find("\"sans_accuse\":\"aucun accusé de réception : non demandés") != std::string::npos)
+            ++non_demandes;
+    }
+    EXPECT_EQ(evenements, 1u);
+    EXPECT_EQ(non_demandes, 2u);
+    verifier_accuses({"a.edi"});
+
+    // A deposit that never answered: nothing to say, and still a reason
+    // in each record, never a null.
+    RepertoireTemporaire autre;
+    fs::create_directories(autre / "arrivee");
+    ecrire_fichier(autre / "arrivee" / "d.edi", bon);
+    const auto jamais = executer(PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires",
+                                                      partenaires_recepteur, autre.chemin().string()});
+    ASSERT_EQ(jamais.statut, 0) << jamais.erreurs;
+    EXPECT_EQ(jamais.erreurs.find(annonce), std::string::npos) << jamais.erreurs;
+    EXPECT_NE(lire_fichier(autre / "journal.jsonl")
+                  .find("\"accuse\":null,\"sans_accuse\":\"aucun accusé de réception : non demandés"),
+              std::string::npos);
+}
+
 // The process dies before, or right after, each call that changes the
 // disk, then starts again: one answer per record that calls for one,
 // always the one recorded, never two.
