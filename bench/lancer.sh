@@ -51,21 +51,23 @@ debut_bench=$(date +%s)
 # end, whatever happens; the build stays for the next run.
 trap 'rm -rf "$donnees" "$build/partenaires_1000"' EXIT
 
+. "$racine/scripts/etape.sh"
 manquants=""
 for outil in hyperfine jq time bc strace; do dpkg-query -W -f='${Status}' "$outil" 2>/dev/null | grep -q "ok installed" || manquants="$manquants $outil"; done
 if [ -n "$manquants" ]; then
     echo "Installation de :$manquants" >&2
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null 2>&1 &&
-        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $manquants >/dev/null 2>&1 ||
-        { echo "Échec de l'installation de :$manquants" >&2; exit 1; }
+    etape_discrete "mise à jour de la liste des paquets" $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    etape_discrete "installation de :$manquants" \
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $manquants
 fi
-"$racine/scripts/installer_dependances.sh" >/dev/null
+etape_discrete "installation des paquets de la construction" "$racine/scripts/installer_dependances.sh"
 
 echo "Construction (Release) dans $build, puis mesures : tailles ${tailles[*]} Mio, $runs passes chacune" >&2
-cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target controler_signature calculer_signature signer_interchange \
-    recevoir_interchanges controler_accuse assembler_interchange demarrage_nu cout_synchronisation >/dev/null
+etape_discrete "configuration (Release)" cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=Release
+etape_discrete "construction (Release)" cmake --build "$build" -j "$(nproc)" --target controler_signature \
+    calculer_signature signer_interchange recevoir_interchanges controler_accuse assembler_interchange \
+    demarrage_nu cout_synchronisation
 controler="$build/controler_signature/controler_signature"
 calculer="$build/calculer_signature/calculer_signature"
 signer="$build/signer_interchange/signer_interchange"

@@ -9,11 +9,16 @@ secondes=${1:?usage : lancer.sh SECONDES}
 racine=$(cd "$(dirname "$0")/.." && pwd)
 build="$racine/build-fuzz"
 
-CXX=${CXX:-clang++} cmake -S "$racine" -B "$build" -DSIGNATURE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" >/dev/null
+. "$racine/scripts/etape.sh"
+
+etape_discrete "configuration des cibles de fuzzing" env CXX="${CXX:-clang++}" cmake -S "$racine" -B "$build" \
+    -DSIGNATURE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only"
 # The targets, and only them: the programs are built and tested elsewhere.
 cibles="extraction hexa verification aller_retour"
-cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' $cibles) >/dev/null
+# shellcheck disable=SC2046
+etape_discrete "construction des cibles de fuzzing" cmake --build "$build" -j "$(nproc)" \
+    --target $(printf 'fuzz_%s ' $cibles)
 
 mkdir -p "$build/artefacts"
 

@@ -11,6 +11,7 @@ set -eu
 racine=$(cd "$(dirname "$0")/.." && pwd)
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
+. "$racine/scripts/etape.sh"
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$racine" log -1 --format=%ct 2>/dev/null || echo 1780000000)}
 export SOURCE_DATE_EPOCH
 
@@ -31,10 +32,10 @@ openssl pkey -in "$racine/tests/donnees/autre_cle_privee.pem" -pubout -out "$tra
 construire() { # REPERTOIRE
     mkdir -p "$1"
     copier_sources "$1"
-    cmake -S "$1" -B "$1/construction" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DBUILD_TESTING=OFF -DCLE_ATTENDUE_FICHIER="$travail/cle_partenaire.pem" >/dev/null
-    cmake --build "$1/construction" -j "$(nproc)" >/dev/null
-    (cd "$1/construction" && cpack -G DEB -B "$1/paquet" >/dev/null)
+    etape_discrete "configuration de $1" cmake -S "$1" -B "$1/construction" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DCLE_ATTENDUE_FICHIER="$travail/cle_partenaire.pem"
+    etape_discrete "construction de $1" cmake --build "$1/construction" -j "$(nproc)"
+    etape_discrete "paquet de $1" sh -c 'cd "$1/construction" && cpack -G DEB -B "$1/paquet"' sh "$1"
 }
 
 if [ $# -ge 1 ]; then
@@ -44,16 +45,17 @@ if [ $# -ge 1 ]; then
     premiere=$(cd "$1" && pwd)
     cle=
     [ -z "${2:-}" ] || cle=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-    (cd "$premiere" && cpack -G DEB -B "$travail/premier/paquet" >/dev/null)
+    etape_discrete "paquet de la première construction" sh -c 'cd "$1" && cpack -G DEB -B "$2"' sh \
+        "$premiere" "$travail/premier/paquet"
     # The second, by a builder whose umask lets nobody else read: the
     # package must not show it.
     umask 077
     mkdir -p "$travail/ailleurs/autres_sources"
     copier_sources "$travail/ailleurs/autres_sources"
-    (cd "$travail/ailleurs/autres_sources" &&
-        cmake --preset paquet -B construction -DCLE_ATTENDUE_FICHIER="$cle" >/dev/null &&
-        cmake --build construction -j "$(nproc)" >/dev/null &&
-        cd construction && cpack -G DEB -B "$travail/ailleurs/autres_sources/paquet" >/dev/null)
+    ailleurs="$travail/ailleurs/autres_sources"
+    etape_discrete "configuration de la seconde construction" sh -c 'cd "$1" && cmake --preset paquet -B construction -DCLE_ATTENDUE_FICHIER="$2"' sh "$ailleurs" "$cle"
+    etape_discrete "seconde construction" cmake --build "$ailleurs/construction" -j "$(nproc)"
+    etape_discrete "paquet de la seconde construction" sh -c 'cd "$1/construction" && cpack -G DEB -B "$1/paquet"' sh "$ailleurs"
     a=$(ls "$travail"/premier/paquet/*.deb)
 else
     construire "$travail/sources"
