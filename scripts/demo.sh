@@ -57,11 +57,12 @@ executer() {
 }
 
 # montrer MESSAGE COMMANDE... : the same, then shows what the command wrote
-# (its standard output, ISO-8859-1, converted for a UTF-8 terminal).
+# (its standard output, ISO-8859-1, converted for a UTF-8 terminal; its
+# standard error too, when no UTF-8 locale made it UTF-8 already).
 montrer() {
     executer "$@"
     afficher <"$sortie"
-    cat "$journal"
+    if [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then cat "$journal"; else afficher <"$journal"; fi
 }
 
 afficher() { iconv -f ISO-8859-1 -t UTF-8; }

@@ -61,10 +61,13 @@ done
 [ -x "$travail/bin/sh" ] && [ -x "$travail/bin/cmake" ] || echouer "commandes de base introuvables"
 echo "$(wc -l <"$travail/paquets") paquets, $(ls "$travail/bin" | wc -l) commandes sur le PATH"
 
-if ! env -i HOME="$travail" PATH="$travail/bin" LANG=C.UTF-8 sh "$racine/scripts/demo.sh" >"$travail/sortie" 2>&1; then
+# No locale, as on a minimal system: what the demo shows is UTF-8 all the
+# same.
+if ! env -i HOME="$travail" PATH="$travail/bin" sh "$racine/scripts/demo.sh" >"$travail/sortie" 2>&1; then
     cat "$travail/sortie" >&2
     echouer "la démonstration échoue avec les seules commandes des paquets installés"
 fi
 grep -q "^Réception prouvée : " "$travail/sortie" || { cat "$travail/sortie" >&2; echouer "pas de verdict de l'accusé"; }
 [ "$(grep -c '^Signature OK !$' "$travail/sortie")" -eq 2 ] || { cat "$travail/sortie" >&2; echouer "verdicts"; }
+iconv -f UTF-8 -t UTF-8 "$travail/sortie" >/dev/null 2>&1 || { cat "$travail/sortie" >&2; echouer "sortie qui n'est pas en UTF-8"; }
 echo "démonstration jusqu'à son verdict avec les seules commandes des paquets installés"
