@@ -70,9 +70,10 @@ executer tube
 [ "$(cat "$travail/tube.sortie")" = "Signature OK !
 Signature OK !" ] || echouer "tube : $(cat "$travail/tube.sortie")"
 
-# The script's loop over groups: one line each, whose date and signature
-# are those the block signed holds.
-bloc script
+# The script's loop over groups, under the encrypted key with its pass
+# phrase file: one line each, whose date and signature are those the block
+# signed holds.
+bloc script cle_privee_demo_chiffree.pem
 mkdir -p "$travail/script/a_signer"
 cp "$demo/groupe_demo.edi" "$travail/script/a_signer/demo.ung"
 printf "UNG+ESSAI+EMETTEUR+DESTINATAIRE+260101:1200+1+UN+D:07B'UNE+0+1'" >"$travail/script/a_signer/essai.ung"
@@ -97,16 +98,20 @@ calcule=$(sed -n 's/^SHA2-256(groupe.edi)= //p' "$travail/verification_manuelle.
 [ ${#recupere} -eq 64 ] && [ "$recupere" = "$calcule" ] ||
     echouer "vérification manuelle : $(cat "$travail/verification_manuelle.sortie")"
 
-# A partner added to the partner file, the file checked, an interchange
-# verified under it; the installed folder replaced by one of the test's.
+# A partner added to the partner file, the copy examined beside the real
+# one, put in place and examined there; the installed folder replaced by
+# one of the test's. The file in place then decides for the demo
+# interchange, which EURPROD:UPS signed.
 bloc partenaires
 mkdir -p "$travail/partenaires/etc"
 sed -i "s#/etc/signature-edifact#$travail/partenaires/etc#g" "$travail/partenaires.sh"
 cp "$demo/cle_publique_demo.pem" "$travail/partenaires/cle_publique_partenaire.pem"
-cp "$demo/interchange_demo.edi" "$travail/partenaires/interchange_recu.edi"
 executer partenaires
-grep -q "^Partenaire EURPROD:UPS$" "$travail/partenaires.sortie" || echouer "partenaires : $(cat "$travail/partenaires.sortie")"
-[ "$(tail -n 1 "$travail/partenaires.sortie")" = "Signature OK !" ] ||
+[ "$(grep -c "^Partenaire EURPROD:UPS$" "$travail/partenaires.sortie")" -eq 2 ] &&
+    grep -q "^Fichier des partenaires : $travail/partenaires/etc/partenaires (" "$travail/partenaires.sortie" ||
     echouer "partenaires : $(cat "$travail/partenaires.sortie")"
+[ ! -e "$travail/partenaires/etc/partenaires.nouveau" ] || echouer "partenaires : la copie n'est pas mise en place"
+[ "$(controler_signature --partenaires "$travail/partenaires/etc/partenaires" "$demo/interchange_demo.edi")" = "Signature OK !" ] ||
+    echouer "partenaires : l'interchange de démonstration n'est pas vérifié sous le fichier mis en place"
 
-echo "commandes du README : un_interchange, lot, tube, script, verification_manuelle, partenaires conformes"
+echo "commandes du guide : un_interchange, lot, tube, script, verification_manuelle, partenaires conformes"
