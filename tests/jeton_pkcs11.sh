@@ -6,7 +6,8 @@
 # each failure says why, with status 1 and no output left. ESPION is a
 # module that stands in front of SoftHSM's, notes its C_Login and C_Sign
 # calls, and plays a locked PIN, a key made for decryption only and a token
-# pulled out (tests/aides/espion_pkcs11.cpp). Skipped (77) without
+# pulled out (tests/aides/espion_pkcs11.cpp). The receiver's memory of a
+# refused PIN is tried through it too. Skipped (77) without
 # softhsm2 or without PKCS#11 support in the build.
 set -u
 calculer=$1 signer=$2 controler=$3 demo=$4 espion=$5 heure_fixe=$6 readme=$7 recevoir=$8
@@ -111,6 +112,11 @@ verifier_refus "clé de 1024 bits" "n'est pas une clé RSA de 2048 bits" signer_
 ESPION_PKCS11_SANS_SIGNATURE=1 verifier_refus "clé qui ne signe pas" "n'est pas autorisée à signer" \
     signer_avec "$espionne"
 ESPION_PKCS11_PIN_BLOQUE=1 verifier_refus "code PIN bloqué" "le code PIN du jeton est bloqué" signer_avec "$espionne"
+# A token that says its PIN is locked is not asked to log in.
+: >appels
+ESPION_PKCS11_DRAPEAUX=0x40000 verifier_refus "jeton qui se dit bloqué" "le code PIN du jeton est bloqué" \
+    signer_avec "$espionne"
+[ "$(appels C_Login)" = 0 ] || echouer "jeton qui se dit bloqué : $(appels C_Login) C_Login"
 
 # A wrong PIN: one login per run, never a loop that spends the tries.
 rm -f appels
