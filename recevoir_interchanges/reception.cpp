@@ -24,6 +24,7 @@
 #include "commun/fichier.hpp"
 #include "commun/ligne_de_commande.hpp"
 #include "recevoir_interchanges/messages.hpp"
+#include "recevoir_interchanges/pin_refuse.hpp"
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
 #include "partenaires/suivi.hpp"
@@ -635,12 +636,24 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         std::string chemin = (*partenaires)->chemin();
         en_vigueur.emplace(std::move(chemin), construction, std::move(**partenaires));
     }
+    // The deposit is held first: a second run on it (the timer beside the
+    // unit) stops there, before it could try the token's PIN too.
+    Depot depot;
+    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), cle_accuse != nullptr); !ouvert)
+        return std::move(ouvert.echec());
     // The site's key, unlocked once, before anything is taken: the pass
-    // phrase or the PIN is read now and never again.
+    // phrase or the PIN is read now and never again, and a PIN the token
+    // refused is not given to it again (the deposit's mark).
     std::optional<Accusation> accusation;
     if (cle_accuse != nullptr) {
         interdire_les_vidages_memoire();
-        auto cle = CleDeSignature::ouvrir(cle_accuse, source_phrase);
+        MarqueDuPinRefuse marque(depot.dossier.get(), depot.chemin);
+        auto cle = CleDeSignature::ouvrir(cle_accuse, source_phrase, &marque);
+        if (!cle && marque.refus()) {
+            cle.echec().ecrire();
+            marque.dire();
+            return STATUT_PIN_REFUSE;
+        }
         if (!cle) return std::move(cle.echec());
         auto cle_hexa = texte_cle_publique(cle->publique());
         if (!cle_hexa) return std::move(cle_hexa.echec());
@@ -649,11 +662,6 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     ReglesDeReception regles{{construction.attendue, en_vigueur ? en_vigueur->partenaires() : nullptr},
                              ligne.presente(OPTION_NON_COUVERT),
                              accusation ? &*accusation : nullptr};
-
-    Depot depot;
-    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), accusation.has_value());
-        !ouvert)
-        return std::move(ouvert.echec());
     const std::set<std::string> identifiants = preparer_la_reprise(depot, lister(depot.en_cours));
     Journal journal;
     if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, identifiants); !ouvert)

@@ -41,7 +41,7 @@ CleDeSignature::CleDeSignature(CleDeSignature&&) noexcept = default;
 CleDeSignature& CleDeSignature::operator=(CleDeSignature&&) noexcept = default;
 CleDeSignature::~CleDeSignature() = default;
 
-Resultat<CleDeSignature> CleDeSignature::ouvrir(const char* cle, const char* source_phrase)
+Resultat<CleDeSignature> CleDeSignature::ouvrir(const char* cle, const char* source_phrase, GardeDuPin* garde)
 {
     CleDeSignature ouverte;
     if (!est_uri_pkcs11(cle)) {
@@ -51,7 +51,7 @@ Resultat<CleDeSignature> CleDeSignature::ouvrir(const char* cle, const char* sou
         return ouverte;
     }
 #ifdef SIGNATURE_PKCS11
-    auto jeton = JetonPkcs11::ouvrir(cle, source_phrase);
+    auto jeton = JetonPkcs11::ouvrir(cle, source_phrase, garde);
     if (!jeton) return std::move(jeton.echec());
     auto publique = (*jeton)->cle_publique();
     if (!publique) return std::move(publique.echec());
@@ -59,6 +59,7 @@ Resultat<CleDeSignature> CleDeSignature::ouvrir(const char* cle, const char* sou
     ouverte.jeton_ = std::move(*jeton);
     return ouverte;
 #else
+    static_cast<void>(garde);
     return Echec(MSG_PKCS11_NON_PRIS_EN_CHARGE);
 #endif
 }

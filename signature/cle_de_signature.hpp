@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "commun/echec.hpp"
@@ -20,14 +22,38 @@ bool pkcs11_pris_en_charge();
 // What --version says of it, on a line of its own.
 void ecrire_version_pkcs11();
 
+// Where a token's PIN comes from, for a caller that must not give the token
+// the same PIN twice.
+struct SourceDuPin {
+    // What a message may say of it: the --phrase-secrete source as given
+    // (file:CHEMIN, fd:N, env:VARIABLE), or which attribute of the URI.
+    std::string nom;
+    // The file it is read from, when it is one (file:, pin-source).
+    std::optional<std::string> fichier;
+    // Typed on the token's own pad, by a person, for each login.
+    bool clavier = false;
+};
+
+// Told of a token's login: asked before the PIN is read, and told whether
+// the token refused it (wrong, locked, or its tries running out).
+class GardeDuPin {
+public:
+    virtual ~GardeDuPin() = default;
+    // A failure stops the opening there, before any login.
+    virtual Resultat<> avant_connexion(const SourceDuPin& source) = 0;
+    virtual void apres_connexion(bool refuse) = 0;
+};
+
 class CleDeSignature {
 public:
     // The key the text names: a pkcs11: URI, or a PEM file. A token's PIN
     // comes from source_phrase (file:, fd:, env:), else from the URI's
     // pin-source or pin-value; one login is tried per run, never more, so
-    // that no loop spends the token's tries. A file's pass phrase comes
-    // from source_phrase, else from the library's prompt.
-    static Resultat<CleDeSignature> ouvrir(const char* cle, const char* source_phrase);
+    // that no loop spends the token's tries, and none on a token that says
+    // its PIN is locked. A garde, when given, is asked before that login
+    // and told what came of it. A file's pass phrase comes from
+    // source_phrase, else from the library's prompt.
+    static Resultat<CleDeSignature> ouvrir(const char* cle, const char* source_phrase, GardeDuPin* garde = nullptr);
 
     CleDeSignature(CleDeSignature&&) noexcept;
     CleDeSignature& operator=(CleDeSignature&&) noexcept;

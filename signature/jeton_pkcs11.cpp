@@ -8,6 +8,7 @@
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <p11-kit/p11-kit.h>
@@ -16,6 +17,7 @@
 #include "commun/sortie_erreur.hpp"
 #include "signature/messages_signature.hpp"
 #include "signature/phrase_secrete.hpp"
+#include "signature/uri_pkcs11.hpp"
 
 namespace {
 
@@ -24,13 +26,6 @@ using PtrUri = std::unique_ptr<P11KitUri, LiberateurOpenssl<p11_kit_uri_free>>;
 using PtrParametres = std::unique_ptr<OSSL_PARAM, LiberateurOpenssl<OSSL_PARAM_free>>;
 using PtrConstructeur = std::unique_ptr<OSSL_PARAM_BLD, LiberateurOpenssl<OSSL_PARAM_BLD_free>>;
 using PtrNombre = std::unique_ptr<BIGNUM, LiberateurOpenssl<BN_free>>;
-
-// The URI as it may be shown: its path, without the query, which can hold
-// a PIN (pin-value).
-std::string_view uri_montrable(std::string_view uri)
-{
-    return uri.substr(0, uri.find('?'));
-}
 
 // A token that is gone, or a session that went with it.
 bool jeton_parti(CK_RV rv)
@@ -68,6 +63,128 @@ std::optional<std::vector<unsigned char>> attribut(CK_FUNCTION_LIST* module, CK_
     return valeur;
 }
 
+// Why the URI can match nothing, with the URI as it may be shown.
+Echec choix_impossible_dit(const std::string& montre, const ChoixImpossible& impossible)
+{
+    Echec echec(MSG_PKCS11_IMPOSSIBLE_DEBUT);
+    echec.exterieur(montre).texte(MSG_PKCS11_IMPOSSIBLE_MILIEU);
+    if (!impossible.attribut.empty()) echec.texte(MSG_PKCS11_L_ATTRIBUT).exterieur(impossible.attribut);
+    return std::move(echec.texte(impossible.raison));
+}
+
+// The module of module-path where p11-kit would look for it (a path that is
+// not absolute is in p11-kit's folder of modules), when it is a regular
+// file: a named pipe or a device would hold the load for ever, and a
+// directory is no module. The load then takes this same path.
+Resultat<std::string> chemin_du_module(const char* chemin)
+{
+    std::string complet = chemin;
+    if (!complet.starts_with('/')) complet = std::string(DOSSIER_MODULES_P11KIT) + "/" + complet;
+    struct stat etat {};
+    if (::stat(complet.c_str(), &etat) != 0) return echec_fichier(MSG_PKCS11_MODULE_DEBUT, complet, MSG_FIN_LIGNE);
+    if (!S_ISREG(etat.st_mode))
+        return Echec(MSG_PKCS11_MODULE_PAS_FICHIER_DEBUT, complet, MSG_PKCS11_MODULE_PAS_FICHIER_FIN);
+    return complet;
+}
+
+// The file a pin-source names: "file:CHEMIN", or the path itself.
+std::string fichier_de_pin_source(std::string_view source)
+{
+    return std::string(source.starts_with("file:") ? source.substr(5) : source);
+}
+
+// Where the PIN comes from, in the order the opening reads them:
+// --phrase-secrete, else pin-source, else pin-value, else the token's own
+// pad when it has one; nothing when none gives it.
+std::optional<SourceDuPin> source_du_pin(P11KitUri* uri, const char* source_phrase, const CK_TOKEN_INFO& jeton)
+{
+    if (source_phrase != nullptr) {
+        const std::string_view source = source_phrase;
+        SourceDuPin pin{std::string(source), std::nullopt};
+        if (source.starts_with("file:")) pin.fichier = std::string(source.substr(5));
+        return pin;
+    }
+    if (const char* source = p11_kit_uri_get_pin_source(uri))
+        return SourceDuPin{"pin-source dans l'URI", fichier_de_pin_source(source)};
+    if (p11_kit_uri_get_pin_value(uri) != nullptr) return SourceDuPin{"pin-value dans l'URI", std::nullopt};
+    if ((jeton.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0) return SourceDuPin{"", std::nullopt, true};
+    return std::nullopt;
+}
+
+// The PIN from its source; nothing read for the token's pad.
+Resultat<> lire_pin(PhraseSecrete& pin, P11KitUri* uri, const char* source_phrase)
+{
+    if (source_phrase != nullptr) return pin.lire(source_phrase);
+    if (const char* source = p11_kit_uri_get_pin_source(uri)) {
+        auto lu = pin.lire("file:" + fichier_de_pin_source(source));
+        if (lu) return {};
+        // Said by its form only: a PIN typed there by mistake must not
+        // reach a log.
+        Echec echec(MSG_PKCS11_PIN_SOURCE_ILLISIBLE);
+        const std::string_view texte = source;
+        if (const std::size_t deux_points = texte.find(':'); deux_points != std::string_view::npos)
+            echec.texte(MSG_PKCS11_FORME_DEBUT).exterieur(texte.substr(0, deux_points + 1)).texte(MSG_PKCS11_FORME_FIN);
+        return std::move(echec.texte(MSG_FIN_LIGNE).cause(lu.echec().cause_systeme()));
+    }
+    if (const char* valeur = p11_kit_uri_get_pin_value(uri)) {
+        ecrire_message(MSG_PKCS11_PIN_EN_CLAIR);
+        return pin.lire_texte(valeur);
+    }
+    return {};
+}
+
+// Whether the token refused the PIN itself, rather than failed: by its
+// answer, or by what it says afterwards of the tries left.
+bool pin_refuse(CK_RV rv, CK_FLAGS drapeaux_apres)
+{
+    constexpr CK_FLAGS ESSAIS_USES = CKF_USER_PIN_LOCKED | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_COUNT_LOW;
+    return rv == CKR_PIN_INCORRECT || rv == CKR_PIN_LOCKED || rv == CKR_PIN_INVALID || rv == CKR_PIN_LEN_RANGE ||
+           (drapeaux_apres & ESSAIS_USES) != 0;
+}
+
+// One login, never more: a loop would spend the token's tries, and a token
+// that says its PIN is locked is not asked at all. True when this login
+// is one to end (not one already open).
+Resultat<bool> se_connecter(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, CK_SLOT_ID fente,
+                            const CK_TOKEN_INFO& jeton, P11KitUri* uri, const char* source_phrase, GardeDuPin* garde)
+{
+    const auto source = source_du_pin(uri, source_phrase, jeton);
+    if (!source) return Echec(MSG_PKCS11_PIN_ABSENT);
+    if (garde != nullptr) {
+        if (auto permise = garde->avant_connexion(*source); !permise) return std::move(permise.echec());
+    }
+    const auto refus = [&](Echec echec) -> Resultat<bool> {
+        if (garde != nullptr) garde->apres_connexion(true);
+        return echec;
+    };
+    if ((jeton.flags & CKF_USER_PIN_LOCKED) != 0) return refus(Echec(MSG_PKCS11_PIN_BLOQUE));
+    PhraseSecrete pin;
+    if (auto lu = lire_pin(pin, uri, source_phrase); !lu) return std::move(lu.echec());
+    const std::string_view texte_pin = pin.texte();
+    const CK_RV rv = module->C_Login(
+        session, CKU_USER,
+        source->clavier ? nullptr : reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(texte_pin.data())),
+        source->clavier ? 0 : texte_pin.size());
+    pin.effacer();
+    if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
+        if (garde != nullptr) garde->apres_connexion(false);
+        return rv == CKR_OK;
+    }
+    CK_TOKEN_INFO apres{};
+    const CK_FLAGS drapeaux = module->C_GetTokenInfo(fente, &apres) == CKR_OK ? apres.flags : 0;
+    if (rv == CKR_PIN_LOCKED) return refus(Echec(MSG_PKCS11_PIN_BLOQUE));
+    Echec echec = rv == CKR_PIN_INCORRECT ? Echec(MSG_PKCS11_PIN_FAUX) : echec_appel("C_Login", rv);
+    if ((drapeaux & CKF_USER_PIN_LOCKED) != 0) {
+        echec.texte(MSG_PKCS11_PIN_BLOQUE);
+    } else if ((drapeaux & CKF_USER_PIN_FINAL_TRY) != 0) {
+        echec.texte(MSG_PKCS11_PIN_DERNIER);
+    } else if ((drapeaux & CKF_USER_PIN_COUNT_LOW) != 0) {
+        echec.texte(MSG_PKCS11_PIN_PEU);
+    }
+    if (!pin_refuse(rv, drapeaux)) return echec;
+    return refus(std::move(echec));
+}
+
 } // namespace
 
 struct JetonPkcs11::Etat {
@@ -100,24 +217,33 @@ struct JetonPkcs11::Etat {
 JetonPkcs11::JetonPkcs11(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
 JetonPkcs11::~JetonPkcs11() = default;
 
-Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view texte_uri, const char* source_phrase)
+Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view texte_uri, const char* source_phrase,
+                                                           GardeDuPin* garde)
 {
     const std::string texte(texte_uri);
-    const auto non_trouve = [&](const char* debut) {
-        return std::move(Echec(debut).exterieur(uri_montrable(texte)).texte(MSG_PKCS11_FIN_GUILLEMET));
-    };
     PtrUri uri(p11_kit_uri_new());
-    if (!uri || p11_kit_uri_parse(texte.c_str(), P11_KIT_URI_FOR_ANY, uri.get()) != P11_KIT_URI_OK)
-        return non_trouve(MSG_PKCS11_URI_DEBUT);
+    const bool analysee = uri && p11_kit_uri_parse(texte.c_str(), P11_KIT_URI_FOR_ANY, uri.get()) == P11_KIT_URI_OK;
+    const std::string montre = uri_montrable(texte, analysee);
+    const auto non_trouve = [&](const char* debut) {
+        return std::move(Echec(debut).exterieur(montre).texte(MSG_PKCS11_FIN_GUILLEMET));
+    };
+    if (!analysee) return non_trouve(MSG_PKCS11_URI_DEBUT);
+    // What p11-kit would match loosely (a NUL, a value too long for its
+    // field, an unknown attribute, a slot-id that means "none asked") is
+    // refused before any module is loaded.
+    if (const auto impossible = choix_impossible(texte)) return choix_impossible_dit(montre, *impossible);
+    if (p11_kit_uri_any_unrecognized(uri.get())) return choix_impossible_dit(montre, {{}, MSG_PKCS11_ATTRIBUT_INCONNU});
     auto etat = std::make_unique<Etat>();
 
     // The modules it may be in: the one of module-path, or those registered
     // with p11-kit that match its module-name and module attributes.
     std::vector<CK_FUNCTION_LIST*> candidats;
-    if (const char* chemin = p11_kit_uri_get_module_path(uri.get())) {
-        etat->charge = p11_kit_module_load(chemin, 0);
+    if (const char* demande = p11_kit_uri_get_module_path(uri.get())) {
+        auto chemin = chemin_du_module(demande);
+        if (!chemin) return std::move(chemin.echec());
+        etat->charge = p11_kit_module_load(chemin->c_str(), 0);
         etat->charge_initialise = etat->charge != nullptr && p11_kit_module_initialize(etat->charge) == CKR_OK;
-        if (!etat->charge_initialise) return Echec(MSG_PKCS11_MODULE_DEBUT, chemin, MSG_FIN_LIGNE);
+        if (!etat->charge_initialise) return Echec(MSG_PKCS11_MODULE_DEBUT, *chemin, MSG_FIN_LIGNE);
         candidats.push_back(etat->charge);
     } else {
         etat->inscrits = p11_kit_modules_load_and_initialize(0);
@@ -169,46 +295,10 @@ Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view text
         return echec_appel("C_OpenSession", rv);
     }
 
-    // One login, never more: a loop would spend the token's tries.
     if ((jeton.flags & CKF_LOGIN_REQUIRED) != 0) {
-        PhraseSecrete pin;
-        bool pin_donne = true;
-        if (source_phrase != nullptr) {
-            if (auto lu = pin.lire(source_phrase); !lu) return std::move(lu.echec());
-        } else if (const char* source = p11_kit_uri_get_pin_source(uri.get())) {
-            const std::string_view chemin = std::string_view(source).starts_with("file:") ? source + 5 : source;
-            if (auto lu = pin.lire("file:" + std::string(chemin)); !lu) return std::move(lu.echec());
-        } else if (const char* valeur = p11_kit_uri_get_pin_value(uri.get())) {
-            ecrire_message(MSG_PKCS11_PIN_EN_CLAIR);
-            if (auto lu = pin.lire_texte(valeur); !lu) return std::move(lu.echec());
-        } else if ((jeton.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0) {
-            pin_donne = false; // typed on the token's own pad
-        } else {
-            return Echec(MSG_PKCS11_PIN_ABSENT);
-        }
-        const std::string_view texte_pin = pin.texte();
-        const CK_RV rv = module->C_Login(
-            etat->session, CKU_USER,
-            pin_donne ? reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(texte_pin.data())) : nullptr,
-            pin_donne ? texte_pin.size() : 0);
-        pin.effacer();
-        if (rv == CKR_PIN_INCORRECT) {
-            Echec echec(MSG_PKCS11_PIN_FAUX);
-            CK_TOKEN_INFO apres{};
-            if (module->C_GetTokenInfo(fente, &apres) == CKR_OK) {
-                if ((apres.flags & CKF_USER_PIN_LOCKED) != 0) {
-                    echec.texte(MSG_PKCS11_PIN_BLOQUE);
-                } else if ((apres.flags & CKF_USER_PIN_FINAL_TRY) != 0) {
-                    echec.texte(MSG_PKCS11_PIN_DERNIER);
-                } else if ((apres.flags & CKF_USER_PIN_COUNT_LOW) != 0) {
-                    echec.texte(MSG_PKCS11_PIN_PEU);
-                }
-            }
-            return echec;
-        }
-        if (rv == CKR_PIN_LOCKED) return Echec(MSG_PKCS11_PIN_BLOQUE);
-        if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return echec_appel("C_Login", rv);
-        etat->connecte = rv == CKR_OK;
+        auto connexion = se_connecter(module, etat->session, fente, jeton, uri.get(), source_phrase, garde);
+        if (!connexion) return std::move(connexion.echec());
+        etat->connecte = *connexion;
     }
 
     // The private key the URI's object attributes name.
@@ -227,8 +317,7 @@ Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view text
     if (cherche != CKR_OK) return echec_appel("C_FindObjects", cherche);
     if (nombre_trouves == 0) return non_trouve(MSG_PKCS11_OBJET_DEBUT);
     if (nombre_trouves > 1)
-        return std::move(
-            Echec(MSG_PKCS11_PLUSIEURS_DEBUT).exterieur(uri_montrable(texte)).texte(MSG_PKCS11_PLUSIEURS_FIN));
+        return std::move(Echec(MSG_PKCS11_PLUSIEURS_DEBUT).exterieur(montre).texte(MSG_PKCS11_PLUSIEURS_FIN));
     etat->cle = trouves[0];
 
     // RSA of 2048 bits, allowed to sign; its modulus and exponent, on the

@@ -10,14 +10,17 @@
 
 #include "commun/echec.hpp"
 #include "commun/openssl.hpp"
+#include "signature/cle_de_signature.hpp"
 #include "signature/signature_bloc.hpp"
 
 class JetonPkcs11 {
 public:
     // PIN from source_phrase, else the URI's pin-source, else its
     // pin-value (said to be visible), else none (a token with its own PIN
-    // pad, or none needed).
-    static Resultat<std::unique_ptr<JetonPkcs11>> ouvrir(std::string_view uri, const char* source_phrase);
+    // pad, or none needed). The garde, when given, is asked before the
+    // login and told what came of it.
+    static Resultat<std::unique_ptr<JetonPkcs11>> ouvrir(std::string_view uri, const char* source_phrase,
+                                                         GardeDuPin* garde = nullptr);
     ~JetonPkcs11();
     JetonPkcs11(const JetonPkcs11&) = delete;
     JetonPkcs11& operator=(const JetonPkcs11&) = delete;

@@ -6,7 +6,8 @@
 # each failure says why, with status 1 and no output left. ESPION is a
 # module that stands in front of SoftHSM's, notes its C_Login and C_Sign
 # calls, and plays a locked PIN, a key made for decryption only and a token
-# pulled out (tests/aides/espion_pkcs11.cpp). Skipped (77) without
+# pulled out (tests/aides/espion_pkcs11.cpp). The receiver's memory of a
+# refused PIN is tried through it too. Skipped (77) without
 # softhsm2 or without PKCS#11 support in the build.
 set -u
 calculer=$1 signer=$2 controler=$3 demo=$4 espion=$5 heure_fixe=$6 readme=$7 recevoir=$8
@@ -111,6 +112,11 @@ verifier_refus "clé de 1024 bits" "n'est pas une clé RSA de 2048 bits" signer_
 ESPION_PKCS11_SANS_SIGNATURE=1 verifier_refus "clé qui ne signe pas" "n'est pas autorisée à signer" \
     signer_avec "$espionne"
 ESPION_PKCS11_PIN_BLOQUE=1 verifier_refus "code PIN bloqué" "le code PIN du jeton est bloqué" signer_avec "$espionne"
+# A token that says its PIN is locked is not asked to log in.
+: >appels
+ESPION_PKCS11_DRAPEAUX=0x40000 verifier_refus "jeton qui se dit bloqué" "le code PIN du jeton est bloqué" \
+    signer_avec "$espionne"
+[ "$(appels C_Login)" = 0 ] || echouer "jeton qui se dit bloqué : $(appels C_Login) C_Login"
 
 # A wrong PIN: one login per run, never a loop that spends the tries.
 rm -f appels
@@ -119,6 +125,35 @@ for essai in 1 2; do
     [ "$(appels C_Login)" = "$essai" ] || echouer "code PIN faux : $(appels C_Login) C_Login après $essai exécution(s)"
 done
 echo "code PIN faux deux fois : un C_Login par exécution"
+
+# A token is chosen by what the URI asks, or by nothing: a NUL, a value
+# longer than the token's field, an attribute p11-kit does not know, a
+# slot-id that means "none asked" (which p11-kit alone matches with the
+# first token there).
+for choix in "token=%00" "token=essai%00x" "token=$(printf 'e%.0s' {1..33})" "tokn=essai" \
+    "slot-id=18446744073709551615" "slot-id=18446744073709551616"; do
+    verifier_refus "choix $choix" "ne peut désigner aucune clé" signer_avec "pkcs11:$choix;object=cle-demo"
+done
+# A module-path that is not a regular file is refused before it is loaded:
+# a named pipe would hold the load for ever.
+mkfifo module_tube.so && mkdir module_dossier.so
+for module in module_tube.so module_dossier.so; do
+    verifier_refus "module $module" "refusé sans être chargé : $travail/$module n'est pas un fichier ordinaire" \
+        timeout 5 "$signer" --phrase-secrete env:PIN "$demo/interchange_a_signer.edi" sortie.edi \
+        "$uri?module-path=$travail/$module"
+done
+# No message shows a PIN: pin-value in the path or the query, a URI that
+# does not parse, a PIN typed as pin-source.
+sans_pin() { # EXPECTED-TEXT URI
+    verifier_refus "code PIN caché ($2)" "$1" "$signer" "$demo/interchange_a_signer.edi" sortie.edi "$2"
+    ! grep -q 9876 erreurs.txt || { cat erreurs.txt >&2; echouer "code PIN écrit pour $2"; }
+}
+sans_pin "URI PKCS#11 invalide : « pkcs11:token=...;object=... »" "pkcs11:token=x%ZZ;object=cle;pin-value=9876"
+sans_pin "ne correspond à « pkcs11:token=absent;object=cle »" "pkcs11:token=absent;pin-value=9876;object=cle"
+sans_pin "ne correspond à « pkcs11:token=absent?module-path=$softhsm »" \
+    "pkcs11:token=absent?pin-value=9876&module-path=$softhsm"
+sans_pin "code PIN que nomme pin-source dans l'URI" "$uri?pin-source=9876"
+echo "choix du jeton (octet nul, valeur trop longue, attribut inconnu, slot-id), module qui n'est pas un fichier, code PIN jamais écrit"
 
 # The token pulled out during a batch: those before signed, the others said.
 rm -rf sorties && mkdir sorties
@@ -130,6 +165,42 @@ statut=$?
 [ "$(grep -c "jeton PKCS#11 a été retiré" erreurs.txt)" = 2 ] && grep -q "Non signé : entrees/4.edi" erreurs.txt &&
     grep -q "Non signé : entrees/5.edi" erreurs.txt || { cat erreurs.txt >&2; echouer "jeton retiré : messages"; }
 echo "jeton retiré pendant un lot : 3 signés, 2 dits non signés"
+
+# The receiver, run again by its supervisor, the timer or cron, gives the
+# token a refused PIN no more: the refusal is marked in the deposit, each
+# run ends with status 3 and says why, until the PIN's file changes; then
+# one login, and the acknowledgement. A source that cannot be seen to
+# change (env:) holds until the mark is removed.
+recevoir_avec() { # PHRASE
+    "$recevoir" --une-fois --stabilite 0 --partenaires partenaires --phrase-secrete "$1" \
+        --accuser-reception "$espionne" depot_pin 2>erreurs.txt
+}
+recevoir_refuse() { # NAME EXPECTED-TEXT PHRASE
+    recevoir_avec "$3"
+    local statut=$?
+    [ "$statut" = 3 ] || { cat erreurs.txt >&2; echouer "$1 : statut $statut (attendu 3)"; }
+    grep -qF -- "$2" erreurs.txt && grep -qF "depot_pin/code_pin_refuse" erreurs.txt ||
+        { cat erreurs.txt >&2; echouer "$1 : message attendu « $2 » et la marque"; }
+}
+mkdir -p depot_pin/arrivee && cp "$demo/interchange_demo.edi" depot_pin/arrivee/recu.edi
+echo 0000 >pin_du_site
+rm -f appels
+recevoir_refuse "réception, code PIN faux" "code PIN refusé par le jeton" file:pin_du_site
+for essai in 2 3; do
+    recevoir_refuse "réception, code PIN faux ($essai)" "lors d'une exécution précédente" file:pin_du_site
+done
+[ "$(appels C_Login)" = 1 ] || echouer "réception, code PIN faux : $(appels C_Login) C_Login en 3 exécutions"
+[ -e depot_pin/arrivee/recu.edi ] || echouer "réception, code PIN faux : l'interchange a été pris"
+echo 1234 >pin_du_site && touch -d "@$(($(stat -c %Y pin_du_site) + 1))" pin_du_site
+recevoir_avec file:pin_du_site || { cat erreurs.txt >&2; echouer "réception, code PIN corrigé"; }
+[ "$(appels C_Login)" = 2 ] && [ -e depot_pin/accuses/recu.edi.accuse.edi ] && [ ! -e depot_pin/code_pin_refuse ] ||
+    echouer "réception, code PIN corrigé : $(appels C_Login) C_Login, accusé ou marque"
+ESPION_PKCS11_PIN_BLOQUE=1 recevoir_refuse "réception, code PIN bloqué" "le code PIN du jeton est bloqué" env:PIN
+recevoir_refuse "réception, env: retenu" "lors d'une exécution précédente" env:PIN
+rm depot_pin/code_pin_refuse
+recevoir_avec env:PIN || { cat erreurs.txt >&2; echouer "réception, marque retirée"; }
+[ "$(appels C_Login)" = 4 ] || echouer "réception : $(appels C_Login) C_Login en tout (attendu 4)"
+echo "réception : code PIN refusé une fois, retenu (statut 3) jusqu'au fichier réécrit ou la marque retirée"
 
 # A PIN written in the URI works, and is said to be visible.
 "$signer" "$demo/interchange_a_signer.edi" sortie.edi "$uri?pin-value=1234" 2>erreurs.txt ||

@@ -6,6 +6,8 @@
 //   - with ESPION_PKCS11_RETRAIT_APRES=N, C_Sign fails after N signatures
 //     as if the token had been pulled out (CKR_DEVICE_REMOVED);
 //   - with ESPION_PKCS11_PIN_BLOQUE set, C_Login answers CKR_PIN_LOCKED;
+//   - with ESPION_PKCS11_DRAPEAUX=N, C_GetTokenInfo adds the flags N (say
+//     0x40000, CKF_USER_PIN_LOCKED) to the token's own;
 //   - with ESPION_PKCS11_SANS_SIGNATURE set, every key says it may not sign
 //     (CKA_SIGN false), as one made for decryption only does.
 #include <cstdio>
@@ -36,6 +38,14 @@ CK_RV espion_login(CK_SESSION_HANDLE session, CK_USER_TYPE type, CK_UTF8CHAR_PTR
     noter("C_Login");
     if (std::getenv("ESPION_PKCS11_PIN_BLOQUE") != nullptr) return CKR_PIN_LOCKED;
     return reelle->C_Login(session, type, pin, taille);
+}
+
+CK_RV espion_info_jeton(CK_SLOT_ID fente, CK_TOKEN_INFO_PTR information)
+{
+    const CK_RV rv = reelle->C_GetTokenInfo(fente, information);
+    if (const char* drapeaux = std::getenv("ESPION_PKCS11_DRAPEAUX"); drapeaux != nullptr && rv == CKR_OK)
+        information->flags |= std::strtoul(drapeaux, nullptr, 0);
+    return rv;
 }
 
 CK_RV espion_attributs(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE objet, CK_ATTRIBUTE_PTR attributs, CK_ULONG nombre)
@@ -84,6 +94,7 @@ extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR resultat)
     liste.C_Sign = espion_sign;
     liste.C_SignInit = espion_sign_init;
     liste.C_GetAttributeValue = espion_attributs;
+    liste.C_GetTokenInfo = espion_info_jeton;
     *resultat = &liste;
     return CKR_OK;
 }
