@@ -586,7 +586,7 @@ private:
     std::map<std::string, Attente> en_attente_;
     unsigned long laisses_ = 0; // in this pass: not settled yet
     unsigned long laisses_au_passage_precedent_ = 0;
-    unsigned long enregistres_ = 0; // since the start
+    unsigned long enregistres_ = 0;      // since the start
     std::set<std::string> ignores_dits_; // paths
     std::set<std::string> laisses_dits_; // paths of files left and said: an arrival whose stat failed, a lone copy
     Lot lot_;

@@ -671,8 +671,8 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
     const bool copie = existe(depot_.en_cours, nom_de_copie(identifiant));
     const bool accuse = !decision->accuse_sha256.empty() && existe(depot_.en_cours, nom_d_accuse(identifiant));
     if (copie && copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
-    if (accuse && (accuses_de(identifiant) == nullptr ||
-                   accuse_conforme(depot_, nom_d_accuse(identifiant), *decision) != true))
+    if (accuse &&
+        (accuses_de(identifiant) == nullptr || accuse_conforme(depot_, nom_d_accuse(identifiant), *decision) != true))
         return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).

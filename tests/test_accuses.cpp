@@ -300,11 +300,10 @@ protected:
     const std::string cle_demo = demo("cle_publique_demo.pem").string();
     // Three partners under one key, so that only the accounts tell them
     // apart; NORDFRET uploads from two accounts; SANSCOMPTE names none.
-    const std::string partenaires = repertoire.ecrire("partenaires_voies",
-                                                      "partenaire EURPROD " + cle_demo + " compte eurprod\n" +
-                                                          "partenaire NORDFRET " + cle_demo +
-                                                          " compte nordfret compte nordfret2\n" +
-                                                          "partenaire SANSCOMPTE " + cle_demo + "\n");
+    const std::string partenaires =
+        repertoire.ecrire("partenaires_voies",
+                          "partenaire EURPROD " + cle_demo + " compte eurprod\n" + "partenaire NORDFRET " + cle_demo +
+                              " compte nordfret compte nordfret2\n" + "partenaire SANSCOMPTE " + cle_demo + "\n");
 
     Voies()
     {
@@ -396,8 +395,8 @@ TEST_F(Voies, ChaqueCompteNeParleQuePourSesPartenaires)
     // answered; what it may not speak for is not.
     EXPECT_EQ(accuses_de("eurprod"), std::vector<std::string>{"a.edi.accuse.edi"});
     EXPECT_EQ(accuses_de("nordfret"), (std::vector<std::string>{"a.edi.accuse.edi", "e.edi.accuse.edi"}));
-    const auto prouve = controler(interchange_numerote(4, "", "NORDFRET"), entrees / "nordfret" / "accuses" /
-                                                                               "a.edi.accuse.edi");
+    const auto prouve =
+        controler(interchange_numerote(4, "", "NORDFRET"), entrees / "nordfret" / "accuses" / "a.edi.accuse.edi");
     EXPECT_EQ(prouve.statut, 0) << prouve.sortie << prouve.erreurs;
     // What waits in a folder that is no lane is left as it is.
     EXPECT_TRUE(fs::exists(entrees / "pas un compte" / "arrivee"));
@@ -411,9 +410,9 @@ TEST_F(Voies, SansEntreesRienNeChange)
     fs::create_directories(depot / "arrivee");
     deposer("a.edi", interchange_numerote(1, "", "NORDFRET"));
     deposer("b.edi", interchange_numerote(2, "", "SANSCOMPTE"));
-    const auto recu = executer(PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires", partenaires,
-                                                    "--accuser-reception", donnees("autre_cle_privee.pem").string(),
-                                                    depot.string()});
+    const auto recu =
+        executer(PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires", partenaires,
+                                      "--accuser-reception", donnees("autre_cle_privee.pem").string(), depot.string()});
     ASSERT_EQ(recu.statut, 0) << recu.erreurs;
     EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{"a.edi", "b.edi"}));
     verifier_accuses({"a.edi", "b.edi"});
@@ -464,7 +463,8 @@ TEST_F(Voies, CeQuiNeVaPasAvecLesVoiesEstRefuse)
                                       entrees.string(), depot.string()});
     EXPECT_EQ(sans_partenaires.statut, 1);
     // A claim of a run without lanes, then one of a lane.
-    for (const auto& [reclamation, avec_voies] : {std::pair{"0123_x.edi", true}, std::pair{"0123@eurprod_x.edi", false}}) {
+    for (const auto& [reclamation, avec_voies] :
+         {std::pair{"0123_x.edi", true}, std::pair{"0123@eurprod_x.edi", false}}) {
         fs::remove_all(depot);
         fs::create_directories(depot / "en_cours");
         fs::create_directories(depot / "arrivee");
