@@ -71,6 +71,11 @@ void ecrire_examen(const Partenaires& partenaires, Jour jour)
                     texte_fenetre(cle.du, cle.au) + "  ")
                        .c_str());
             ecrire(etat_le(cle, jour));
+            // The lanes it may come from, when the line names any.
+            for (const std::string& compte : cle.comptes) {
+                ecrire("  compte ");
+                ecrire_texte_echappe(stdout, compte);
+            }
             ecrire("\n");
         }
         const auto fin = partenaires.fin_de_validite(nom, jour);

@@ -119,7 +119,7 @@ Classe classe(char c)
 // The words of a line, up to a comment: no line of the file has more than
 // MOTS_AU_PLUS; one more is kept, to be refused as such. No allocation: a
 // verification reads the whole file, however many partners it names.
-constexpr std::size_t MOTS_AU_PLUS = 7;
+constexpr std::size_t MOTS_AU_PLUS = 31;
 struct Mots {
     std::array<std::string_view, MOTS_AU_PLUS + 1> mots;
     std::size_t nombre = 0;
@@ -228,8 +228,17 @@ Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_v
             continue;
         }
         if (mots.size() < 3) return refus(chemin, numero, MSG_CLE_ABSENTE);
-        ClePartenaire cle{*partie, std::string(mots[2]), numero, {}, {}, {}};
+        ClePartenaire cle{*partie, std::string(mots[2]), numero, {}, {}, {}, {}};
         for (std::size_t i = 3; i < mots.size(); i += 2) {
+            if (mots[i] == "compte") {
+                if (i + 1 >= mots.size()) return refus(chemin, numero, MSG_COMPTE_ATTENDU);
+                const std::string compte(mots[i + 1]);
+                if (!nom_de_compte_valide(compte)) return refus(chemin, numero, MSG_COMPTE_INVALIDE, compte);
+                if (std::find(cle.comptes.begin(), cle.comptes.end(), compte) != cle.comptes.end())
+                    return refus(chemin, numero, MSG_COMPTE_REPETE, compte);
+                cle.comptes.push_back(compte);
+                continue;
+            }
             if ((mots[i] != "du" && mots[i] != "au") || i + 1 >= mots.size())
                 return refus(chemin, numero, MSG_MOT_EN_TROP, mots[i]);
             std::optional<Jour>& borne = mots[i] == "du" ? cle.du : cle.au;
@@ -307,6 +316,21 @@ std::optional<Jour> Partenaires::fin_de_validite(const Partie& partenaire, Jour 
 
 namespace {
 
+// The key of the line trusted, with the accounts of every line that trusts
+// the same key for the same sender that day.
+CleRetenue retenue(const ClePartenaire& ligne, const std::vector<const ClePartenaire*>& cles, Jour jour)
+{
+    CleRetenue cle{texte_partie(ligne.partie), ligne.cle->empreinte, ligne.du, ligne.au, {}, ligne.ligne};
+    for (const ClePartenaire* autre : cles) {
+        if (!autre->cle || autre->cle->base64 != ligne.cle->base64 || !autre->valide_le(jour)) continue;
+        for (const std::string& compte : autre->comptes) {
+            if (std::find(cle.comptes.begin(), cle.comptes.end(), compte) == cle.comptes.end())
+                cle.comptes.push_back(compte);
+        }
+    }
+    return cle;
+}
+
 void ajouter_cle(Echec& echec, const ClePartenaire& cle)
 {
     echec.texte(MSG_DEBUT_CLE).exterieur(cle.cle->empreinte).texte(" ");
@@ -359,7 +383,7 @@ Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_v
         // Every key of the lines read was read with them.
         assert(cle->cle);
         if (!cle->cle || cle->cle->base64 != cle_lue) continue;
-        if (cle->valide_le(jour)) return CleRetenue{texte_partie(cle->partie), cle->cle->empreinte, cle->du, cle->au};
+        if (cle->valide_le(jour)) return retenue(*cle, cles, jour);
         meme_cle = cle;
     }
     Echec echec(MSG_CLE_NON_VALIDE_DEBUT, emetteur.identification, MSG_CLE_NON_VALIDE_MILIEU);
@@ -382,7 +406,7 @@ Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_v
     return echec;
 }
 
-bool Partenaires::emetteur_connu(const EnTetes& en_tetes) const
+bool Partenaires::emetteur_connu(const EnTetes& en_tetes, std::optional<std::string_view> compte) const
 {
     const Parties& du_groupe = en_tetes.groupe;
     if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return false;
@@ -393,7 +417,31 @@ bool Partenaires::emetteur_connu(const EnTetes& en_tetes) const
         if (!de_l_interchange.entieres || expediteur.identification != du_groupe.emetteur.identification) return false;
         std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
     }
-    return !cles.empty();
+    if (!compte) return !cles.empty();
+    return std::any_of(cles.begin(), cles.end(), [&](const ClePartenaire* cle) {
+        return std::find(cle->comptes.begin(), cle->comptes.end(), *compte) != cle->comptes.end();
+    });
+}
+
+bool nom_de_compte_valide(std::string_view nom)
+{
+    constexpr std::size_t LONGUEUR_MAXIMALE = 32;
+    if (nom.empty() || nom.size() > LONGUEUR_MAXIMALE || nom.front() == '.' || nom.front() == '-') return false;
+    return std::all_of(nom.begin(), nom.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+}
+
+Resultat<> verifier_compte(const CleRetenue& cle, std::string_view compte)
+{
+    if (std::find(cle.comptes.begin(), cle.comptes.end(), compte) != cle.comptes.end()) return {};
+    Echec echec(MSG_COMPTE_REFUSE_DEBUT, compte, MSG_COMPTE_REFUSE_MILIEU);
+    echec.exterieur(cle.partenaire).texte(MSG_COMPTE_REFUSE_LIGNE).texte(std::to_string(cle.ligne).c_str());
+    if (cle.comptes.empty()) return std::move(echec.texte(MSG_COMPTE_REFUSE_AUCUN));
+    echec.texte(MSG_COMPTE_REFUSE_AUTRES);
+    for (std::size_t i = 0; i < cle.comptes.size(); ++i) echec.texte(i == 0 ? "" : ", ").exterieur(cle.comptes[i]);
+    return std::move(echec.texte(MSG_FIN_GUILLEMET_PARENTHESE));
 }
 
 const char* fichier_des_partenaires_installe()

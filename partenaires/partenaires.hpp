@@ -2,10 +2,13 @@
 // which of our identifications. One line per key:
 //
 //   partenaire IDENTIFIANT[:QUALIFIANT]  FICHIER_CLE_PEM  [du AAAA-MM-JJ] [au AAAA-MM-JJ]
+//              [compte COMPTE]...
 //   destinataire IDENTIFIANT[:QUALIFIANT]
 //
 // Words are separated by blanks; # starts a comment; a relative key path
 // is read from the partner file's folder; the days are UTC, both included.
+// The accounts are those whose lanes (a receiver's --entrees) may bring
+// what the key signs: like its days, a line's accounts are its own.
 // A partner is its identification: a line without a qualifier matches any
 // qualifier, a line with one only that one. A file with any fault is
 // refused whole, never half a trust store.
@@ -26,7 +29,8 @@ struct ClePartenaire {
     std::string fichier; // the key file, as the line names it
     unsigned ligne = 0;
     std::optional<Jour> du, au;
-    std::optional<CleConnue> cle; // once its file is read
+    std::optional<CleConnue> cle;     // once its file is read
+    std::vector<std::string> comptes; // the accounts whose lanes it may come from
 
     bool valide_le(Jour jour) const { return (!du || *du <= jour) && (!au || jour <= *au); }
 };
@@ -36,7 +40,21 @@ struct CleRetenue {
     std::string partenaire; // empty for the key fixed at the build
     std::string empreinte;
     std::optional<Jour> du, au;
+    // The accounts that the lines trusting the signature name (the line
+    // retained, and any other of the same key for the same sender, valid
+    // that day), and the line retained.
+    std::vector<std::string> comptes;
+    unsigned ligne = 0;
 };
+
+// Whether a name can be an account's, as a lane's folder and a partner
+// line name it: 1 to 32 of A-Z a-z 0-9 . _ -, not starting with . or -.
+bool nom_de_compte_valide(std::string_view nom);
+
+// Whether what the key retained trusts may have come through the lane of
+// that account: a line trusting it names the account. Fails with the
+// refusal, which names the account and the sender.
+Resultat<> verifier_compte(const CleRetenue& cle, std::string_view compte);
 
 // A window as people read it: "du AAAA-MM-JJ au AAAA-MM-JJ", either half
 // alone, or "sans limite".
@@ -68,8 +86,9 @@ public:
 
     // Whether the file names the interchange's sender: the group's sender
     // is a partner, and the interchange's, when there is a UNB, names the
-    // same one. Nothing more is vouched for: not its key.
-    bool emetteur_connu(const EnTetes& en_tetes) const;
+    // same one; with a compte, one of the sender's lines names it too.
+    // Nothing more is vouched for: not its key.
+    bool emetteur_connu(const EnTetes& en_tetes, std::optional<std::string_view> compte = std::nullopt) const;
 
     const std::string& chemin() const { return chemin_; }
     const std::vector<ClePartenaire>& cles() const { return cles_; }

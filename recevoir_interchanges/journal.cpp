@@ -418,6 +418,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"emetteur\":" + chaine_ou_null(e.emetteur);
     ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
     ligne += ",\"reference\":" + chaine_ou_null(e.reference);
+    if (!e.compte.empty()) ligne += ",\"compte\":" + chaine_json(e.compte);
     if (!e.sha256.empty()) ligne += CHAMP_COPIE_EN_COURS;
     if (e.decision_refaite) ligne += ",\"decision_refaite\":true";
     ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +

@@ -57,6 +57,8 @@ struct Enregistrement {
     std::string partenaire;            // the partner the key was trusted for, under a partner file
     std::string fenetre_cle;           // and the key's days of validity
     std::string emetteur, destinataire, reference;
+    std::string compte;                                    // the account of the lane it came through, under --entrees
+    bool compte_refuse = false;                            // refused for that lane: no acknowledgement
     std::optional<PremierAccepte> doublon_de;              // for doublon: what it duplicates
     std::string accuse_destination, accuse_sha256;         // the acknowledgement sent back, when there is one
     std::optional<int> erreur_de_securite;                 // for refuse: the code the acknowledgement carries

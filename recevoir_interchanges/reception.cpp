@@ -42,13 +42,14 @@ constexpr std::string_view OPTION_NON_COUVERT = "--accepter-non-couvert";
 constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
 constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
 constexpr std::string_view OPTION_ACCUSER = "--accuser-reception";
+constexpr std::string_view OPTION_ENTREES = "--entrees";
 // Each folder of the deposit can be placed elsewhere (on the same file
 // system: files move between them by renaming), by the option of its name.
 constexpr OptionConnue OPTIONS[] = {
     {OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},   {OPTION_PARTENAIRES, true},
     {OPTION_ALERTE, true},    {OPTION_ACCUSER, true},   {OPTION_PHRASE_SECRETE, true}, {"--arrivee", true},
     {"--en-cours", true},     {"--acceptes", true},     {"--refuses", true},           {"--erreurs", true},
-    {"--doublons", true},     {"--accuses", true}};
+    {"--doublons", true},     {"--accuses", true},      {OPTION_ENTREES, true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
@@ -368,6 +369,7 @@ private:
             panne_du_depot_ = true;
             return;
         }
+        if (depot_.avec_voies()) regarder_les_voies(!options_.une_fois);
         const InventaireEnCours en_cours = inventorier_en_cours(lister(depot_.en_cours));
         for (const std::string& nom : en_cours.reclamations) {
             if (arret_demande || panne_du_depot_) break;
@@ -378,18 +380,21 @@ private:
             traiter_copie_orpheline(nom, identifiant);
         }
         std::set<std::string> ignores;
-        for (const std::string& nom : lister(depot_.arrivee)) {
-            if (arret_demande || panne_du_depot_) break;
-            if (!en_cours_de_transfert(nom)) {
-                prendre(nom);
-            } else if (ignore_longtemps(nom)) {
-                if (!ignores_dits_.contains(nom)) {
-                    dire_d_un_seul_appel([&] {
-                        ecrire_texte_echappe(nom);
-                        ecrire_message(MSG_IGNORE_LONGTEMPS);
-                    });
+        for (const auto& [arrivee, compte] : arrivees()) {
+            for (const std::string& nom : lister(*arrivee)) {
+                if (arret_demande || panne_du_depot_) break;
+                if (!en_cours_de_transfert(nom)) {
+                    prendre(*arrivee, compte, nom);
+                } else if (ignore_longtemps(*arrivee, nom)) {
+                    const std::string chemin = arrivee->chemin() + "/" + nom;
+                    if (!ignores_dits_.contains(chemin)) {
+                        dire_d_un_seul_appel([&] {
+                            ecrire_texte_echappe(depot_.avec_voies() ? chemin : nom);
+                            ecrire_message(MSG_IGNORE_LONGTEMPS);
+                        });
+                    }
+                    ignores.insert(chemin);
                 }
-                ignores.insert(nom);
             }
         }
         // Said once while it stays; again if it comes back.
@@ -403,6 +408,39 @@ private:
         deplaces_ = false;
     }
 
+    // The arrival folders, with the account of each: the deposit's own
+    // arrivee/, or each lane's, in the order of their accounts.
+    std::vector<std::pair<const Dossier*, std::string>> arrivees() const
+    {
+        if (!depot_.avec_voies()) return {{&depot_.arrivee, std::string()}};
+        std::vector<std::pair<const Dossier*, std::string>> dossiers;
+        for (const auto& [compte, voie] : depot_.voies) dossiers.emplace_back(&voie.arrivee, compte);
+        return dossiers;
+    }
+
+public:
+    // The lanes' folder looked at again: each folder that is no lane in
+    // service said once for its cause; with dire, each lane put in or out
+    // of service said too.
+    void regarder_les_voies(bool dire)
+    {
+        const ChangementDesVoies changement = depot_.actualiser_les_voies();
+        for (const Echec& refus : changement.refus) refus.ecrire();
+        if (!dire) return;
+        const auto annoncer = [](const std::vector<std::string>& comptes, const char* message) {
+            for (const std::string& compte : comptes) {
+                dire_d_un_seul_appel([&] {
+                    ecrire_message(MSG_VOIE_DU_COMPTE);
+                    ecrire_texte_echappe(compte);
+                    ecrire_message(message);
+                });
+            }
+        };
+        annoncer(changement.ouvertes, MSG_VOIE_OUVERTE);
+        annoncer(changement.fermees, MSG_VOIE_FERMEE);
+    }
+
+private:
     // Whether the partner file in force allows a decision now: looked at
     // before each file. When it does not, the file waits where it is.
     bool decision_permise()
@@ -506,33 +544,33 @@ private:
 
     // A name of a transfer still running whose content has not changed for
     // an hour: most likely a transfer that ended without its final rename.
-    bool ignore_longtemps(const std::string& nom) const
+    bool ignore_longtemps(const Dossier& arrivee, const std::string& nom) const
     {
         constexpr double UNE_HEURE = 3600;
         struct stat etat {};
-        return ::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return ::fstatat(arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(etat.st_mode) && maintenant_en_secondes() - secondes(etat.st_mtim) >= UNE_HEURE;
     }
 
     // Claims a settled file by one rename into en_cours/, then handles it.
     // A link, a FIFO or a device is claimed as it is, never opened.
-    void prendre(const std::string& nom)
+    void prendre(const Dossier& arrivee, const std::string& compte, const std::string& nom)
     {
         struct stat etat {};
-        if (::fstatat(depot_.arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
             // Gone meanwhile (taken back by its sender): nothing to say.
             if (errno == ENOENT) return;
-            const std::string chemin = depot_.arrivee.chemin() + "/" + nom;
+            const std::string chemin = arrivee.chemin() + "/" + nom;
             laisser_en_le_disant(chemin,
                                  [&] { echec_fichier(MSG_ARRIVEE_ILLISIBLE_DEBUT, chemin, MSG_FIN_LIGNE).ecrire(); });
             return;
         }
-        laisses_dits_.erase(depot_.arrivee.chemin() + "/" + nom);
+        laisses_dits_.erase(arrivee.chemin() + "/" + nom);
         if (S_ISDIR(etat.st_mode)) return;
         if (S_ISREG(etat.st_mode) &&
-            (!stable(etat, options_.stabilite) || ouvert_en_ecriture(depot_.arrivee.descripteur(), nom))) {
+            (!stable(etat, options_.stabilite) || ouvert_en_ecriture(arrivee.descripteur(), nom))) {
             if (options_.une_fois) {
-                ecrire_texte_echappe(nom);
+                ecrire_texte_echappe(depot_.avec_voies() ? arrivee.chemin() + "/" + nom : nom);
                 ecrire_message(MSG_PAS_STABLE);
             }
             ++laisses_;
@@ -541,7 +579,7 @@ private:
         // Settled: the partner file in force is looked at now, before the
         // claim, not for every file still settling.
         if (!decision_permise()) return;
-        auto reclame = reclamer(depot_, nom);
+        auto reclame = reclamer(depot_, arrivee, compte, nom);
         if (!reclame) {
             reclame.echec().ecrire();
             tout_traite_ = false;
@@ -562,20 +600,60 @@ private:
     std::map<std::string, Attente> en_attente_;
     unsigned long laisses_ = 0; // in this pass: not settled yet
     unsigned long laisses_au_passage_precedent_ = 0;
-    unsigned long enregistres_ = 0; // since the start
-    std::set<std::string> ignores_dits_;
+    unsigned long enregistres_ = 0;      // since the start
+    std::set<std::string> ignores_dits_; // paths
     std::set<std::string> laisses_dits_; // paths of files left and said: an arrival whose stat failed, a lone copy
     Lot lot_;
 };
 
-// Watches arrivee/ until SIGTERM or SIGINT: a pass at each change, and at
-// least every second (files settling, changes inotify did not report).
+// What inotify is asked to report of an arrival folder, and of the lanes'
+// folder (a lane added, removed or replaced).
+constexpr std::uint32_t CHANGEMENTS_D_ARRIVEE = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB | IN_MODIFY;
+constexpr std::uint32_t CHANGEMENTS_DES_VOIES = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
+
+// The lanes' arrival folders inotify watches, kept to those in service
+// after each pass: a lane added is watched from the pass that found it.
+class VeilleDesVoies {
+public:
+    explicit VeilleDesVoies(int notification) : notification_(notification) {}
+
+    void suivre(const Depot& depot)
+    {
+        if (notification_ < 0 || !depot.avec_voies()) return;
+        std::map<std::string, int> suivies;
+        for (const auto& [compte, voie] : depot.voies) {
+            const std::string& chemin = voie.arrivee.chemin();
+            const auto deja = suivies_.find(chemin);
+            const int veille = deja != suivies_.end()
+                                   ? deja->second
+                                   : ::inotify_add_watch(notification_, chemin.c_str(), CHANGEMENTS_D_ARRIVEE);
+            if (veille >= 0) suivies.emplace(chemin, veille);
+        }
+        for (const auto& [chemin, veille] : suivies_) {
+            if (!suivies.contains(chemin)) ::inotify_rm_watch(notification_, veille);
+        }
+        suivies_ = std::move(suivies);
+    }
+
+private:
+    int notification_;
+    std::map<std::string, int> suivies_; // path, watch
+};
+
+// Watches the arrival folders until SIGTERM or SIGINT: a pass at each
+// change, and at least every second (files settling, changes inotify did
+// not report).
 void surveiller(const Depot& depot, Reception& reception)
 {
     const Descripteur notification(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (notification.valide())
-        ::inotify_add_watch(notification.get(), depot.arrivee.chemin().c_str(),
-                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB | IN_MODIFY);
+    if (notification.valide()) {
+        if (depot.avec_voies()) {
+            ::inotify_add_watch(notification.get(), depot.entrees.chemin().c_str(), CHANGEMENTS_DES_VOIES);
+        } else {
+            ::inotify_add_watch(notification.get(), depot.arrivee.chemin().c_str(), CHANGEMENTS_D_ARRIVEE);
+        }
+    }
+    VeilleDesVoies voies(notification.get());
     // Passes follow the changes, but no closer together than this: a
     // writer appending every millisecond beside thousands of files waiting
     // to settle would otherwise keep a processor rescanning.
@@ -584,6 +662,7 @@ void surveiller(const Depot& depot, Reception& reception)
         const auto debut = std::chrono::steady_clock::now();
         reception.passer();
         if (reception.panne_du_depot()) break;
+        voies.suivre(depot);
         pollfd attente{notification.get(), POLLIN, 0};
         if (::poll(&attente, notification.valide() ? 1 : 0, 1000) > 0) {
             char evenements[4096];
@@ -597,6 +676,19 @@ void surveiller(const Depot& depot, Reception& reception)
             ::nanosleep(&pause, nullptr);
         }
     }
+}
+
+// A claim left in en_cours/ by a run with lanes (or without) is finished
+// only by a run of the same kind: its account, and where its
+// acknowledgement goes, mean nothing to the other.
+Resultat<> reprise_du_meme_mode(const Depot& depot, const std::set<std::string>& identifiants)
+{
+    for (const std::string& identifiant : identifiants) {
+        if (compte_de_l_identifiant(identifiant).empty() == depot.avec_voies())
+            return Echec(MSG_REPRISE_AUTRE_MODE_DEBUT, identifiant,
+                         depot.avec_voies() ? MSG_REPRISE_SANS_VOIE : MSG_REPRISE_D_UNE_VOIE);
+    }
+    return {};
 }
 
 } // namespace
@@ -627,10 +719,16 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         return valeur_invalide(argc, argv, presentation, OPTION_ACCUSER, MSG_VALEUR_FICHIER);
     if (source_phrase != nullptr && (cle_accuse == nullptr || source_mal_formee(source_phrase)))
         return valeur_invalide(argc, argv, presentation, OPTION_PHRASE_SECRETE, MSG_VALEUR_PHRASE);
+    const char* const entrees = ligne.valeur(OPTION_ENTREES);
+    // Each lane has its own arrival and acknowledgements' folders.
+    if (entrees != nullptr && (*entrees == '\0' || ligne.presente("--arrivee") || ligne.presente("--accuses")))
+        return valeur_invalide(argc, argv, presentation, OPTION_ENTREES, MSG_VALEUR_ENTREES);
     if (ligne.operandes().size() != 1) return erreur_d_usage(argc, argv, presentation);
     // Every key read now: a fault in any of them stops the start.
     auto partenaires = lire_les_partenaires(fichier_partenaires, construction);
     if (!partenaires) return std::move(partenaires.echec());
+    // Lanes are bound to partners by the partner file's lines alone.
+    if (entrees != nullptr && !*partenaires) return Echec(MSG_ENTREES_SANS_PARTENAIRES);
     std::optional<PartenairesEnVigueur> en_vigueur;
     if (*partenaires) {
         std::string chemin = (*partenaires)->chemin();
@@ -639,7 +737,9 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     // The deposit is held first: a second run on it (the timer beside the
     // unit) stops there, before it could try the token's PIN too.
     Depot depot;
-    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), cle_accuse != nullptr); !ouvert)
+    if (auto ouvert =
+            depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), cle_accuse != nullptr, entrees);
+        !ouvert)
         return std::move(ouvert.echec());
     // The site's key, unlocked once, before anything is taken: the pass
     // phrase or the PIN is read now and never again, and a PIN the token
@@ -663,6 +763,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
                              ligne.presente(OPTION_NON_COUVERT),
                              accusation ? &*accusation : nullptr};
     const std::set<std::string> identifiants = preparer_la_reprise(depot, lister(depot.en_cours));
+    if (auto meme_mode = reprise_du_meme_mode(depot, identifiants); !meme_mode) return std::move(meme_mode.echec());
     Journal journal;
     if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, identifiants); !ouvert)
         return std::move(ouvert.echec());
@@ -672,6 +773,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     }
     attendre_les_signaux();
     Reception reception(depot, journal, regles, options, en_vigueur ? &*en_vigueur : nullptr);
+    if (depot.avec_voies()) reception.regarder_les_voies(false);
     if (options.une_fois) {
         reception.passer();
     } else {
@@ -687,6 +789,12 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
             } else {
                 ecrire_message(MSG_SURVEILLANCE_CLE);
                 std::fputs(empreinte_cle(construction.attendue).c_str(), flux_des_messages());
+            }
+            if (depot.avec_voies()) {
+                ecrire_message(MSG_SURVEILLANCE_VOIES);
+                ecrire_texte_echappe(depot.chemin_entrees);
+                std::fputs((" (" + std::to_string(depot.voies.size())).c_str(), flux_des_messages());
+                ecrire_message(MSG_SURVEILLANCE_VOIES_FIN);
             }
             ecrire_message(MSG_SURVEILLANCE_STABILITE);
             std::fputs(stabilite != nullptr ? stabilite : "2", flux_des_messages());

@@ -425,6 +425,17 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
         enregistrement.verdict = Verdict::ok;
         break;
     }
+    // Under --entrees, a signature speaks only through the lane of an
+    // account its key's line names: whoever else brings it is not its
+    // sender.
+    if (depot.avec_voies()) {
+        if (auto admis = verifier_compte(analyse.cle_retenue, enregistrement.compte); !admis) {
+            enregistrement.issue = Issue::refuse;
+            enregistrement.message = admis.echec().texte_utf8();
+            enregistrement.compte_refuse = true;
+            return {};
+        }
+    }
     if (date_signee_hors_du_temps(analyse.date_signee)) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_HORS_DU_TEMPS.c_str()) + analyse.date_signee;
@@ -521,6 +532,15 @@ std::string nom_d_accuse_livre(const std::string& nom)
     return nom.substr(0, place) + std::string(SUFFIXE_NOM_D_ACCUSE);
 }
 
+// An acknowledgement waits in en_cours/ for a folder that is not in
+// service: the deposit's, or its lane's.
+Echec accuses_hors_service(const Depot& depot, const std::string& nom_accuse)
+{
+    const char* fin = depot.avec_voies() ? MSG_ACCUSES_VOIE_HORS_SERVICE_FIN : MSG_ACCUSES_HORS_SERVICE_FIN;
+    return std::move(
+        Echec(MSG_ACCUSES_HORS_SERVICE_DEBUT, chemin_dans(depot.en_cours, nom_accuse), fin).portee(Portee::entree));
+}
+
 // Puts on the disk what the deposit's folders hold: they are on one file
 // system.
 Resultat<> rendre_durable(const Depot& depot)
@@ -528,6 +548,12 @@ Resultat<> rendre_durable(const Depot& depot)
     if (!depot.rendre_durable()) return echec_fichier(MSG_SYNCHRO_LOT_DEBUT, depot.en_cours.chemin(), MSG_FIN_LIGNE);
     return {};
 }
+
+// In a lane's claim identifier, what comes before the account, and what
+// stands for the account's "_", which ends an identifier in a claim's name
+// (no account name has a "+").
+constexpr char SEPARATEUR_DE_COMPTE = '@';
+constexpr char SOULIGNE_DANS_L_IDENTIFIANT = '+';
 
 std::string nouvel_identifiant()
 {
@@ -540,11 +566,20 @@ std::string nouvel_identifiant()
     return identifiant;
 }
 
+// The identifier of a claim from the lane of compte.
+std::string identifiant_de_voie(const std::string& compte)
+{
+    std::string identifiant = nouvel_identifiant() + SEPARATEUR_DE_COMPTE + compte;
+    std::replace(identifiant.begin(), identifiant.end(), '_', SOULIGNE_DANS_L_IDENTIFIANT);
+    return identifiant;
+}
+
 } // namespace
 
-Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
+Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const std::string& compte,
+                               const std::string& nom)
 {
-    const std::string identifiant = nouvel_identifiant();
+    const std::string identifiant = compte.empty() ? nouvel_identifiant() : identifiant_de_voie(compte);
     std::string reclame = identifiant + "_" + nom;
     if (reclame.size() > LONGUEUR_NOM_MAXIMALE) {
         // Claimed under its identifier alone; the name, kept beside it, is
@@ -557,7 +592,7 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
             return echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE);
         if (auto nommee = garde.terminer(); !nommee) return std::move(nommee.echec());
     }
-    if (::renameat2(depot.arrivee.descripteur(), nom.c_str(), depot.en_cours.descripteur(), reclame.c_str(),
+    if (::renameat2(arrivee.descripteur(), nom.c_str(), depot.en_cours.descripteur(), reclame.c_str(),
                     RENAME_NOREPLACE) != 0) {
         Echec echec = echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE);
         if (reclame == identifiant) ::unlinkat(depot.en_cours.descripteur(), nom_garde(identifiant).c_str(), 0);
@@ -569,6 +604,15 @@ Resultat<std::string> reclamer(const Depot& depot, const std::string& nom)
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours)
 {
     return lire_reclamation(nom_en_cours).nom;
+}
+
+std::string compte_de_l_identifiant(const std::string& identifiant)
+{
+    const std::size_t arobase = identifiant.find(SEPARATEUR_DE_COMPTE);
+    if (arobase == std::string::npos) return {};
+    std::string compte = identifiant.substr(arobase + 1);
+    std::replace(compte.begin(), compte.end(), SOULIGNE_DANS_L_IDENTIFIANT, '_');
+    return compte;
 }
 
 InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms)
@@ -627,7 +671,8 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
     const bool copie = existe(depot_.en_cours, nom_de_copie(identifiant));
     const bool accuse = !decision->accuse_sha256.empty() && existe(depot_.en_cours, nom_d_accuse(identifiant));
     if (copie && copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
-    if (accuse && (!depot_.avec_accuses || accuse_conforme(depot_, nom_d_accuse(identifiant), *decision) != true))
+    if (accuse &&
+        (accuses_de(identifiant) == nullptr || accuse_conforme(depot_, nom_d_accuse(identifiant), *decision) != true))
         return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
@@ -647,10 +692,19 @@ void Lot::mettre_en_attente(EnAttente en_attente)
     // Its names are the group's: recorded ones as much as ones just chosen.
     noms_promis_.insert(
         {depot_.dossier_de(en_attente.decision.issue).descripteur(), nom_final_de(en_attente.decision.destination)});
-    if (!en_attente.decision.accuse_destination.empty())
-        noms_promis_.insert({depot_.accuses.descripteur(), nom_final_de(en_attente.decision.accuse_destination)});
+    const Dossier* accuses = accuses_de(identifiant_de_reclamation(en_attente.nom_en_cours));
+    if (!en_attente.decision.accuse_destination.empty() && accuses != nullptr)
+        noms_promis_.insert({accuses->descripteur(), nom_final_de(en_attente.decision.accuse_destination)});
     if (en_attente.nouveau) journal_.preparer(*en_attente.nouveau);
     en_attente_.push_back(std::move(en_attente));
+}
+
+const Dossier* Lot::accuses_de(const std::string& identifiant) const
+{
+    const std::string compte = compte_de_l_identifiant(identifiant);
+    if (compte.empty()) return depot_.avec_accuses ? &depot_.accuses : nullptr;
+    const Voie* voie = depot_.voie(compte);
+    return voie != nullptr && voie->avec_accuses ? &voie->accuses : nullptr;
 }
 
 std::string Lot::nom_libre(const Dossier& dossier, const std::string& nom)
@@ -666,7 +720,9 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
 {
     const bool accuse = piece == Piece::accuse;
     const std::string identifiant = identifiant_de_reclamation(e.nom_en_cours);
-    const Dossier& dossier = accuse ? depot_.accuses : depot_.dossier_de(e.decision.issue);
+    const Dossier* accuses = accuse ? accuses_de(identifiant) : nullptr;
+    if (accuse && accuses == nullptr) return accuses_hors_service(depot_, nom_d_accuse(identifiant));
+    const Dossier& dossier = accuse ? *accuses : depot_.dossier_de(e.decision.issue);
     // A claim that is no regular file goes itself; else our copy.
     const std::string source = accuse                      ? nom_d_accuse(identifiant)
                                : e.decision.sha256.empty() ? e.nom_en_cours
@@ -710,6 +766,16 @@ Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const Element
         enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_INCONNU.c_str());
         return {};
     }
+    // A lane is answered only for a sender it may speak for: never with
+    // an answer meant for another partner.
+    if (enregistrement.compte_refuse ||
+        (depot_.avec_voies() &&
+         (partenaires == nullptr || !partenaires->emetteur_connu(elements.en_tetes, enregistrement.compte)))) {
+        enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_COMPTE.c_str());
+        return {};
+    }
+    const Dossier* accuses = accuses_de(enregistrement.identifiant);
+    if (accuses == nullptr) return accuses_hors_service(depot_, nom_d_accuse(enregistrement.identifiant));
     const auto empreintes = empreintes_signees(elements);
     if (!empreintes) return echec_openssl(MSG_MAJ_EMPREINTE);
     auto date = lire_date_heure_locale();
@@ -723,12 +789,18 @@ Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const Element
     const std::string nom = nom_d_accuse(enregistrement.identifiant);
     SortieAtomique fichier;
     if (auto ouvert = fichier.ouvrir_dans(depot_.en_cours, nom, false); !ouvert) return std::move(ouvert.echec());
+    // A lane's account reads its acknowledgements through the group of its
+    // accuses/, which the file takes here (en_cours/ gives it its own).
+    const Voie* voie = depot_.voie(enregistrement.compte);
+    if (voie != nullptr && ::fchown(fichier.descripteur(), static_cast<uid_t>(-1), voie->groupe_accuses) != 0)
+        return std::move(echec_fichier(MSG_ACCUSE_GROUPE_DEBUT, voie->accuses.chemin(), MSG_ACCUSE_GROUPE_FIN)
+                             .portee(Portee::entree));
     if (!ecrire_tout(fichier.descripteur(), texte->data(), texte->size()) || !fichier.terminer(Durabilite::aucune))
         return echec_fichier(MSG_ACCUSE_ECRITURE_DEBUT, chemin_dans(depot_.en_cours, nom), MSG_FIN_LIGNE);
     enregistrement.accuse_sha256 = sha256_hexa(*texte);
     if (enregistrement.accuse_sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
     enregistrement.accuse_destination =
-        chemin_dans(depot_.accuses, nom_libre(depot_.accuses, nom_d_accuse_livre(enregistrement.nom)));
+        chemin_dans(*accuses, nom_libre(*accuses, nom_d_accuse_livre(enregistrement.nom)));
     return {};
 }
 
@@ -740,6 +812,7 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     Enregistrement enregistrement;
     enregistrement.identifiant = reclamation.identifiant;
     enregistrement.nom = nom_arrive(depot_, nom_en_cours);
+    enregistrement.compte = compte_de_l_identifiant(reclamation.identifiant);
     enregistrement.decision_refaite = refaite;
     // A copy, an acknowledgement, without a record: a crash came before
     // the decision.
@@ -819,10 +892,7 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
         if (!*bonne) return decider(regles, nom_en_cours, decision.cles, true);
     }
     if (accuse) {
-        if (!depot_.avec_accuses)
-            return std::move(Echec(MSG_ACCUSES_HORS_SERVICE_DEBUT, chemin_dans(depot_.en_cours, nom_accuse),
-                                   MSG_ACCUSES_HORS_SERVICE_FIN)
-                                 .portee(Portee::entree));
+        if (accuses_de(identifiant) == nullptr) return accuses_hors_service(depot_, nom_accuse);
         const auto bon = accuse_conforme(depot_, nom_accuse, decision);
         if (!bon)
             return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_accuse), MSG_FIN_LIGNE);

@@ -61,13 +61,19 @@ struct ReglesDeReception {
     const Accusation* accusation = nullptr; // acknowledgements sent back, or none
 };
 
-// Claims the file arrivee/nom by one rename into en_cours/, under a unique
+// Claims the file nom of the arrival folder (the deposit's arrivee/, or
+// that of the lane of compte) by one rename into en_cours/, under a unique
 // identifier, "_", then the name it arrived under; a name too long for
 // that is kept in en_cours/<identifier>.nom, on the disk first, and the
-// file claimed under its identifier alone. Gives the claim's name.
-Resultat<std::string> reclamer(const Depot& depot, const std::string& nom);
+// file claimed under its identifier alone. A lane's claim carries the
+// lane's account in its identifier, after an "@". Gives the claim's name.
+Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const std::string& compte,
+                               const std::string& nom);
 // The name a claim arrived under, from its name in en_cours/.
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
+// The account of the lane a claim, or a file kept beside one, came from,
+// by its identifier; empty for one of the deposit's own arrivee/.
+std::string compte_de_l_identifiant(const std::string& identifiant);
 
 // What en_cours/ holds that is to be handled: the claims, and the copies
 // and acknowledgements whose claim is gone (the first one's name, and
@@ -156,6 +162,9 @@ private:
     // A name no file has in the folder, and no claim of the group is to
     // be given.
     std::string nom_libre(const Dossier& dossier, const std::string& nom);
+    // Where the acknowledgements of the claim go: the deposit's accuses/,
+    // or its lane's; none when that folder is not in service.
+    const Dossier* accuses_de(const std::string& identifiant) const;
 
     const Depot& depot_;
     Journal& journal_;

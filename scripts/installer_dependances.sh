@@ -3,7 +3,8 @@
 # (p11-kit's development files for keys in a PKCS#11 token, the openssl
 # command that makes the demo's site key); with the argument
 # "suite", also what the suite's checks need (valgrind, the manual pages,
-# strace, systemd-analyze, SoftHSM and pkcs11-tool for the token); with "tests", also what
+# strace, systemd-analyze, SoftHSM and pkcs11-tool for the token, sshd for the
+# partners' SFTP block); with "tests", also what
 # the sanitizer build, fuzzing and the package need.
 # installer_dependances.sh --liste [suite|tests]: prints the packages of
 # that set, one per line, and installs nothing.
@@ -18,8 +19,8 @@ paquets="g++ cmake make pkg-config libssl-dev libp11-kit-dev libgtest-dev openss
 # suite: what the test suite's checks need; tests: also the sanitizer
 # build, fuzzing and the package's checks.
 case "${1:-}" in
-suite) paquets="$paquets valgrind groff-base strace systemd softhsm2 opensc" ;;
-tests) paquets="$paquets valgrind groff-base strace systemd softhsm2 opensc clang libclang-rt-14-dev dpkg-dev binutils file lintian" ;;
+suite) paquets="$paquets valgrind groff-base strace systemd softhsm2 opensc openssh-server" ;;
+tests) paquets="$paquets valgrind groff-base strace systemd softhsm2 opensc openssh-server clang libclang-rt-14-dev dpkg-dev binutils file lintian" ;;
 esac
 if $liste; then
     printf '%s\n' $paquets

@@ -30,9 +30,16 @@ grep -q -- '--phrase-secrete file:${CREDENTIALS_DIRECTORY}/' "$signature" ||
 verifier "$signature"
 echo "unité de signature du README : acceptée par systemd-analyze verify"
 
+# The receiving units take the site's options from its one file, as the
+# cron line does; the service is never restarted on a PIN the token
+# refused (status 3).
+options='^EnvironmentFile=/etc/recevoir-edi/options$'
 reception="$travail/recevoir-edi.service"
 extraire service_reception >"$reception"
-grep -q "^ExecStart=$recepteur " "$reception" || echouer "unité de réception introuvable dans le README"
+grep -qx "ExecStart=$recepteur \$OPTIONS_RECEPTION \${DEPOT}" "$reception" ||
+    echouer "unité de réception introuvable dans le guide, ou sans les options du site"
+grep -q "$options" "$reception" || echouer "unité de réception sans EnvironmentFile"
+grep -qx 'RestartPreventExitStatus=3' "$reception" || echouer "unité de réception relancée sur un PIN refusé"
 verifier "$reception"
 echo "unité de réception du README : acceptée par systemd-analyze verify"
 
@@ -40,8 +47,9 @@ echo "unité de réception du README : acceptée par systemd-analyze verify"
 # them.
 extraire passage_reception >"$travail/recevoir-edi-passage.service"
 extraire minuteur_reception >"$travail/recevoir-edi-passage.timer"
-grep -q "^ExecStart=$recepteur --une-fois " "$travail/recevoir-edi-passage.service" ||
-    echouer "unité d'un passage introuvable dans le README"
+grep -qx "ExecStart=$recepteur --une-fois \$OPTIONS_RECEPTION \${DEPOT}" "$travail/recevoir-edi-passage.service" ||
+    echouer "unité d'un passage introuvable dans le guide, ou sans les options du site"
+grep -q "$options" "$travail/recevoir-edi-passage.service" || echouer "unité d'un passage sans EnvironmentFile"
 grep -q '^OnCalendar=' "$travail/recevoir-edi-passage.timer" || echouer "minuteur introuvable dans le README"
 verifier "$travail/recevoir-edi-passage.service"
 verifier "$travail/recevoir-edi-passage.timer"

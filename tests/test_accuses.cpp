@@ -3,10 +3,14 @@
 // the receiver writes the answers, controler_accuse says what they prove.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "tests/aides/fixtures.hpp"
 #include "tests/aides/processus.hpp"
@@ -57,7 +61,13 @@ protected:
     const std::string inconnu = interchange_numerote(3, "", "INCONNU");
     const std::string non_couvert = interchange_numerote(4) + "UNG+X+Y+Z+9+UN'UNH+1+X'UNT+2+1'UNE+1+9'";
 
-    Accuses() { fs::create_directories(depot / "arrivee"); }
+    Accuses()
+    {
+        fs::create_directories(depot / "arrivee");
+        // Settled long ago: a run does not wait for them to settle.
+        for (const std::string& fichier : {partenaires_recepteur, partenaires_emetteur})
+            fs::last_write_time(fichier, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
 
     void deposer(const std::string& nom, const std::string& contenu)
     {
@@ -319,6 +329,228 @@ TEST_F(Accuses, PanneAChaqueAppelUnAccuseParEnregistrement)
     }
     std::cout << fenetres << " points de panne\n" << std::flush;
     EXPECT_GT(fenetres, 20);
+#endif
+}
+
+// A lane per partner account (--entrees): each account's uploads, taken
+// from its arrivee/, answered in its accuses/, and accepted only from a
+// sender whose key's line names that account.
+class Voies : public Accuses {
+protected:
+    const fs::path entrees = repertoire / "entree";
+    const std::string cle_demo = demo("cle_publique_demo.pem").string();
+    // Three partners under one key, so that only the accounts tell them
+    // apart; NORDFRET uploads from two accounts; SANSCOMPTE names none.
+    const std::string partenaires =
+        repertoire.ecrire("partenaires_voies",
+                          "partenaire EURPROD " + cle_demo + " compte eurprod\n" + "partenaire NORDFRET " + cle_demo +
+                              " compte nordfret compte nordfret2\n" + "partenaire SANSCOMPTE " + cle_demo + "\n");
+
+    Voies()
+    {
+        fs::last_write_time(partenaires, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        fs::remove_all(depot / "arrivee");
+        for (const char* compte : {"eurprod", "nordfret"}) ouvrir_voie(compte);
+    }
+
+    void ouvrir_voie(const std::string& compte) const
+    {
+        fs::create_directories(entrees / compte / "arrivee");
+        fs::create_directories(entrees / compte / "accuses");
+    }
+    void deposer_dans(const std::string& compte, const std::string& nom, const std::string& contenu) const
+    {
+        ecrire_fichier(entrees / compte / "arrivee" / nom, contenu);
+    }
+    std::vector<std::string> options(std::vector<std::string> en_plus = {}) const
+    {
+        std::vector<std::string> tout{"--stabilite",         "0",
+                                      "--partenaires",       partenaires,
+                                      "--accuser-reception", donnees("autre_cle_privee.pem").string(),
+                                      "--entrees",           entrees.string()};
+        tout.insert(tout.end(), en_plus.begin(), en_plus.end());
+        tout.push_back(depot.string());
+        return tout;
+    }
+    ResultatProcessus une_fois(const OptionsProcessus& processus = {}) const
+    {
+        auto arguments = options();
+        arguments.insert(arguments.begin(), "--une-fois");
+        return executer(PROGRAMME_RECEVOIR, arguments, processus);
+    }
+    // The record of the file that arrived under nom, from the lane of compte.
+    std::string enregistrement(const std::string& nom, const std::string& compte)
+    {
+        for (const std::string& ligne : journal()) {
+            if (champ(ligne, "nom") == nom && champ(ligne, "compte") == compte) return ligne;
+        }
+        ADD_FAILURE() << "aucun enregistrement de " << compte << "/" << nom;
+        return {};
+    }
+    std::vector<std::string> accuses_de(const std::string& compte) const
+    {
+        return fichiers_de(entrees / compte / "accuses");
+    }
+};
+
+TEST_F(Voies, ChaqueCompteNeParleQuePourSesPartenaires)
+{
+    deposer_dans("eurprod", "a.edi", interchange_numerote(1, "", "EURPROD"));
+    // Another partner's signed interchange, through this account's lane.
+    deposer_dans("eurprod", "b.edi", interchange_numerote(2, "", "NORDFRET"));
+    deposer_dans("eurprod", "c.edi", interchange_numerote(3, "", "INCONNU"));
+    // The same name in another lane is another file.
+    deposer_dans("nordfret", "a.edi", interchange_numerote(4, "", "NORDFRET"));
+    deposer_dans("nordfret", "d.edi", interchange_numerote(5, "", "SANSCOMPTE"));
+    std::string ko = interchange_numerote(6, "", "NORDFRET");
+    ko[ko.find("FTX+AAI+++N6") + 11] = 'X';
+    deposer_dans("nordfret", "e.edi", ko);
+    // No lane: not an account's name, or no arrivee/.
+    fs::create_directories(entrees / "pas un compte" / "arrivee");
+    fs::create_directories(entrees / "incomplet");
+    const auto recu = une_fois();
+    ASSERT_EQ(recu.statut, 0) << recu.erreurs;
+    EXPECT_NE(recu.erreurs.find("pas un compte : n'est pas un nom de compte"), std::string::npos) << recu.erreurs;
+    EXPECT_NE(recu.erreurs.find((entrees / "incomplet" / "arrivee").string() + "\nCause : "), std::string::npos)
+        << recu.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{"a.1.edi", "a.edi"}));
+    EXPECT_EQ(fichiers_de(depot / "refuses"), (std::vector<std::string>{"b.edi", "c.edi", "d.edi", "e.edi"}));
+    EXPECT_FALSE(fs::exists(depot / "arrivee"));
+
+    // Every record names the lane it came through.
+    EXPECT_EQ(champ(enregistrement("a.edi", "eurprod"), "issue"), "accepte");
+    EXPECT_EQ(champ(enregistrement("a.edi", "nordfret"), "issue"), "accepte");
+    const std::string b = enregistrement("b.edi", "eurprod");
+    EXPECT_NE(b.find("Refusé : arrivé par la voie du compte « eurprod », que ne nomme pas la ligne de la clé de "
+                     "l'émetteur « NORDFRET » (ligne 2 du fichier des partenaires, qui nomme « nordfret, nordfret2 »)"),
+              std::string::npos)
+        << b;
+    EXPECT_NE(b.find("\"sans_accuse\":\"aucun accus"), std::string::npos) << b;
+    const std::string d = enregistrement("d.edi", "nordfret");
+    EXPECT_NE(d.find("(ligne 3 du fichier des partenaires, qui ne nomme aucun compte)"), std::string::npos) << d;
+    EXPECT_NE(d.find("\"accuse\":null"), std::string::npos) << d;
+    EXPECT_NE(enregistrement("c.edi", "eurprod").find("\"accuse\":null"), std::string::npos);
+    EXPECT_EQ(champ(enregistrement("e.edi", "nordfret"), "verdict"), "Signature KO !");
+
+    // Each lane's answers, and only its own: a KO of its own partner is
+    // answered; what it may not speak for is not.
+    EXPECT_EQ(accuses_de("eurprod"), std::vector<std::string>{"a.edi.accuse.edi"});
+    EXPECT_EQ(accuses_de("nordfret"), (std::vector<std::string>{"a.edi.accuse.edi", "e.edi.accuse.edi"}));
+    const auto prouve =
+        controler(interchange_numerote(4, "", "NORDFRET"), entrees / "nordfret" / "accuses" / "a.edi.accuse.edi");
+    EXPECT_EQ(prouve.statut, 0) << prouve.sortie << prouve.erreurs;
+    // What waits in a folder that is no lane is left as it is.
+    EXPECT_TRUE(fs::exists(entrees / "pas un compte" / "arrivee"));
+}
+
+// Without --entrees, a partner file that names accounts changes nothing:
+// the deposit's own arrivee/ is taken as ever, and no record names an
+// account.
+TEST_F(Voies, SansEntreesRienNeChange)
+{
+    fs::create_directories(depot / "arrivee");
+    deposer("a.edi", interchange_numerote(1, "", "NORDFRET"));
+    deposer("b.edi", interchange_numerote(2, "", "SANSCOMPTE"));
+    const auto recu =
+        executer(PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires", partenaires,
+                                      "--accuser-reception", donnees("autre_cle_privee.pem").string(), depot.string()});
+    ASSERT_EQ(recu.statut, 0) << recu.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{"a.edi", "b.edi"}));
+    verifier_accuses({"a.edi", "b.edi"});
+    for (const std::string& ligne : journal()) EXPECT_EQ(ligne.find("\"compte\""), std::string::npos) << ligne;
+}
+
+// A lane added while the program watches is taken from the next pass,
+// without a restart; a lane removed is said so.
+TEST_F(Voies, VoieAjouteeOuRetireeSansRedemarrer)
+{
+    Processus veilleur(PROGRAMME_RECEVOIR, options());
+    const auto attendre_que = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    deposer_dans("eurprod", "a.edi", interchange_numerote(1, "", "EURPROD"));
+    ASSERT_TRUE(attendre_que([&] { return fs::exists(depot / "acceptes" / "a.edi"); }));
+    ouvrir_voie("nordfret2");
+    deposer_dans("nordfret2", "b.edi", interchange_numerote(2, "", "NORDFRET"));
+    EXPECT_TRUE(attendre_que([&] { return fs::exists(entrees / "nordfret2" / "accuses" / "b.edi.accuse.edi"); }));
+    fs::remove_all(entrees / "nordfret");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(veilleur.pid(), SIGTERM);
+    const auto fin = veilleur.attendre();
+    EXPECT_EQ(fin.statut, 0) << fin.erreurs;
+    EXPECT_NE(fin.erreurs.find(", voies " + entrees.string() + " (2 en service)"), std::string::npos) << fin.erreurs;
+    EXPECT_NE(fin.erreurs.find("Voie du compte nordfret2 : en service\n"), std::string::npos) << fin.erreurs;
+    EXPECT_NE(fin.erreurs.find(latin1("Voie du compte nordfret : retirée\n")), std::string::npos) << fin.erreurs;
+    EXPECT_EQ(champ(enregistrement("b.edi", "nordfret2"), "issue"), "accepte");
+}
+
+// What cannot make sense with lanes is refused before anything is taken:
+// another arrival or acknowledgements' folder, no partner file to bind
+// the accounts, claims left by a run of the other kind.
+TEST_F(Voies, CeQuiNeVaPasAvecLesVoiesEstRefuse)
+{
+    deposer_dans("eurprod", "a.edi", interchange_numerote(1, "", "EURPROD"));
+    for (const char* option : {"--arrivee", "--accuses"}) {
+        auto arguments = options({option, (repertoire / "ailleurs").string()});
+        arguments.insert(arguments.begin(), "--une-fois");
+        const auto refuse = executer(PROGRAMME_RECEVOIR, arguments);
+        EXPECT_EQ(refuse.statut, 1) << option;
+        EXPECT_NE(refuse.erreurs.find(latin1("Valeur invalide pour « --entrees »")), std::string::npos)
+            << refuse.erreurs;
+    }
+    const auto sans_partenaires =
+        executer(PROGRAMME_RECEVOIR, {"--une-fois", "--partenaires", (repertoire / "absent").string(), "--entrees",
+                                      entrees.string(), depot.string()});
+    EXPECT_EQ(sans_partenaires.statut, 1);
+    // A claim of a run without lanes, then one of a lane.
+    for (const auto& [reclamation, avec_voies] :
+         {std::pair{"0123_x.edi", true}, std::pair{"0123@eurprod_x.edi", false}}) {
+        fs::remove_all(depot);
+        fs::create_directories(depot / "en_cours");
+        fs::create_directories(depot / "arrivee");
+        ecrire_fichier(depot / "en_cours" / reclamation, "x");
+        const auto refuse =
+            avec_voies ? une_fois()
+                       : executer(PROGRAMME_RECEVOIR, {"--une-fois", "--partenaires", partenaires, depot.string()});
+        EXPECT_EQ(refuse.statut, 1) << reclamation;
+        EXPECT_NE(refuse.erreurs.find(latin1("Erreur : en_cours/ garde un fichier pris")), std::string::npos)
+            << refuse.erreurs;
+        EXPECT_TRUE(fs::exists(depot / "en_cours" / reclamation));
+    }
+    EXPECT_TRUE(fs::exists(entrees / "eurprod" / "arrivee" / "a.edi"));
+}
+
+// Killed before or after each rename, then started again: each lane's
+// answer is delivered once, into its own accuses/.
+TEST_F(Voies, PanneAChaqueRenommageLAccuseVaDansSaVoie)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    for (const char* moment : {"avant", "apres"}) {
+        for (int rang = 1;; ++rang) {
+            SCOPED_TRACE(std::string("renameat2:") + std::to_string(rang) + ":" + moment);
+            fs::remove_all(depot);
+            fs::remove_all(entrees);
+            fs::create_directories(depot);
+            for (const char* compte : {"eurprod", "nordfret"}) ouvrir_voie(compte);
+            deposer_dans("eurprod", "a.edi", interchange_numerote(1, "", "EURPROD"));
+            deposer_dans("nordfret", "b.edi", interchange_numerote(2, "", "NORDFRET"));
+            OptionsProcessus processus;
+            processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE,
+                                               "PANNE=renameat2:" + std::to_string(rang) + ":" + moment};
+            const auto panne = une_fois(processus);
+            const auto reprise = une_fois();
+            EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+            EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+            EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{"a.edi", "b.edi"}));
+            EXPECT_EQ(accuses_de("eurprod"), std::vector<std::string>{"a.edi.accuse.edi"});
+            EXPECT_EQ(accuses_de("nordfret"), std::vector<std::string>{"b.edi.accuse.edi"});
+            if (panne.statut != MORT || HasFailure()) break;
+            ASSERT_LT(rang, 20);
+        }
+    }
 #endif
 }
 

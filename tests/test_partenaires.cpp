@@ -183,6 +183,13 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
         {"partenaire P cles/b.pem du 26-01-01", "ligne 4 : date invalide"},
         {"partenaire P cles/b.pem du 2026-01-01 du 2026-02-01", "ligne 4 : « du » ou « au » donné deux fois"},
         {"partenaire P cles/b.pem du 2026-03-01 au 2026-02-28", "ligne 4 : fenêtre vide"},
+        {"partenaire P cles/b.pem compte", "ligne 4 : nom de compte attendu après « compte »\n"},
+        {"partenaire P cles/b.pem compte -eurprod", "ligne 4 : nom de compte invalide (1 à 32 caractères"},
+        {"partenaire P cles/b.pem compte ../eurprod", "ligne 4 : nom de compte invalide"},
+        {"partenaire P cles/b.pem compte " + std::string(33, 'a'), "ligne 4 : nom de compte invalide"},
+        {"partenaire P cles/b.pem compte eurprod du 2026-01-01 compte eurprod",
+         "ligne 4 : compte nommé deux fois : eurprod\n"},
+        {"destinataire NOUS compte eurprod", "ligne 4 : mot en trop"},
         {"partenaire P cles/absente.pem", "ligne 4 : clé " + d + "cles/absente.pem : ouverture impossible\nCause : "},
         {"partenaire P cles/rsa1024.pem",
          "ligne 4 : clé " + d + "cles/rsa1024.pem : la clé n'est pas une clé publique RSA de 2048 bits"},
@@ -222,6 +229,64 @@ TEST_F(Confiance, FichierFautifRefuseEnEntierAvecSaLigne)
     auto lus = Partenaires::lire(chemin, base64_cle_publique_demo());
     ASSERT_TRUE(lus);
     EXPECT_FALSE(lus->lire_toutes_les_cles());
+}
+
+// A line's accounts are its own, as its days are: the lines that trust the
+// signature (the key read, for the sender, valid that day) give theirs,
+// and no other line of the partner lends its own.
+TEST_F(Confiance, LesComptesSontCeuxDesLignesDeLaCle)
+{
+    const std::string chemin = partenaires("partenaire EURPROD:UPS cles/a.pem au 2026-07-31 compte eurprod\n"
+                                           "partenaire EURPROD cles/b.pem du 2026-07-01\n"
+                                           "partenaire NORDFRET cles/b.pem compte nordfret compte nordfret-2\n"
+                                           "partenaire NORDFRET cles/b.pem au 2026-07-31 compte nordfret-secours\n");
+    auto lus = Partenaires::lire(chemin, {});
+    ASSERT_TRUE(lus);
+    ASSERT_TRUE(lus->lire_toutes_les_cles());
+    const std::string a = lus->cles()[0].cle->base64, b = lus->cles()[1].cle->base64;
+    const auto en_tetes = [](const std::string& emetteur) {
+        return EnTetes{lire_parties("UNG+IFTSTA+" + emetteur + "+NOUS+260101:1200+1+UN+D:07B'"), std::nullopt, {}, {}};
+    };
+    const Jour juillet = *lire_jour("2026-07-14"), aout = *lire_jour("2026-08-01");
+    const struct {
+        const char* cas;
+        std::string emetteur, cle;
+        Jour jour;
+        std::vector<std::string> comptes;
+        unsigned ligne;
+    } cas[] = {
+        {"ancienne_cle", "EURPROD:UPS", a, juillet, {"eurprod"}, 1},
+        {"cle_suivante_sans_compte", "EURPROD:UPS", b, juillet, {}, 2},
+        {"deux_lignes_de_la_cle", "NORDFRET", b, juillet, {"nordfret", "nordfret-2", "nordfret-secours"}, 3},
+        {"une_ligne_expiree", "NORDFRET", b, aout, {"nordfret", "nordfret-2"}, 3},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        const auto retenue = lus->retenir(en_tetes(c.emetteur), c.cle, c.jour);
+        ASSERT_TRUE(retenue) << retenue.echec().texte_utf8();
+        EXPECT_EQ(retenue->comptes, c.comptes);
+        EXPECT_EQ(retenue->ligne, c.ligne);
+        for (const std::string& compte : c.comptes) EXPECT_TRUE(verifier_compte(*retenue, compte));
+    }
+    // The refusal names the lane's account, the sender, the line, and
+    // what it names.
+    const auto refus = [&](const std::string& emetteur, const std::string& cle, const std::string& compte) {
+        const auto retenue = lus->retenir(en_tetes(emetteur), cle, juillet);
+        auto verifie = verifier_compte(*retenue, compte);
+        return verifie ? std::string() : verifie.echec().texte_utf8();
+    };
+    EXPECT_EQ(refus("EURPROD:UPS", b, "eurprod"),
+              "Refusé : arrivé par la voie du compte « eurprod », que ne nomme pas la ligne de la clé de l'émetteur "
+              "« EURPROD » (ligne 2 du fichier des partenaires, qui ne nomme aucun compte)\n");
+    EXPECT_EQ(refus("NORDFRET", b, "eurprod"),
+              "Refusé : arrivé par la voie du compte « eurprod », que ne nomme pas la ligne de la clé de l'émetteur "
+              "« NORDFRET » (ligne 3 du fichier des partenaires, qui nomme « nordfret, nordfret-2, "
+              "nordfret-secours »)\n");
+    // Names are compared whole: a prefix is another account.
+    EXPECT_NE(refus("NORDFRET", b, "nordfre"), "");
+    // The examination shows each line's accounts.
+    const auto examen = executer(VERIFICATEUR, {"--partenaires", chemin, "--examiner-partenaires"});
+    EXPECT_NE(examen.sortie.find("  compte nordfret  compte nordfret-2\n"), std::string::npos) << examen.sortie;
 }
 
 TEST_F(Confiance, ExamenMontreEmpreintesFenetresEtJoursRestants)
