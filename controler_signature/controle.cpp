@@ -61,16 +61,15 @@ void ecrire_examen(const Partenaires& partenaires, Jour jour)
         ecrire(MSG_EXAMEN_PARTENAIRE);
         ecrire_texte_echappe(stdout, texte_partie(nom));
         ecrire(MSG_FIN_LIGNE);
-        for (const ClePartenaire& cle : partenaires.cles()) {
-            if (cle.partie != nom) continue;
+        for (const ClePartenaire* cle : partenaires.lignes_de(nom)) {
             ecrire("  ");
-            ecrire_texte_echappe(stdout, texte_partie(cle.partie));
+            ecrire_texte_echappe(stdout, texte_partie(cle->partie));
             ecrire("  ");
-            ecrire_texte_echappe(stdout, cle.fichier);
-            ecrire((std::string("  ") + MSG_EXAMEN_SHA256 + (cle.cle ? cle.cle->empreinte : "?") + "  " +
-                    texte_fenetre(cle.du, cle.au) + "  ")
+            ecrire_texte_echappe(stdout, cle->fichier);
+            ecrire((std::string("  ") + MSG_EXAMEN_SHA256 + (cle->cle ? cle->cle->empreinte : "?") + "  " +
+                    texte_fenetre(cle->du, cle->au) + "  ")
                        .c_str());
-            ecrire(etat_le(cle, jour));
+            ecrire(etat_le(*cle, jour));
             ecrire("\n");
         }
         const auto fin = partenaires.fin_de_validite(nom, jour);
