@@ -426,8 +426,8 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     if (signee_avant_sa_cle(analyse.date_signee, analyse.cle_retenue)) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_AVANT_LA_CLE_DEBUT.c_str()) +
-                                 texte_jour(*analyse.cle_retenue.premier_jour) +
-                                 MSG_DATE_AVANT_LA_CLE_FIN + analyse.date_signee;
+                                 texte_jour(*analyse.cle_retenue.premier_jour) + MSG_DATE_AVANT_LA_CLE_FIN +
+                                 analyse.date_signee;
         enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::date_hors_du_temps);
         return {};
     }

@@ -282,10 +282,9 @@ TEST_F(Accuses, CeQuiNePeutEtreUnAccuseNEstPasLu)
     jamais_ouvert.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=open:1:avant",
                                            "PANNE_CHEMIN=" + (accuses / "gros.edi").string()};
 #endif
-    const auto en_attente = executer(PROGRAMME_CONTROLER_ACCUSE,
-                                     {"--partenaires", partenaires_emetteur, "--en-attente", envoyes.string(),
-                                      accuses.string()},
-                                     jamais_ouvert);
+    const auto en_attente = executer(
+        PROGRAMME_CONTROLER_ACCUSE,
+        {"--partenaires", partenaires_emetteur, "--en-attente", envoyes.string(), accuses.string()}, jamais_ouvert);
     EXPECT_EQ(en_attente.statut, 0) << en_attente.erreurs;
     EXPECT_EQ(en_attente.sortie, "");
     EXPECT_NE(en_attente.erreurs.find(latin1((accuses / "gros.edi").string() +
@@ -321,10 +320,9 @@ TEST_F(Accuses, EnvoiIllisibleASignaler)
     if (::geteuid() == 0) GTEST_SKIP() << "root lit tout, et pas de bibliothèque préchargée sous les sanitizers";
     fs::permissions(illisible, fs::perms::none);
 #endif
-    const auto resultat = executer(PROGRAMME_CONTROLER_ACCUSE,
-                                   {"--partenaires", partenaires_emetteur, "--en-attente", envoyes.string(),
-                                    accuses.string()},
-                                   processus);
+    const auto resultat = executer(
+        PROGRAMME_CONTROLER_ACCUSE,
+        {"--partenaires", partenaires_emetteur, "--en-attente", envoyes.string(), accuses.string()}, processus);
     EXPECT_EQ(resultat.statut, 2) << resultat.erreurs;
     EXPECT_EQ(resultat.sortie, latin1("Illisible : " + illisible.string() +
                                       " : l'envoi n'a pas pu être lu, son accusé n'est pas cherché\n"));
@@ -358,8 +356,8 @@ TEST_F(Accuses, AccuseSigneAvantLePremierJourDeSaCle)
     le_15_decembre.environnement_en_plus.push_back("HEURE_FIXE=1797336000"); // 2026-12-15 12:00 UTC
     const std::string chemin_envoye = repertoire.ecrire("envoye.edi", bon);
     const auto controle_sous = [&](const std::string& fenetre) {
-        const std::string partenaires =
-            repertoire.ecrire("partenaires_" + fenetre, "partenaire DESTINATAIRE " + cle_du_site + " " + fenetre + "\n");
+        const std::string partenaires = repertoire.ecrire(
+            "partenaires_" + fenetre.substr(3), "partenaire DESTINATAIRE " + cle_du_site + " " + fenetre + "\n");
         return executer(PROGRAMME_CONTROLER_ACCUSE,
                         {"--partenaires", partenaires, chemin_envoye, (accuses / "a.edi.accuse.edi").string()},
                         le_15_decembre);

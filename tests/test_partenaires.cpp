@@ -400,13 +400,13 @@ TEST_F(Confiance, DateSigneeAvantLePremierJourDeSaCle)
         std::string date;
         std::string premier_jour; // of a refusal
     } cas[] = {
-        {"PA", CLE_A, "201001011200", "2026-07-01"},
-        {"PA", CLE_A, "202606292359", "2026-07-01"},
-        {"PA", CLE_A, "202606300000", ""}, // a day before: a signer far west of UTC
-        {"PA", CLE_A, "202607141200", ""},
-        {"PB", CLE_B, "202602011200", ""},
-        {"PB", CLE_B, "202512301159", "2026-01-01"},
-        {"PC", CLE_A, "201001011200", ""},
+        {"PA", CLE_A, "201001011200", "2026-07-01"}, // years before
+        {"PA", CLE_A, "202606292359", "2026-07-01"}, // a minute more than a day before
+        {"PA", CLE_A, "202606300000", ""},           // a day before: a signer far west of UTC
+        {"PA", CLE_A, "202607141200", ""},           // within the window
+        {"PB", CLE_B, "202602011200", ""},           // under the key's earlier line
+        {"PB", CLE_B, "202512301159", "2026-01-01"}, // before even that one
+        {"PC", CLE_A, "201001011200", ""},           // a key without du
     };
     // Settled long ago: the receiver takes the file at once.
     for (const fs::path& fichier : {fs::path(chemin), dossier / "cles/a.pem", dossier / "cles/b.pem"})
@@ -419,9 +419,8 @@ TEST_F(Confiance, DateSigneeAvantLePremierJourDeSaCle)
         const std::string nom = "d" + std::to_string(++numero) + ".edi";
         const std::string texte = interchange(c.cle, c.emetteur, numero, "NOUS:ZZ", "=", c.date);
         const std::string copie = (dossier / ("copie_" + nom)).string();
-        const auto verifie =
-            executer(VERIFICATEUR, {"--partenaires", chemin, "--sortie", copie, dossier.ecrire(nom, texte)},
-                     le("2026-07-14"));
+        const auto verifie = executer(
+            VERIFICATEUR, {"--partenaires", chemin, "--sortie", copie, dossier.ecrire(nom, texte)}, le("2026-07-14"));
         ecrire_fichier(depot / "arrivee" / nom, texte);
         if (c.premier_jour.empty()) {
             EXPECT_EQ(verifie.sortie, "Signature OK !\n") << verifie.erreurs;
@@ -429,10 +428,11 @@ TEST_F(Confiance, DateSigneeAvantLePremierJourDeSaCle)
         }
         EXPECT_EQ(verifie.statut, 1);
         EXPECT_EQ(verifie.sortie, "");
-        EXPECT_EQ(verifie.erreurs, latin1("Refusé : date de signature hors du temps de sa clé : la signature, datée " +
-                                          c.date + " (AAAAMMJJhhmm), précède de plus de 24 h le premier jour de la "
-                                                   "clé du partenaire « " +
-                                          c.emetteur + " » (du " + c.premier_jour + ")\n"));
+        EXPECT_EQ(verifie.erreurs,
+                  latin1("Refusé : date de signature hors du temps de sa clé : la signature, datée " + c.date +
+                         " (AAAAMMJJhhmm), précède de plus de 24 h le premier jour de la "
+                         "clé du partenaire « " +
+                         c.emetteur + " » (du " + c.premier_jour + ")\n"));
         EXPECT_FALSE(fs::exists(copie));
     }
     const auto recu = executer(RECEPTEUR,

@@ -267,8 +267,7 @@ Resultat<int> rendre_verdict(const ElementsSignature& elements, const Confiance&
     auto jugement = juger_signature(elements, confiance);
     if (!jugement) return std::move(jugement.echec());
     if (jugement->verdict == Verdict::refus) return std::move(*jugement->refus);
-    if (signee_avant_sa_cle(jugement->date_signee, jugement->cle_retenue))
-        return refus_signee_avant_sa_cle(*jugement);
+    if (signee_avant_sa_cle(jugement->date_signee, jugement->cle_retenue)) return refus_signee_avant_sa_cle(*jugement);
     if (jugement->verdict == Verdict::ok) {
         // The copy of what was verified takes its name first: an OK is
         // never written for a copy that is not there.
