@@ -97,6 +97,8 @@ public:
 private:
     Resultat<> lire_cle(ClePartenaire& cle, std::unordered_map<std::string, std::string>& dossiers_surs);
     std::vector<const ClePartenaire*> cles_de(const Partie& emetteur) const;
+    // The places in cles_ of the lines that name exactly this party.
+    const std::vector<std::size_t>& lignes_nommant(const Partie& partie) const;
 
     std::string chemin_;
     std::string cle_refusee_;
@@ -108,7 +110,6 @@ private:
         std::size_t operator()(const Partie& partie) const;
     };
     std::unordered_map<Partie, std::vector<std::size_t>, HachagePartie> par_partie_;
-    const std::vector<std::size_t>& lignes_nommant(const Partie& partie) const;
     std::vector<Partie> destinataires_;
     bool partenaire_nomme_ = false; // some partner line, read or passed over
 };
