@@ -35,6 +35,9 @@
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file,
 #     and vs a bare process that loads libcrypto and fetches SHA-256, and
 #     under a partner file of 1,000 partners vs the key fixed at the build;
+#   - a hub's partner file of 1,000, 10,000 and 40,000 lines read whole: the
+#     receiver's start and --examiner-partenaires, each size against the
+#     one before (linear: ratios near 10 and 4);
 #   - peak resident memory of each.
 # Each time is the median of RUNS runs (7 by default). The generated files
 # are removed at the end; the duration is said.
