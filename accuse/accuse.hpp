@@ -22,7 +22,7 @@
 enum class ErreurDeSecurite {
     signature_ko = 1,        // the signature is not that of the group
     cle_refusee = 2,         // the key is not trusted for the sender that day
-    date_hors_du_temps = 3,  // the signed date is no date, or is ahead of ours
+    date_hors_du_temps = 3,  // the signed date is no date, is ahead of ours, or before its key's days
     contenu_non_couvert = 4, // content that the signature does not cover
 };
 // What a code means, in ISO-8859-1; nothing for a code this system does

@@ -35,6 +35,9 @@
 #   - start-up: a tiny interchange verified vs openssl dgst of a tiny file,
 #     and vs a bare process that loads libcrypto and fetches SHA-256, and
 #     under a partner file of 1,000 partners vs the key fixed at the build;
+#   - a hub's partner file of 1,000, 10,000 and 40,000 lines read whole: the
+#     receiver's start and --examiner-partenaires, each size against the
+#     one before (linear: ratios near 10 and 4);
 #   - peak resident memory of each.
 # Each time is the median of RUNS runs (7 by default). The generated files
 # are removed at the end; the duration is said.
@@ -399,4 +402,36 @@ install -m 0644 "$racine/demo/cle_publique_demo.pem" "$partenaires/cles/demo.pem
 chmod 0644 "$partenaires/partenaires"
 read -r ta tb < <(demarrage "$controler --partenaires $partenaires/partenaires $petit" "$controler $petit")
 ligne "petit" "démarrage 1000 partenaires / clé compilée (ms)" "$ta" "$tb"
+
+# A hub's partner file, read whole with every key: one line, one partner
+# and one key file each. The receiver's start (--une-fois on a new
+# deposit: the day's expiry warnings included) and --examiner-partenaires,
+# at 1,000, 10,000 and 40,000 lines: a reading linear in the lines gives
+# ratios near 10 and 4.
+lignes="$donnees/lignes"
+fichier_de_lignes() { # N
+    local dossier="$lignes/$1"
+    mkdir -p "$dossier/cles"
+    awk -v n="$1" -v dossier="$dossier" 'BEGIN { RS = "\001" } { for (i = 0; i < n; i++) {
+            f = sprintf("%s/cles/p%d.pem", dossier, i); printf "%s", $0 > f; close(f)
+            printf "partenaire PARTENAIRE%d:ZZ cles/p%d.pem du 2026-01-01 au 2027-12-31\n", i, i > (dossier "/partenaires") } }' \
+        "$racine/demo/cle_publique_demo.pem"
+    chmod -R go-w "$dossier"
+    # Settled: the receiver waits for a file changed less than a second ago.
+    find "$dossier" -exec touch -d '1 hour ago' {} +
+}
+mediane_de() { local i t=(); for ((i = 0; i < runs; i++)); do t+=("$(duree "$@")"); done; printf '%s\n' "${t[@]}" | mediane; }
+declare -A demarrage_lignes examen_lignes
+for n in 1000 10000 40000; do
+    fichier_de_lignes "$n"
+    depot_lignes="$lignes/depot"
+    nouveau_depot() { rm -rf "$depot_lignes" && mkdir -p "$depot_lignes/arrivee"; }
+    demarrage_lignes[$n]=$(avant=nouveau_depot mediane_de "$recevoir" --une-fois --partenaires "$lignes/$n/partenaires" "$depot_lignes")
+    examen_lignes[$n]=$(mediane_de "$controler" --partenaires "$lignes/$n/partenaires" --examiner-partenaires)
+done
+ligne "10000 l." "démarrage réception 10000 / 1000 lignes (ms)" "${demarrage_lignes[10000]}" "${demarrage_lignes[1000]}"
+ligne "40000 l." "démarrage réception 40000 / 10000 lignes (ms)" "${demarrage_lignes[40000]}" "${demarrage_lignes[10000]}"
+ligne "10000 l." "--examiner-partenaires 10000 / 1000 l. (ms)" "${examen_lignes[10000]}" "${examen_lignes[1000]}"
+ligne "40000 l." "--examiner-partenaires 40000 / 10000 l. (ms)" "${examen_lignes[40000]}" "${examen_lignes[10000]}"
+rm -rf "$lignes"
 echo "Mesures terminées en $(( ($(date +%s) - debut_bench) / 60 )) min $(( ($(date +%s) - debut_bench) % 60 )) s" >&2

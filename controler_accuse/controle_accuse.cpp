@@ -77,14 +77,46 @@ bool meme_empreinte(std::string_view groupe, const Empreinte& attendue)
            calculee == attendue;
 }
 
+// Why a file cannot be an acknowledgement before anything of it is read:
+// not a regular file (a named pipe, whose reading waits for a writer, a
+// device), or larger than any acknowledgement; nothing when it can be one.
+const char* jamais_un_accuse(const struct stat& etat)
+{
+    if (!S_ISREG(etat.st_mode)) return MSG_ACCUSE_PAS_ORDINAIRE;
+    if (static_cast<std::size_t>(etat.st_size) > TAILLE_MAXIMALE_ACCUSE) return MSG_ACCUSE_TROP_GRAND;
+    return nullptr;
+}
+
+// An acknowledgement's file, open for reading, when it can be one: looked
+// at before it is opened, and again once open (it may have been replaced
+// meanwhile), without waiting for a writer. Fails with the file's own
+// failure; gives why it can be none in pourquoi_pas.
+Resultat<Descripteur> ouvrir_accuse(const char* chemin, const char*& pourquoi_pas)
+{
+    struct stat etat {};
+    if (::stat(chemin, &etat) != 0) return echec_fichier(MSG_OUVERTURE_DEBUT, chemin, MSG_FIN_LIGNE);
+    if ((pourquoi_pas = jamais_un_accuse(etat)) != nullptr) return Descripteur();
+    Descripteur fichier(::open(chemin, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0)
+        return echec_fichier(MSG_OUVERTURE_DEBUT, chemin, MSG_FIN_LIGNE);
+    if ((pourquoi_pas = jamais_un_accuse(etat)) != nullptr) return Descripteur();
+    return fichier;
+}
+
 // Reads an acknowledgement: its signature judged as controler_signature
 // judges it, then its signed group, read from the very bytes the signature
 // covers, as a SECACK.
 AccuseVerifie lire_accuse_verifie(const std::string& chemin, const Confiance& confiance)
 {
     AccuseVerifie lu{chemin, std::nullopt, {}, nullptr, std::nullopt};
+    auto fichier = ouvrir_accuse(chemin.c_str(), lu.sans_preuve);
+    if (!fichier) {
+        lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
+        lu.detail = std::move(fichier.echec());
+    }
+    if (lu.sans_preuve != nullptr) return lu;
     ElementsSignature elements;
-    if (auto extraits = recuperer_elements_signature(chemin.c_str(), elements); !extraits) {
+    if (auto extraits = recuperer_elements_du_fichier(std::move(*fichier), chemin.c_str(), elements); !extraits) {
         lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
         lu.detail = std::move(extraits.echec());
         return lu;
@@ -99,6 +131,9 @@ AccuseVerifie lire_accuse_verifie(const std::string& chemin, const Confiance& co
     } else if (jugement->verdict != Verdict::ok) {
         lu.sans_preuve = MSG_ACCUSE_REFUSE;
         if (jugement->refus) lu.detail = std::move(*jugement->refus);
+    } else if (signee_avant_sa_cle(jugement->date_signee, jugement->cle_retenue)) {
+        lu.sans_preuve = MSG_ACCUSE_AVANT_SA_CLE;
+        lu.detail = refus_signee_avant_sa_cle(*jugement);
     }
     // The group parsed is the one digested, where the extraction found it:
     // a file changed between the two readings says nothing.
@@ -270,17 +305,30 @@ Resultat<int> lister_en_attente(const char* envoyes, const char* accuses, double
     for (const std::string& chemin : *chemins_accuses) {
         AccuseVerifie lu = lire_accuse_verifie(chemin, confiance);
         if (!lu.accuse) {
-            ecrire_texte_echappe(chemin);
-            ecrire_message(MSG_ACCUSE_INUTILISABLE);
+            dire_d_un_seul_appel([&] {
+                ecrire_texte_echappe(chemin);
+                ecrire_message(MSG_ACCUSE_INUTILISABLE);
+                ecrire_message(lu.sans_preuve);
+                ecrire_message(MSG_ACCUSE_INUTILISABLE_FIN);
+            });
             continue;
         }
         par_empreintes[{lu.accuse->empreintes.groupe, lu.accuse->empreintes.signature}].push_back(lus.size());
         lus.push_back(std::move(lu));
     }
-    unsigned long nombres[4] = {}, en_attente = 0, en_retard = 0; // by Constat, then pending
+    // By Constat, then pending, then the sent files that could not be read.
+    unsigned long nombres[4] = {}, en_attente = 0, en_retard = 0, illisibles = 0;
     const double maintenant = maintenant_en_secondes();
     for (const std::string& envoye : *chemins_envoyes) {
         auto envoi = lire_envoi(envoye.c_str());
+        // A file the system could not read may be a sent interchange whose
+        // answer no one would then look for: to be looked at.
+        if (!envoi && envoi.echec().cause_systeme() != 0) {
+            ++illisibles;
+            envoi.echec().ecrire();
+            ecrire_ligne(MSG_ILLISIBLE.c_str() + texte_echappe(envoye) + MSG_ILLISIBLE_FIN.c_str());
+            continue;
+        }
         if (!envoi) {
             ecrire_texte_echappe(envoye);
             ecrire_message(MSG_ENVOI_ILLISIBLE);
@@ -320,8 +368,10 @@ Resultat<int> lister_en_attente(const char* envoyes, const char* accuses, double
         ecrire_message(MSG_BILAN_EN_ATTENTE);
         std::fputs(std::to_string(en_retard).c_str(), flux_des_messages());
         ecrire_message(MSG_BILAN_EN_RETARD);
+        std::fputs(std::to_string(illisibles).c_str(), flux_des_messages());
+        ecrire_message(MSG_BILAN_ILLISIBLES);
     });
-    return nombres[2] + nombres[3] + en_retard > 0 ? STATUT_A_SIGNALER : 0;
+    return nombres[2] + nombres[3] + en_retard + illisibles > 0 ? STATUT_A_SIGNALER : 0;
 }
 
 } // namespace

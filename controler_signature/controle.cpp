@@ -61,18 +61,17 @@ void ecrire_examen(const Partenaires& partenaires, Jour jour)
         ecrire(MSG_EXAMEN_PARTENAIRE);
         ecrire_texte_echappe(stdout, texte_partie(nom));
         ecrire(MSG_FIN_LIGNE);
-        for (const ClePartenaire& cle : partenaires.cles()) {
-            if (cle.partie != nom) continue;
+        for (const ClePartenaire* cle : partenaires.lignes_de(nom)) {
             ecrire("  ");
-            ecrire_texte_echappe(stdout, texte_partie(cle.partie));
+            ecrire_texte_echappe(stdout, texte_partie(cle->partie));
             ecrire("  ");
-            ecrire_texte_echappe(stdout, cle.fichier);
-            ecrire((std::string("  ") + MSG_EXAMEN_SHA256 + (cle.cle ? cle.cle->empreinte : "?") + "  " +
-                    texte_fenetre(cle.du, cle.au) + "  ")
+            ecrire_texte_echappe(stdout, cle->fichier);
+            ecrire((std::string("  ") + MSG_EXAMEN_SHA256 + (cle->cle ? cle->cle->empreinte : "?") + "  " +
+                    texte_fenetre(cle->du, cle->au) + "  ")
                        .c_str());
-            ecrire(etat_le(cle, jour));
+            ecrire(etat_le(*cle, jour));
             // The lanes it may come from, when the line names any.
-            for (const std::string& compte : cle.comptes) {
+            for (const std::string& compte : cle->comptes) {
                 ecrire("  compte ");
                 ecrire_texte_echappe(stdout, compte);
             }

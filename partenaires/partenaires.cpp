@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,13 +52,23 @@ bool dossier_sur(const struct stat& etat)
     return (etat.st_mode & S_ISVTX) != 0 && etat.st_uid == 0;
 }
 
+// The folders found safe while the keys are read, resolved, by the path
+// their keys name them with: the thousands of keys of one folder cost one
+// walk up to the root, not one each.
+using DossiersSurs = std::unordered_map<std::string, std::string>;
+
 // The folder of a trusted file, resolved, when every folder from the root
 // down to it is safe, as sshd's strict modes ask: otherwise whoever can
 // write in one of them could put a file of their own, or a link, in the
-// file's place.
-Resultat<std::string> dossier_de_confiance(const std::string& chemin)
+// file's place. Only root or the owner could make a safe folder unsafe:
+// one found so stays so for the rest of the reading (surs).
+Resultat<std::string> dossier_de_confiance(const std::string& chemin, DossiersSurs* surs)
 {
-    char* const resolu = ::realpath(dossier_de(chemin).c_str(), nullptr);
+    const std::string demande = dossier_de(chemin);
+    if (surs != nullptr) {
+        if (const auto trouve = surs->find(demande); trouve != surs->end()) return trouve->second;
+    }
+    char* const resolu = ::realpath(demande.c_str(), nullptr);
     if (resolu == nullptr) return std::move(Echec(MSG_OUVERTURE_IMPOSSIBLE).cause(errno));
     const std::string dossier = resolu;
     std::free(resolu);
@@ -67,15 +79,17 @@ Resultat<std::string> dossier_de_confiance(const std::string& chemin)
             return std::move(Echec(MSG_DOSSIER_NON_SUR_DEBUT).exterieur(d).texte(MSG_DOSSIER_NON_SUR_FIN));
         if (d == "/") break;
     }
+    if (surs != nullptr) surs->emplace(demande, dossier);
     return dossier;
 }
 
 // The whole of a small regular file that no other user could have written,
 // nor put in its place: the file itself no link, every folder above it
 // safe. Fails with what the message then says after its path, and errno.
-Resultat<std::string> lire_fichier_de_confiance(const std::string& chemin, std::size_t taille_maximale)
+Resultat<std::string> lire_fichier_de_confiance(const std::string& chemin, std::size_t taille_maximale,
+                                                DossiersSurs* surs = nullptr)
 {
-    auto dossier = dossier_de_confiance(chemin);
+    auto dossier = dossier_de_confiance(chemin, surs);
     if (!dossier) return std::move(dossier.echec());
     const std::size_t barre = chemin.rfind('/');
     const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
@@ -248,6 +262,7 @@ Resultat<Partenaires> Partenaires::lire(const std::string& chemin, std::string_v
         }
         if (cle.du && cle.au && *cle.au < *cle.du) return refus(chemin, numero, MSG_FENETRE_VIDE);
         partenaires.partenaire_nomme_ = true;
+        partenaires.par_partie_[cle.partie].push_back(partenaires.cles_.size());
         partenaires.cles_.push_back(std::move(cle));
     }
     return partenaires;
@@ -258,7 +273,7 @@ std::string Partenaires::chemin_de(const ClePartenaire& cle) const
     return cle.fichier.starts_with('/') ? cle.fichier : dossier_de(chemin_) + '/' + cle.fichier;
 }
 
-Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
+Resultat<> Partenaires::lire_cle(ClePartenaire& cle, std::unordered_map<std::string, std::string>& dossiers_surs)
 {
     if (cle.cle) return {};
     const auto refus_de_la_cle = [&](Echec&& cause) {
@@ -268,7 +283,7 @@ Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
         echec.texte(MSG_FICHIER_CLE_DEBUT).exterieur(chemin_de(cle)).texte(MSG_PARTENAIRES_DEUX_POINTS);
         return std::move(echec.suite(std::move(cause)));
     };
-    auto texte = lire_fichier_de_confiance(chemin_de(cle), TAILLE_MAXIMALE_CLE);
+    auto texte = lire_fichier_de_confiance(chemin_de(cle), TAILLE_MAXIMALE_CLE, &dossiers_surs);
     if (!texte) return refus_de_la_cle(std::move(texte.echec()));
     auto lue = lire_cle_pem(*texte);
     if (!lue) return refus_de_la_cle(std::move(lue.echec()));
@@ -279,26 +294,57 @@ Resultat<> Partenaires::lire_cle(ClePartenaire& cle)
 
 Resultat<> Partenaires::lire_toutes_les_cles()
 {
+    DossiersSurs dossiers_surs;
     for (ClePartenaire& cle : cles_) {
-        if (auto lue = lire_cle(cle); !lue) return lue;
+        if (auto lue = lire_cle(cle, dossiers_surs); !lue) return lue;
     }
     return {};
 }
 
+std::size_t Partenaires::HachagePartie::operator()(const Partie& partie) const
+{
+    const std::hash<std::string_view> hacher;
+    return hacher(partie.identification) * 31 + hacher(partie.qualifiant);
+}
+
+const std::vector<std::size_t>& Partenaires::lignes_nommant(const Partie& partie) const
+{
+    static const std::vector<std::size_t> aucune;
+    const auto trouvees = par_partie_.find(partie);
+    return trouvees == par_partie_.end() ? aucune : trouvees->second;
+}
+
 std::vector<const ClePartenaire*> Partenaires::cles_de(const Partie& emetteur) const
 {
-    std::vector<const ClePartenaire*> cles;
-    for (const ClePartenaire& cle : cles_) {
-        if (correspond(cle.partie, emetteur)) cles.push_back(&cle);
+    // The lines without a qualifier serve every qualifier; those with one,
+    // that one alone: both in the file's order.
+    const auto& sans_qualifiant = lignes_nommant({emetteur.identification, {}});
+    std::vector<std::size_t> lignes;
+    if (emetteur.qualifiant.empty()) {
+        lignes = sans_qualifiant;
+    } else {
+        const auto& avec = lignes_nommant(emetteur);
+        std::merge(sans_qualifiant.begin(), sans_qualifiant.end(), avec.begin(), avec.end(),
+                   std::back_inserter(lignes));
     }
+    std::vector<const ClePartenaire*> cles;
+    for (const std::size_t i : lignes) cles.push_back(&cles_[i]);
+    return cles;
+}
+
+std::vector<const ClePartenaire*> Partenaires::lignes_de(const Partie& partie) const
+{
+    std::vector<const ClePartenaire*> cles;
+    for (const std::size_t i : lignes_nommant(partie)) cles.push_back(&cles_[i]);
     return cles;
 }
 
 std::vector<Partie> Partenaires::noms() const
 {
     std::vector<Partie> noms;
-    for (const ClePartenaire& cle : cles_) {
-        if (std::find(noms.begin(), noms.end(), cle.partie) == noms.end()) noms.push_back(cle.partie);
+    for (std::size_t i = 0; i < cles_.size(); ++i) {
+        // Named where its first line is.
+        if (lignes_nommant(cles_[i].partie).front() == i) noms.push_back(cles_[i].partie);
     }
     return noms;
 }
@@ -306,21 +352,36 @@ std::vector<Partie> Partenaires::noms() const
 std::optional<Jour> Partenaires::fin_de_validite(const Partie& partenaire, Jour jour) const
 {
     Jour fin = jour - 1;
-    for (const ClePartenaire& cle : cles_) {
-        if (!correspond(cle.partie, partenaire) || (cle.au && *cle.au < jour)) continue;
-        if (!cle.au) return std::nullopt;
-        fin = std::max(fin, *cle.au);
+    for (const ClePartenaire* cle : cles_de(partenaire)) {
+        if (cle->au && *cle->au < jour) continue;
+        if (!cle->au) return std::nullopt;
+        fin = std::max(fin, *cle->au);
     }
     return fin;
 }
 
 namespace {
 
+// The first day any of the partner's lines gives the key: a key renewed
+// by a later line was already its partner's before that line's window.
+std::optional<Jour> premier_jour_de_la_cle(const std::vector<const ClePartenaire*>& cles, std::string_view cle_lue)
+{
+    std::optional<Jour> premier;
+    for (const ClePartenaire* cle : cles) {
+        if (!cle->cle || cle->cle->base64 != cle_lue) continue;
+        if (!cle->du) return std::nullopt;
+        premier = premier ? std::min(*premier, *cle->du) : *cle->du;
+    }
+    return premier;
+}
+
 // The key of the line trusted, with the accounts of every line that trusts
-// the same key for the same sender that day.
+// the same key for the same sender that day, and the first day any line
+// gives that key.
 CleRetenue retenue(const ClePartenaire& ligne, const std::vector<const ClePartenaire*>& cles, Jour jour)
 {
-    CleRetenue cle{texte_partie(ligne.partie), ligne.cle->empreinte, ligne.du, ligne.au, {}, ligne.ligne};
+    CleRetenue cle{texte_partie(ligne.partie), ligne.cle->empreinte, ligne.du, ligne.au, {}, ligne.ligne,
+                   premier_jour_de_la_cle(cles, ligne.cle->base64)};
     for (const ClePartenaire* autre : cles) {
         if (!autre->cle || autre->cle->base64 != ligne.cle->base64 || !autre->valide_le(jour)) continue;
         for (const std::string& compte : autre->comptes) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "partenaires/cle_publique.hpp"
@@ -45,6 +46,10 @@ struct CleRetenue {
     // that day), and the line retained.
     std::vector<std::string> comptes;
     unsigned ligne = 0;
+    // The first day the partner's lines give this key, whatever the line
+    // valid today: nothing when one has no du (or for the key fixed at the
+    // build).
+    std::optional<Jour> premier_jour;
 };
 
 // Whether a name can be an account's, as a lane's folder and a partner
@@ -99,6 +104,9 @@ public:
     // its qualifier when it gives one (3012345:14 and 3012345:ZZ are two
     // partners).
     std::vector<Partie> noms() const;
+    // The keys of the lines that name exactly this party, in the order of
+    // the file.
+    std::vector<const ClePartenaire*> lignes_de(const Partie& partie) const;
     // The last day on which some key that serves the partner (its lines,
     // and those of its identification without a qualifier), valid on jour
     // or later, still is: nothing when one has no end; jour - 1 when none
@@ -106,12 +114,21 @@ public:
     std::optional<Jour> fin_de_validite(const Partie& partenaire, Jour jour) const;
 
 private:
-    Resultat<> lire_cle(ClePartenaire& cle);
+    Resultat<> lire_cle(ClePartenaire& cle, std::unordered_map<std::string, std::string>& dossiers_surs);
     std::vector<const ClePartenaire*> cles_de(const Partie& emetteur) const;
+    // The places in cles_ of the lines that name exactly this party.
+    const std::vector<std::size_t>& lignes_nommant(const Partie& partie) const;
 
     std::string chemin_;
     std::string cle_refusee_;
     std::vector<ClePartenaire> cles_;
+    // Where the lines of each party are in cles_, in the file's order: a
+    // partner's keys are found without passing over those of every other,
+    // which a hub with thousands of partners would do for each of them.
+    struct HachagePartie {
+        std::size_t operator()(const Partie& partie) const;
+    };
+    std::unordered_map<Partie, std::vector<std::size_t>, HachagePartie> par_partie_;
     std::vector<Partie> destinataires_;
     bool partenaire_nomme_ = false; // some partner line, read or passed over
 };

@@ -369,23 +369,14 @@ std::optional<std::vector<std::string>> cles_de_doublon(const Enregistrement& e,
     return cles;
 }
 
-// How far ahead of this machine's clock a signed date may be: the signer
-// stamps its local time, which no time zone puts a day ahead.
-constexpr std::time_t AVANCE_MAXIMALE = 24 * 3600;
-
 // Whether the date and time the signature holds (AAAAMMJJhhmm, read as
-// UTC) is no date of the calendar, or further ahead than AVANCE_MAXIMALE:
-// a signature made for later is no interchange of now.
+// UTC) is no date of the calendar, or further ahead of this machine's
+// clock than any time zone puts it: a signature made for later is no
+// interchange of now.
 bool date_signee_hors_du_temps(const std::string& date)
 {
-    std::tm lue{};
-    const char* fin = date.size() == 12 ? ::strptime(date.c_str(), "%Y%m%d%H%M", &lue) : nullptr;
-    if (fin == nullptr || *fin != '\0') return true;
-    std::tm normalisee = lue;
-    const std::time_t instant = ::timegm(&normalisee);
-    if (normalisee.tm_mday != lue.tm_mday || normalisee.tm_mon != lue.tm_mon || normalisee.tm_hour != lue.tm_hour)
-        return true;
-    return instant - std::time(nullptr) > AVANCE_MAXIMALE;
+    const auto instant = instant_signe(date);
+    return !instant || *instant - std::time(nullptr) > ECART_DE_FUSEAU_MAXIMAL;
 }
 
 // Decides the outcome, in this order: the verdict, then the signed date,
@@ -439,6 +430,15 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     if (date_signee_hors_du_temps(analyse.date_signee)) {
         enregistrement.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_HORS_DU_TEMPS.c_str()) + analyse.date_signee;
+        enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::date_hors_du_temps);
+        return {};
+    }
+    // Just as far out of time: signed before its key's first day.
+    if (signee_avant_sa_cle(analyse.date_signee, analyse.cle_retenue)) {
+        enregistrement.issue = Issue::refuse;
+        enregistrement.message = latin1_vers_utf8(MSG_DATE_AVANT_LA_CLE_DEBUT.c_str()) +
+                                 texte_jour(*analyse.cle_retenue.premier_jour) + MSG_DATE_AVANT_LA_CLE_FIN +
+                                 analyse.date_signee;
         enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::date_hors_du_temps);
         return {};
     }

@@ -22,6 +22,7 @@ inline constexpr auto MSG_PHRASE_TERMINAL_DEBUT = latin1("Erreur : la phrase sec
 inline constexpr auto MSG_PHRASE_TERMINAL_FIN = latin1("), où elle s'afficherait ; sans --phrase-secrete, la clé chiffrée la demande sans l'afficher\n");
 inline constexpr auto MSG_PHRASE_ILLISIBLE_DEBUT = latin1("Erreur de lecture de la phrase secrète depuis ");
 inline constexpr auto MSG_PHRASE_VARIABLE_ABSENTE = latin1(" : variable d'environnement absente\n");
+inline constexpr auto MSG_PHRASE_DELAI = latin1(" : aucune ligne entière en 5 secondes (un saut de ligne, ou la fin de l'écriture, la termine) : abandon\n");
 inline constexpr auto MSG_PHRASE_TROP_LONGUE = latin1("Erreur : phrase secrète ou code PIN trop long\n");
 // Keys in a PKCS#11 token.
 inline constexpr auto MSG_VERSION_PKCS11 = latin1("Clés dans un jeton PKCS#11 : ");

@@ -1,12 +1,13 @@
 #include "signature/phrase_secrete.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <sys/stat.h>
 #include <openssl/crypto.h>
 #include <string>
 #include <unistd.h>
@@ -35,30 +36,28 @@ std::optional<int> descripteur_de(std::string_view source)
     return fd;
 }
 
-// How long a named pipe given as file: may stay without a writer: a pass
-// phrase that never comes must not hold a signer for ever.
-constexpr int ATTENTE_TUBE_MS = 5'000;
+// How long a source may take to give its whole line: a pass phrase that
+// never comes, or stops half way (a writer that holds its pipe open
+// without ending the line), must not hold a signer for ever.
+constexpr std::chrono::seconds ATTENTE_SOURCE(5);
+using Horloge = std::chrono::steady_clock;
 
-// The file of file:CHEMIN, opened without waiting for a writer when it is a
-// named pipe, then ready to read: a pipe is waited for until something
-// comes, or ATTENTE_TUBE_MS. Invalid, with errno, otherwise.
-Descripteur ouvrir_fichier_de_phrase(const char* chemin)
+// Until there is something to read on fd (a byte, its end, or its fault),
+// but not past the deadline: false, with errno (ETIMEDOUT when the
+// deadline came first).
+bool attendre_de_quoi_lire(int fd, Horloge::time_point echeance)
 {
-    Descripteur fichier(::open(chemin, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat etat {};
-    if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0) return Descripteur();
-    if (S_ISFIFO(etat.st_mode)) {
-        pollfd attente{fichier.get(), POLLIN, 0};
-        int pret = 0;
-        while ((pret = ::poll(&attente, 1, ATTENTE_TUBE_MS)) < 0 && errno == EINTR) {}
-        if (pret <= 0) {
-            if (pret == 0) errno = ETIMEDOUT;
-            return Descripteur();
+    for (;;) {
+        const auto reste = std::chrono::ceil<std::chrono::milliseconds>(echeance - Horloge::now());
+        pollfd attente{fd, POLLIN, 0};
+        const int pret = ::poll(&attente, 1, static_cast<int>(std::max<long long>(reste.count(), 0)));
+        if (pret > 0) return true;
+        if (pret == 0) {
+            errno = ETIMEDOUT;
+            return false;
         }
+        if (errno != EINTR) return false;
     }
-    const int drapeaux = ::fcntl(fichier.get(), F_GETFL);
-    if (drapeaux < 0 || ::fcntl(fichier.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) return Descripteur();
-    return fichier;
 }
 
 } // namespace
@@ -80,13 +79,17 @@ void PhraseSecrete::effacer()
 }
 
 // Up to the first line feed (a carriage return before it dropped), or the
-// end; a pass phrase longer than the buffer is refused rather than cut.
-bool PhraseSecrete::lire_ligne(int fd)
+// end, byte by byte so that nothing after the line is taken from a
+// descriptor that is not ours; each byte waited for until the deadline. A
+// pass phrase longer than the buffer is refused rather than cut.
+bool PhraseSecrete::lire_ligne(int fd, Horloge::time_point echeance)
 {
     taille_ = 0;
     char octet = 0;
     for (;;) {
+        if (!attendre_de_quoi_lire(fd, echeance)) return false;
         const ssize_t lu = ::lire(fd, &octet, 1);
+        if (lu < 0 && errno == EAGAIN) continue; // taken by another reader meanwhile
         if (lu < 0) return false;
         if (lu == 0 || octet == '\n') break;
         if (taille_ == texte_.size()) {
@@ -111,17 +114,20 @@ Resultat<> PhraseSecrete::lire(std::string_view source)
     const std::string texte_source(source);
     bool lue = false;
     int cause = 0; // errno, when the system says why the source cannot be read
+    const auto echeance = Horloge::now() + ATTENTE_SOURCE;
     if (source.starts_with("pass:")) return Echec(MSG_PHRASE_EN_CLAIR);
     if (source.starts_with("file:")) {
-        const Descripteur fichier = ouvrir_fichier_de_phrase(texte_source.c_str() + 5);
-        lue = fichier.valide() && lire_ligne(fichier.get());
+        // A named pipe is opened without waiting for a writer: the wait is
+        // the reading's, and has its deadline.
+        const Descripteur fichier(::open(texte_source.c_str() + 5, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        lue = fichier.valide() && lire_ligne(fichier.get(), echeance);
         if (!lue) cause = errno;
     } else if (source.starts_with("fd:")) {
         const auto fd = descripteur_de(source);
         // A terminal would show the pass phrase as it is typed; the
         // library's own prompt, without --phrase-secrete, reads it unseen.
         if (fd && ::isatty(*fd) == 1) return Echec(MSG_PHRASE_TERMINAL_DEBUT, texte_source, MSG_PHRASE_TERMINAL_FIN);
-        lue = fd && lire_ligne(*fd);
+        lue = fd && lire_ligne(*fd, echeance);
         if (!lue && fd) cause = errno;
     } else if (source.starts_with("env:")) {
         const char* valeur = std::getenv(texte_source.c_str() + 4);
@@ -136,5 +142,6 @@ Resultat<> PhraseSecrete::lire(std::string_view source)
         return source_inconnue(source);
     }
     if (lue) return {};
+    if (cause == ETIMEDOUT) return Echec(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source, MSG_PHRASE_DELAI);
     return std::move(Echec(MSG_PHRASE_ILLISIBLE_DEBUT, texte_source, MSG_FIN_LIGNE).cause(cause));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -28,7 +29,8 @@ public:
     // Reads the pass phrase from source: file:CHEMIN (its first line),
     // fd:N (the first line read from descriptor N) or env:VARIABLE. The
     // form pass:, which would put it where any user sees it (ps), is
-    // refused. Fails when the source is refused, unknown or unreadable.
+    // refused. Fails when the source is refused, unknown or unreadable,
+    // or has not given its whole line within 5 seconds (a pipe).
     Resultat<> lire(std::string_view source);
     // Takes the text itself, where the user chose to write it (a PIN in a
     // token's URI); fails when it is too long.
@@ -39,8 +41,10 @@ public:
     void effacer();
 
 private:
-    // False, with errno when a read failed (0 when the line is too long).
-    bool lire_ligne(int fd);
+    using Horloge = std::chrono::steady_clock;
+    // False, with errno when a read failed (0 when the line is too long,
+    // ETIMEDOUT when the deadline came first).
+    bool lire_ligne(int fd, Horloge::time_point echeance);
 
     std::array<char, 1024> texte_{};
     std::size_t taille_ = 0;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <regex>
 #include <set>
 #include <thread>
@@ -287,6 +289,137 @@ TEST_F(Accuses, SansLOptionSurUnDepotQuiAccusaitDitUneFois)
     EXPECT_NE(lire_fichier(autre / "journal.jsonl")
                   .find("\"accuse\":null,\"sans_accuse\":\"aucun accusé de réception : non demandés"),
               std::string::npos);
+}
+
+// What cannot be an acknowledgement is never read, nor waited on: a named
+// pipe (no writer would ever come) and a file over the size limit prove
+// nothing, said at once; in the pending report, a file over the limit is
+// passed over, said with why, and never even opened.
+TEST_F(Accuses, CeQuiNePeutEtreUnAccuseNEstPasLu)
+{
+    deposer("a.edi", bon);
+    ASSERT_EQ(recevoir().statut, 0);
+    const fs::path tube = repertoire / "tube";
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+    const fs::path gros = repertoire / "gros.edi";
+    ecrire_fichier(gros, lire_fichier(accuses / "a.edi.accuse.edi"));
+    fs::resize_file(gros, (1 << 20) + 1);
+    const struct {
+        fs::path accuse;
+        const char* raison;
+    } cas[] = {
+        {tube, "l'accusé n'est pas un fichier ordinaire (tube nommé, périphérique, répertoire) : il n'est pas lu"},
+        {gros, "l'accusé fait plus de 1 Mio, plus que tout accusé : il n'est pas lu"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.accuse);
+        const auto controle = controler(bon, c.accuse);
+        EXPECT_EQ(controle.statut, 3) << controle.erreurs;
+        EXPECT_EQ(controle.sortie,
+                  latin1("Aucune preuve : " + (repertoire / "envoye.edi").string() + " : " + c.raison + "\n"));
+    }
+
+    const fs::path envoyes = repertoire / "envoyes";
+    fs::create_directories(envoyes);
+    ecrire_fichier(envoyes / "a.edi", bon);
+    fs::rename(gros, accuses / "gros.edi");
+    OptionsProcessus jamais_ouvert;
+#ifdef PANNE_PROGRAMMEE
+    jamais_ouvert.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=open:1:avant",
+                                           "PANNE_CHEMIN=" + (accuses / "gros.edi").string()};
+#endif
+    const auto en_attente = executer(
+        PROGRAMME_CONTROLER_ACCUSE,
+        {"--partenaires", partenaires_emetteur, "--en-attente", envoyes.string(), accuses.string()}, jamais_ouvert);
+    EXPECT_EQ(en_attente.statut, 0) << en_attente.erreurs;
+    EXPECT_EQ(en_attente.sortie, "");
+    EXPECT_NE(en_attente.erreurs.find(latin1((accuses / "gros.edi").string() +
+                                             " : accusé inutilisable, passé (l'accusé fait plus de 1 Mio, plus que "
+                                             "tout accusé : il n'est pas lu)\n")),
+              std::string::npos)
+        << en_attente.erreurs;
+    EXPECT_NE(en_attente.erreurs.find(latin1("Envois : 1 accepté(s), 0 refusé(s), 0 sans preuve, 0 en attente dont 0 "
+                                             "en retard, 0 illisible(s)\n")),
+              std::string::npos)
+        << en_attente.erreurs;
+}
+
+// A sent file the system cannot read may be an interchange whose answer
+// nobody would look for: the pending report says it, counts it, and ends
+// with the status of something to look at. A file that reads but is no
+// signed interchange is still only passed over.
+TEST_F(Accuses, EnvoiIllisibleASignaler)
+{
+    deposer("a.edi", bon);
+    ASSERT_EQ(recevoir().statut, 0);
+    const fs::path envoyes = repertoire / "envoyes";
+    fs::create_directories(envoyes);
+    ecrire_fichier(envoyes / "a.edi", bon);
+    ecrire_fichier(envoyes / "notes.txt", "pas un interchange\n");
+    const fs::path illisible = envoyes / "b.edi";
+    ecrire_fichier(illisible, modifie);
+    OptionsProcessus processus;
+#ifdef PANNE_PROGRAMMEE
+    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=open:1:EIO",
+                                       "PANNE_CHEMIN=" + illisible.string()};
+#else
+    if (::geteuid() == 0) GTEST_SKIP() << "root lit tout, et pas de bibliothèque préchargée sous les sanitizers";
+    fs::permissions(illisible, fs::perms::none);
+#endif
+    const auto resultat = executer(
+        PROGRAMME_CONTROLER_ACCUSE,
+        {"--partenaires", partenaires_emetteur, "--en-attente", envoyes.string(), accuses.string()}, processus);
+    EXPECT_EQ(resultat.statut, 2) << resultat.erreurs;
+    EXPECT_EQ(resultat.sortie, latin1("Illisible : " + illisible.string() +
+                                      " : l'envoi n'a pas pu être lu, son accusé n'est pas cherché\n"));
+    EXPECT_NE(resultat.erreurs.find("Erreur d'ouverture du fichier " + illisible.string() + "\nCause : "),
+              std::string::npos)
+        << resultat.erreurs;
+    EXPECT_NE(resultat.erreurs.find(latin1((envoyes / "notes.txt").string() + " : pas un interchange signé, passé\n")),
+              std::string::npos)
+        << resultat.erreurs;
+    EXPECT_NE(resultat.erreurs.find(latin1("Envois : 1 accepté(s), 0 refusé(s), 0 sans preuve, 0 en attente dont 0 en "
+                                           "retard, 1 illisible(s)\n")),
+              std::string::npos)
+        << resultat.erreurs;
+}
+
+// An acknowledgement signed more than a day before the first day the
+// sending site's partner file gives the site's key proves nothing, as a
+// signature so dated is refused by the verifier.
+TEST_F(Accuses, AccuseSigneAvantLePremierJourDeSaCle)
+{
+#ifndef HEURE_FIXE
+    GTEST_SKIP() << "sans horloge fixée";
+#else
+    deposer("a.edi", bon);
+    // The site answers on 2026-07-14 (the fixed clock's day).
+    OptionsProcessus le_14_juillet;
+    le_14_juillet.environnement_en_plus = {std::string("LD_PRELOAD=") + HEURE_FIXE, "TZ=UTC"};
+    ASSERT_EQ(recevoir(le_14_juillet).statut, 0);
+    const std::string cle_du_site = donnees("autre_cle_publique.pem").string();
+    OptionsProcessus le_15_decembre = le_14_juillet;
+    le_15_decembre.environnement_en_plus.push_back("HEURE_FIXE=1797336000"); // 2026-12-15 12:00 UTC
+    const std::string chemin_envoye = repertoire.ecrire("envoye.edi", bon);
+    const auto controle_sous = [&](const std::string& fenetre) {
+        const std::string partenaires = repertoire.ecrire(
+            "partenaires_" + fenetre.substr(3), "partenaire DESTINATAIRE " + cle_du_site + " " + fenetre + "\n");
+        return executer(PROGRAMME_CONTROLER_ACCUSE,
+                        {"--partenaires", partenaires, chemin_envoye, (accuses / "a.edi.accuse.edi").string()},
+                        le_15_decembre);
+    };
+    const auto avant = controle_sous("du 2026-12-01");
+    EXPECT_EQ(avant.statut, 3) << avant.erreurs;
+    EXPECT_EQ(avant.sortie, latin1("Aucune preuve : " + chemin_envoye +
+                                   " : l'accusé est signé d'une date qui précède de plus de 24 h le premier jour de "
+                                   "sa clé\n"));
+    EXPECT_NE(avant.erreurs.find(latin1("Refusé : date de signature hors du temps de sa clé : la signature, datée "
+                                        "202607141243 (AAAAMMJJhhmm)")),
+              std::string::npos)
+        << avant.erreurs;
+    const auto dans_sa_fenetre = controle_sous("du 2026-07-01");
+    EXPECT_EQ(dans_sa_fenetre.statut, 0) << dans_sa_fenetre.sortie << dans_sa_fenetre.erreurs;
+#endif
 }
 
 // The process dies before, or right after, each call that changes the

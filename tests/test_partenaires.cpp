@@ -33,16 +33,18 @@ const PaireDeCles CLE_A{demo("cle_privee_demo.pem"), demo("cle_publique_demo.pem
 const PaireDeCles CLE_B{donnees("autre_cle_privee.pem"), donnees("autre_cle_publique.pem")};
 
 // An interchange whose group names emetteur and destinataire, signed with
-// the key given; its UNB names expediteur (none at all when empty).
+// the key given, on the date given; its UNB names expediteur (none at all
+// when empty).
 std::string interchange(const PaireDeCles& cle, const std::string& emetteur, int numero = 1,
-                        const std::string& destinataire = "NOUS:ZZ", std::string expediteur = "=")
+                        const std::string& destinataire = "NOUS:ZZ", std::string expediteur = "=",
+                        std::string_view date = DATE_HEURE)
 {
     if (expediteur == "=") expediteur = emetteur;
     const std::string n = std::to_string(numero);
     const std::string groupe = "UNG+IFTSTA+" + emetteur + "+" + destinataire + "+260101:1200+" + n +
                                "+UN+D:07B'UNH+1+IFTSTA:D:07B:UN'FTX+AAI+++N" + n + "'UNT+3+1'UNE+1+" + n + "'";
-    const ValeursAutack valeurs{std::string(DATE_HEURE), cle_pem_vers_hexa(lire_fichier(cle.publique)),
-                                signer_groupe(groupe, DATE_HEURE, cle.privee)};
+    const ValeursAutack valeurs{std::string(date), cle_pem_vers_hexa(lire_fichier(cle.publique)),
+                                signer_groupe(groupe, date, cle.privee)};
     const std::string unb = expediteur.empty() ? "" : "UNB+UNOA:1+" + expediteur + "+NOUS:ZZ+260101:1200+R" + n + "'";
     return assembler_interchange(unb, groupe, valeurs);
 }
@@ -390,6 +392,10 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
          "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB:01 » n'est pas dans le fichier des "
          "partenaires " +
              chemin + "\n"},
+        // A released ':' belongs to the identification: PB:ZZ is not PB
+        // with the qualifier ZZ.
+        {"deux_points_libere", interchange(CLE_B, "PB?:ZZ"),
+         "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PB:ZZ » n'est pas dans le fichier"},
         {"inconnu", interchange(CLE_A, "PC"),
          "Refusé : partenaire inconnu : l'émetteur du groupe signé (UNG) « PC » n'est pas dans le fichier"},
         {"unb_autre", interchange(CLE_A, "PA", 1, "NOUS:ZZ", "PB:ZZ"),
@@ -437,6 +443,90 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
     EXPECT_EQ(resultat.statut, 1);
     EXPECT_EQ(resultat.erreurs, latin1("Refusé : aucun partenaire dans le fichier des partenaires " + vide +
                                        " : rien n'est accepté tant qu'un partenaire n'y est pas ajouté\n"));
+}
+
+// A signature dated before the first day its partner was given the key is
+// out of its key's time, as one dated too far ahead is: refused by the
+// verifier (no copy), and by the receiver with the signed date's code.
+// The signer's time zone has a day; a key given again by a later line
+// keeps its first day; a key without one takes any date, as before.
+TEST_F(Confiance, DateSigneeAvantLePremierJourDeSaCle)
+{
+#ifndef HEURE_FIXE
+    GTEST_SKIP() << "sans horloge fixée";
+#endif
+    const std::string chemin = partenaires("partenaire PA cles/a.pem du 2026-07-01\n"
+                                           "partenaire PB cles/b.pem du 2026-01-01 au 2026-03-31\n"
+                                           "partenaire PB cles/b.pem du 2026-07-01\n"
+                                           "partenaire PC cles/a.pem\n");
+    const struct {
+        std::string emetteur;
+        const PaireDeCles& cle;
+        std::string date;
+        std::string premier_jour; // of a refusal
+    } cas[] = {
+        {"PA", CLE_A, "201001011200", "2026-07-01"}, // years before
+        {"PA", CLE_A, "202606292359", "2026-07-01"}, // a minute more than a day before
+        {"PA", CLE_A, "202606300000", ""},           // a day before: a signer far west of UTC
+        {"PA", CLE_A, "202607141200", ""},           // within the window
+        {"PB", CLE_B, "202602011200", ""},           // under the key's earlier line
+        {"PB", CLE_B, "202512301159", "2026-01-01"}, // before even that one
+        {"PC", CLE_A, "201001011200", ""},           // a key without du
+    };
+    // Settled long ago: the receiver takes the file at once.
+    for (const fs::path& fichier : {fs::path(chemin), dossier / "cles/a.pem", dossier / "cles/b.pem"})
+        fs::last_write_time(fichier, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const fs::path depot = dossier / "depot";
+    fs::create_directories(depot / "arrivee");
+    int numero = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.emetteur + " " + c.date);
+        const std::string nom = "d" + std::to_string(++numero) + ".edi";
+        const std::string texte = interchange(c.cle, c.emetteur, numero, "NOUS:ZZ", "=", c.date);
+        const std::string copie = (dossier / ("copie_" + nom)).string();
+        const auto verifie = executer(
+            VERIFICATEUR, {"--partenaires", chemin, "--sortie", copie, dossier.ecrire(nom, texte)}, le("2026-07-14"));
+        ecrire_fichier(depot / "arrivee" / nom, texte);
+        if (c.premier_jour.empty()) {
+            EXPECT_EQ(verifie.sortie, "Signature OK !\n") << verifie.erreurs;
+            continue;
+        }
+        EXPECT_EQ(verifie.statut, 1);
+        EXPECT_EQ(verifie.sortie, "");
+        EXPECT_EQ(verifie.erreurs,
+                  latin1("Refusé : date de signature hors du temps de sa clé : la signature, datée " + c.date +
+                         " (AAAAMMJJhhmm), précède de plus de 24 h le premier jour de la "
+                         "clé du partenaire « " +
+                         c.emetteur + " » (du " + c.premier_jour + ")\n"));
+        EXPECT_FALSE(fs::exists(copie));
+    }
+    const auto recu = executer(RECEPTEUR,
+                               {"--une-fois", "--stabilite", "0", "--partenaires", chemin, "--accuser-reception",
+                                donnees("autre_cle_privee.pem").string(), depot.string()},
+                               le("2026-07-14"));
+    EXPECT_EQ(recu.statut, 0) << recu.erreurs;
+    const std::string journal = lire_fichier(depot / "journal.jsonl");
+    numero = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.emetteur + " " + c.date);
+        const std::string nom = "d" + std::to_string(++numero) + ".edi";
+        const std::size_t debut = journal.find("\"nom\":\"" + nom + "\"");
+        ASSERT_NE(debut, std::string::npos) << journal;
+        const std::size_t ligne = journal.rfind('\n', debut) + 1;
+        const std::string enregistrement = journal.substr(ligne, journal.find('\n', debut) - ligne);
+        if (c.premier_jour.empty()) {
+            EXPECT_TRUE(fs::exists(depot / "acceptes" / nom)) << enregistrement;
+            continue;
+        }
+        EXPECT_TRUE(fs::exists(depot / "refuses" / nom)) << enregistrement;
+        EXPECT_NE(enregistrement.find("date de signature hors du temps de sa clé (plus de 24 h avant son premier "
+                                      "jour, le " +
+                                      c.premier_jour + ") : " + c.date),
+                  std::string::npos)
+            << enregistrement;
+        // Its acknowledgement carries the code of a date out of time.
+        EXPECT_NE(enregistrement.find("\"erreur\":3}"), std::string::npos) << enregistrement;
+    }
 }
 
 // The verified copy never takes the place of what the run reads: the

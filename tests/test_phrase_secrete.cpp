@@ -131,16 +131,6 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
                   std::string::npos)
             << resultat.erreurs;
     }
-    // A named pipe that no one writes: given up after a while, never a
-    // signer waiting for ever (once: the wait is the same for both).
-    if (!GetParam()) {
-        const std::string tube = (repertoire / "tube").string();
-        ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
-        const auto resultat = signer({"--phrase-secrete", "file:" + tube}, {}, absent);
-        EXPECT_EQ(resultat.statut, 1);
-        EXPECT_EQ(resultat.erreurs, latin1("Erreur de lecture de la phrase secrète depuis file:" + tube +
-                                           "\nCause : délai dépassé (ETIMEDOUT)\n"));
-    }
     // A wrong pass phrase: the key is not unlocked, as with the prompt.
     const std::string faux = repertoire.ecrire("faux.txt", "pas la bonne\n");
     const auto resultat = signer({"--phrase-secrete", "file:" + faux});
@@ -172,6 +162,77 @@ TEST_P(PhraseSecrete, SourcesRefuseesAvantToutLeReste)
     const auto sans_source = executer(GetParam() ? SIGNATAIRE : CALCULER, {"--phrase-secrete"});
     EXPECT_EQ(sans_source.statut, 1);
     EXPECT_TRUE(sans_source.erreurs.starts_with("Usage : ")) << sans_source.erreurs;
+}
+
+// A source that has not given its whole line within the bound is given
+// up, and said so, never a signer waiting for ever: a named pipe no one
+// writes, and a writer that sent part of a line, or nothing, and holds its
+// pipe open, as file: and as fd:. A whole line from a writer that stays
+// is taken at once. The bound is cut short by a preloaded library where
+// there is one; without, a single case waits for it whole.
+TEST_P(PhraseSecrete, SourceQuiSeTaitAbandonnee)
+{
+    const struct {
+        const char* nom;
+        bool tube_nomme;
+        bool ecrivain; // the test holds the pipe open for writing
+        std::string ecrit;
+        bool acceptee;
+    } cas[] = {
+        {"tube nommé sans écrivain", true, false, "", false},
+        {"tube nommé, début de ligne", true, true, "ab", false},
+        {"tube nommé, ligne entière", true, true, "demo-kesta-2026\n", true},
+        {"fd: sur un tube muet", false, true, "", false},
+        {"fd: sur un tube, début de ligne", false, true, "ab", false},
+    };
+    OptionsProcessus raccourci;
+#ifdef ATTENTE_COURTE
+    raccourci.environnement_en_plus = {"LD_PRELOAD=" ATTENTE_COURTE};
+#else
+    if (GetParam()) GTEST_SKIP() << "sans bibliothèque préchargée, le délai entier n'est attendu qu'une fois";
+#endif
+    for (const auto& c : cas) {
+#ifndef ATTENTE_COURTE
+        if (std::string_view(c.nom) != "tube nommé, début de ligne") continue;
+#endif
+        SCOPED_TRACE(c.nom);
+        std::filesystem::remove(sortie);
+        const std::string tube = (repertoire / "tube").string();
+        std::filesystem::remove(tube);
+        int bouts[2] = {-1, -1}; // the pipe's ends; for a named pipe, the test's own opening
+        OptionsProcessus processus = raccourci;
+        std::string source;
+        if (c.tube_nomme) {
+            ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+            // Opened both ways: no wait for a reader.
+            if (c.ecrivain) bouts[1] = ::open(tube.c_str(), O_RDWR | O_CLOEXEC);
+            source = "file:" + tube;
+        } else {
+            ASSERT_EQ(::pipe2(bouts, O_CLOEXEC), 0);
+            processus.avant_exec = [lecture = bouts[0]] {
+                if (::dup2(lecture, 5) < 0) ::_exit(98);
+            };
+            source = "fd:5";
+        }
+        if (c.ecrivain) {
+            ASSERT_GE(bouts[1], 0);
+            ASSERT_EQ(::write(bouts[1], c.ecrit.data(), c.ecrit.size()), static_cast<ssize_t>(c.ecrit.size()));
+        }
+        const auto resultat = signer({"--phrase-secrete", source}, processus);
+        for (const int bout : bouts) {
+            if (bout >= 0) ::close(bout);
+        }
+        if (c.acceptee) {
+            verifier_reussite(resultat, c.nom);
+            continue;
+        }
+        EXPECT_EQ(resultat.statut, 1);
+        EXPECT_EQ(resultat.sortie, "");
+        EXPECT_EQ(resultat.erreurs, latin1("Erreur de lecture de la phrase secrète depuis " + source +
+                                           " : aucune ligne entière en 5 secondes (un saut de ligne, ou la fin de "
+                                           "l'écriture, la termine) : abandon\n"));
+        EXPECT_FALSE(std::filesystem::exists(sortie));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CalculerEtSignerInterchange, PhraseSecrete, ::testing::Values(false, true),

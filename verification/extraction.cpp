@@ -309,6 +309,12 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
     return copier_la_suite(interchange, *copie_integrale);
 }
 
+Resultat<> recuperer_elements_du_fichier(Descripteur fichier, const char* chemin, ElementsSignature& elements)
+{
+    LecteurFichier lecteur(std::move(fichier));
+    return extraire({lecteur, chemin}, elements);
+}
+
 CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, int copie,
                                       EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements)
 {

@@ -50,6 +50,10 @@ Resultat<> recuperer_elements_signature(const char* chemin_interchange, Elements
                                         SortieAtomique* copie_integrale = nullptr,
                                         EVP_MD_CTX* empreinte_integrale = nullptr);
 
+// The same elements, and nothing written, from a file already open, whose
+// path chemin names it in the messages.
+Resultat<> recuperer_elements_du_fichier(Descripteur fichier, const char* chemin, ElementsSignature& elements);
+
 // Where a reading into a copy stopped before the file's end: the file's
 // own read, the copy's write, or the digest of the whole.
 enum class ArretDeCopie { lecture, ecriture, empreinte };

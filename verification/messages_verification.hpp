@@ -26,6 +26,9 @@ inline constexpr auto MSG_EMPREINTE_CLE_ATTENDUE = latin1("Empreinte SHA-256 de 
 inline constexpr char MSG_EMPREINTE_ILLISIBLE[] = "(texte Base64 illisible)";
 // "cle" without its accent: the established text, which callers match; kept as it is.
 inline constexpr char MSG_LECTURE_CLE_PUBLIQUE[] = "Erreur de lecture de la cle publique\n";
+inline constexpr auto MSG_SIGNEE_AVANT_LA_CLE_DEBUT = latin1("Refusé : date de signature hors du temps de sa clé : la signature, datée ");
+inline constexpr auto MSG_SIGNEE_AVANT_LA_CLE_MILIEU = latin1(" (AAAAMMJJhhmm), précède de plus de 24 h le premier jour de la clé du partenaire « ");
+inline constexpr auto MSG_SIGNEE_AVANT_LA_CLE_FIN = latin1(" » (du ");
 inline constexpr char MSG_DATE_FORMAT[] = "La date et l'heure lues ne sont pas au format AAAAMMJJhhmm\n";
 inline constexpr auto MSG_DECHIFFREMENT = latin1("Erreur de déchiffrement de la signature\n");
 inline constexpr char MSG_SIGNATURE_OK[] = "Signature OK !\n";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <openssl/asn1.h>
 #include <openssl/asn1err.h>
 #include <openssl/err.h>
@@ -201,6 +202,36 @@ Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Conf
     return jugement;
 }
 
+std::optional<std::time_t> instant_signe(std::string_view date)
+{
+    const std::string texte(date);
+    std::tm lue{};
+    const char* fin = texte.size() == TAILLE_DATE_HEURE ? ::strptime(texte.c_str(), "%Y%m%d%H%M", &lue) : nullptr;
+    if (fin == nullptr || *fin != '\0') return std::nullopt;
+    // A day the month does not have (31 April) comes back as another.
+    std::tm normalisee = lue;
+    const std::time_t instant = ::timegm(&normalisee);
+    if (normalisee.tm_mday != lue.tm_mday || normalisee.tm_mon != lue.tm_mon || normalisee.tm_hour != lue.tm_hour)
+        return std::nullopt;
+    return instant;
+}
+
+bool signee_avant_sa_cle(std::string_view date_signee, const CleRetenue& cle)
+{
+    if (!cle.premier_jour) return false;
+    const auto instant = instant_signe(date_signee);
+    return instant && *instant < static_cast<std::time_t>(*cle.premier_jour) * 86400 - ECART_DE_FUSEAU_MAXIMAL;
+}
+
+Echec refus_signee_avant_sa_cle(const Jugement& jugement)
+{
+    Echec echec(MSG_SIGNEE_AVANT_LA_CLE_DEBUT);
+    echec.exterieur(jugement.date_signee).texte(MSG_SIGNEE_AVANT_LA_CLE_MILIEU);
+    echec.exterieur(jugement.cle_retenue.partenaire).texte(MSG_SIGNEE_AVANT_LA_CLE_FIN);
+    echec.texte(texte_jour(jugement.cle_retenue.premier_jour.value_or(0)).c_str()).texte(")\n");
+    return echec;
+}
+
 std::string texte_rapport_ko(const Jugement& jugement)
 {
     std::string texte = MSG_HASH_CALCULE.c_str();
@@ -236,6 +267,7 @@ Resultat<int> rendre_verdict(const ElementsSignature& elements, const Confiance&
     auto jugement = juger_signature(elements, confiance);
     if (!jugement) return std::move(jugement.echec());
     if (jugement->verdict == Verdict::refus) return std::move(*jugement->refus);
+    if (signee_avant_sa_cle(jugement->date_signee, jugement->cle_retenue)) return refus_signee_avant_sa_cle(*jugement);
     if (jugement->verdict == Verdict::ok) {
         // The copy of what was verified takes its name first: an OK is
         // never written for a copy that is not there.

@@ -2,6 +2,7 @@
 // the verdict.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,22 @@ struct Confiance {
 // Fails on the first check that cannot be made; nothing is written.
 Resultat<Jugement> juger_signature(const ElementsSignature& elements, const Confiance& confiance);
 
+// How far the date a signature holds may stand from UTC: the signer
+// stamps its local time, which no time zone puts a day away.
+inline constexpr std::time_t ECART_DE_FUSEAU_MAXIMAL = 24 * 3600;
+
+// The instant a signed date names (AAAAMMJJhhmm, read as UTC); nothing
+// when it is no date of the calendar.
+std::optional<std::time_t> instant_signe(std::string_view date);
+
+// Whether the date a signature holds (an OK's) comes more than
+// ECART_DE_FUSEAU_MAXIMAL before the first day its partner was given the
+// key: signed at a time the key was not yet trusted for. A date that is
+// no date is not judged here.
+bool signee_avant_sa_cle(std::string_view date_signee, const CleRetenue& cle);
+// The refusal of such a signature, as the verifier says it.
+Echec refus_signee_avant_sa_cle(const Jugement& jugement);
+
 // What follows a KO: the digest computed and the one the signature holds;
 // its text, in ISO-8859-1.
 void ecrire_rapport_ko(const Jugement& jugement);
@@ -48,7 +65,8 @@ std::string texte_rapport_ko(const Jugement& jugement);
 // The same checks, then the verdict written, and the exit status given.
 // With OK, the copy of the whole interchange, when there is one, takes its
 // name; otherwise it vanishes with its owner.
-// A refusal is said, with status 1, as a failure.
+// A refusal is said, with status 1, as a failure: the key's, and an OK
+// signed before the first day of its key.
 Resultat<int> rendre_verdict(const ElementsSignature& elements, const Confiance& confiance,
                              SortieAtomique* copie = nullptr);
 
