@@ -507,8 +507,9 @@ private:
         tout_traite_ = false;
         ++laisses_;
         if (issue.echec().portee() == Portee::tout) panne_du_depot_ = true;
-        if (lot_.rendue(nom_en_cours)) {
-            rendre(nom_arrive_de_reclamation(nom_en_cours), issue.echec());
+        if (const auto rendue = lot_.rendue(nom_en_cours)) {
+            if (attente != en_attente_.end()) en_attente_.erase(attente);
+            rendre(*rendue, issue.echec());
             return;
         }
         if (attente == en_attente_.end()) {

@@ -604,18 +604,22 @@ std::string nouvel_identifiant()
 
 // Gives a claim back to arrivee/ under the name it arrived with, what was
 // written for it dropped: as if it had never been claimed. False when it
-// cannot go back (a new upload has the name), and stays claimed.
-bool rendre_a_l_arrivee(const Depot& depot, const std::string& nom_en_cours)
+// cannot go back (a new upload has the name), and stays claimed; else the
+// name it is under again.
+std::optional<std::string> rendre_a_l_arrivee(const Depot& depot, const std::string& nom_en_cours)
 {
     const int en_cours = depot.en_cours.descripteur();
     const Reclamation reclamation = lire_reclamation(nom_en_cours);
     ::unlinkat(en_cours, nom_de_copie(reclamation.identifiant).c_str(), 0);
     ::unlinkat(en_cours, nom_d_accuse(reclamation.identifiant).c_str(), 0);
     const std::string nom = nom_arrive(depot, nom_en_cours);
+    // Its name kept beside it cannot be read: never given back under
+    // another.
+    if (nom == reclamation.identifiant) return std::nullopt;
     if (::renameat2(en_cours, nom_en_cours.c_str(), depot.arrivee.descripteur(), nom.c_str(), RENAME_NOREPLACE) != 0)
-        return false;
+        return std::nullopt;
     if (reclamation.nom == reclamation.identifiant) ::unlinkat(en_cours, nom_garde(reclamation.identifiant).c_str(), 0);
-    return true;
+    return nom;
 }
 
 // The record of a file larger than the limit: an error, nothing read.
@@ -643,7 +647,8 @@ Echec Lot::faute_de_copie(const std::string& nom_en_cours, bool refaite, Echec e
     // Its copy and acknowledgement are dropped with it: nothing of it is
     // in the group yet. A claim whose record is being redone stays, as
     // recorded, for a later pass.
-    if (!refaite && rendre_a_l_arrivee(depot_, nom_en_cours)) rendue_ = nom_en_cours;
+    if (refaite) return echec;
+    if (auto nom = rendre_a_l_arrivee(depot_, nom_en_cours)) rendue_ = {nom_en_cours, std::move(*nom)};
     return echec;
 }
 
@@ -720,7 +725,7 @@ std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<
 
 Resultat<> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
 {
-    rendue_.clear();
+    rendue_ = {};
     if (const auto decision = journal_.decision(identifiant_de_reclamation(nom_en_cours)))
         return reprendre(regles, nom_en_cours, *decision);
     return decider(regles, nom_en_cours, {}, false);

@@ -130,10 +130,15 @@ public:
     // its record says when its bytes are the recorded ones; false, and
     // left as it is, when no record describes it.
     bool livrer_copie_orpheline(const std::string& identifiant);
-    // Whether the claim, whose traiter() has just failed, was given back
-    // to arrivee/: its copy, or its acknowledgement, found no room, and
-    // nothing of it was recorded; claimed anew later, it is decided anew.
-    bool rendue(const std::string& nom_en_cours) const { return rendue_ == nom_en_cours; }
+    // When the claim, whose traiter() has just failed, was given back to
+    // arrivee/ (its copy, or its acknowledgement, found no room, and
+    // nothing of it was recorded), the name it is under there; claimed
+    // anew later, it is decided anew.
+    std::optional<std::string> rendue(const std::string& nom_en_cours) const
+    {
+        if (rendue_.first != nom_en_cours) return std::nullopt;
+        return rendue_.second;
+    }
     // Whether the group is to be committed now.
     bool plein() const;
     // Commits the group (steps 3 to 7): what came of each claim given to
@@ -186,6 +191,6 @@ private:
     std::vector<EnAttente> en_attente_;
     std::chrono::steady_clock::time_point debut_;
     std::set<std::pair<int, std::string>> noms_promis_; // folder's descriptor, name
-    std::string rendue_;                                // the last claim given back
+    std::pair<std::string, std::string> rendue_;        // the last claim given back, and its name in arrivee/
     std::vector<std::pair<std::string, Resultat<>>> finis_;
 };
