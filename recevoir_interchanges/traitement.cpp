@@ -168,7 +168,10 @@ struct PartiesDuNom {
 
 PartiesDuNom parties_du_nom(std::string_view nom)
 {
-    // A leading dot starts no extension: the head is never empty.
+    // A numbered name is never hidden: leading dots, which no name claimed
+    // has but an earlier version could record, are dropped. A dot then
+    // first starts no extension: the head is never empty.
+    nom.remove_prefix(std::min(nom.size(), nom.find_first_not_of('.')));
     const std::size_t point = nom.rfind('.');
     if (point == std::string_view::npos || point == 0) return {nom, {}, {}};
     PartiesDuNom parties{nom.substr(0, point), {}, nom.substr(point)};
@@ -787,10 +790,11 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
     // Another file under the name recorded (one put there by someone else,
     // or given to an upload while a crash kept this one from its place):
     // never touched. This file goes under a free name, recorded first, so
-    // that a crash at any point finds it where the journal says.
+    // that a crash at any point finds it where the journal says. So does
+    // a name too long for the folder (recorded by an earlier version).
     for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
         if (renommer_dans(depot_, source, dossier, nom_final)) return {};
-        if (errno != EEXIST) break;
+        if (errno != EEXIST && errno != ENAMETOOLONG) break;
         nom_final = nom_libre(dossier, nom_final);
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)

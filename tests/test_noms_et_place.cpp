@@ -415,6 +415,38 @@ TEST_F(NomsEtPlace, PanneAuRenduRienNEstPerduNiDouble)
 #endif
 }
 
+// A deposit stopped by an earlier version: a record whose free name grew
+// past NAME_MAX into a hidden one (".1." and the long extension), its file
+// left in en_cours/. The next start places it under a free, visible name
+// within NAME_MAX, says so in the journal, and goes on with the others.
+TEST_F(NomsEtPlace, NomTropLongDUneVersionPrecedenteRangeAuDemarrage)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    const std::string nom = "a." + std::string(253, 'x');
+    deposer(nom, interchange_numerote(1));
+    ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not placed
+    const std::string recu = (depot / "acceptes" / nom).string();
+    const std::string ancien = (depot / "acceptes" / (".1." + std::string(253, 'x'))).string();
+    std::string texte = lire_fichier(depot / "journal.jsonl");
+    const std::size_t p = texte.find("\"destination\":\"" + recu + "\"");
+    ASSERT_NE(p, std::string::npos) << texte;
+    texte.replace(p + 15, recu.size(), ancien);
+    ecrire_fichier(depot / "journal.jsonl", texte);
+    deposer("y.edi", interchange_numerote(2));
+    const auto reprise = une_fois();
+    EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+    const std::string place = "1.1." + std::string(251, 'x');
+    EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{place, "y.edi"}));
+    EXPECT_TRUE(lire_fichier(depot / "acceptes" / place) == interchange_numerote(1));
+    EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+    const std::string journal = lire_fichier(depot / "journal.jsonl");
+    EXPECT_NE(journal.find("\"evenement\":\"destination_changee\""), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"destination\":\"" + (depot / "acceptes" / place).string() + "\""), std::string::npos);
+#endif
+}
+
 // A tmpfs of its own, in a mount namespace of the test's, gone with it.
 class PetitSysteme {
 public:
