@@ -189,7 +189,10 @@ PartiesDuNom parties_du_nom(std::string_view nom)
 // extension at its end; never inside a character of a UTF-8 name.
 std::string nom_numerote(const PartiesDuNom& parties, unsigned long n, bool utf8)
 {
-    const std::string numero = "." + std::to_string(n);
+    // Appended, not "." + to_string(): g++ 12 at -O3 takes that sum for an
+    // overlapping copy (its bug 105329) and the package's build stops.
+    std::string numero(1, '.');
+    numero += std::to_string(n);
     const std::size_t place = LONGUEUR_NOM_MAXIMALE - parties.garde.size() - numero.size();
     const std::size_t tete_minimale = premier_caractere(parties.tete, utf8);
     std::string_view suite = parties.suite;
