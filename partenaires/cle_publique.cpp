@@ -1,6 +1,5 @@
 #include "partenaires/cle_publique.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <openssl/asn1.h>
 #include <openssl/asn1err.h>
@@ -10,6 +9,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "commun/hexa.hpp"
+#include "lecture_interchange/empreinte.hpp"
 #include "partenaires/messages_partenaires.hpp"
 
 namespace {
@@ -57,16 +58,8 @@ namespace {
 
 std::string empreinte_der(const unsigned char* der, std::size_t taille)
 {
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille_empreinte = 0;
-    if (EVP_Digest(der, taille, empreinte, &taille_empreinte, EVP_sha256(), nullptr) != 1) return {};
-    std::string texte;
-    for (unsigned int i = 0; i < taille_empreinte; ++i) {
-        char chiffres[3];
-        std::snprintf(chiffres, sizeof chiffres, "%02x", empreinte[i]);
-        texte += chiffres;
-    }
-    return texte;
+    const auto empreinte = empreinte_sha256({der, taille});
+    return empreinte ? texte_hexa(*empreinte, Casse::minuscules) : std::string();
 }
 
 } // namespace
