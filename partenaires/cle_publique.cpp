@@ -15,7 +15,7 @@
 
 namespace {
 
-using PtrOctets = std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>>;
+using PtrOctets = std::unique_ptr<unsigned char, LiberateurObjetC<liberer_memoire_openssl>>;
 
 constexpr int BITS_ATTENDUS = 2048;
 
@@ -37,7 +37,7 @@ PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
         etiquette != V_ASN1_SEQUENCE)
         return structure_invalide();
     const unsigned char* const fin = p + longueur;
-    const std::unique_ptr<X509_ALGOR, LiberateurOpenssl<X509_ALGOR_free>> algorithme(
+    const std::unique_ptr<X509_ALGOR, LiberateurObjetC<X509_ALGOR_free>> algorithme(
         d2i_X509_ALGOR(nullptr, &p, fin - p));
     if (!algorithme) return nullptr;
     const ASN1_OBJECT* oid = nullptr;
@@ -46,7 +46,7 @@ PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
         ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
         return nullptr;
     }
-    const std::unique_ptr<ASN1_BIT_STRING, LiberateurOpenssl<ASN1_BIT_STRING_free>> bits(
+    const std::unique_ptr<ASN1_BIT_STRING, LiberateurObjetC<ASN1_BIT_STRING_free>> bits(
         d2i_ASN1_BIT_STRING(nullptr, &p, fin - p));
     if (!bits) return nullptr;
     if (p != fin) return structure_invalide();

@@ -267,7 +267,7 @@ Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defa
     const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
     auto cle = CleDeSignature::ouvrir(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
     if (!cle) return std::move(cle.echec());
-    auto cle_hexa = texte_cle_publique(cle->publique());
+    auto cle_hexa = texte_cle_publique(cle->cle_openssl());
     if (!cle_hexa) return std::move(cle_hexa.echec());
     if (lot) return signer_en_lot(ligne, dossier, *cle, *cle_hexa);
     if (auto signe = signer_un_interchange(operandes[0], operandes[1], *cle, *cle_hexa); !signe)

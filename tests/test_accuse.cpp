@@ -39,7 +39,7 @@ TEST(Accuse, LuCommeIlAEteFait)
 {
     auto cle = CleDeSignature::ouvrir(donnees("autre_cle_privee.pem").c_str(), nullptr);
     ASSERT_TRUE(cle);
-    auto cle_hexa = texte_cle_publique(cle->publique());
+    auto cle_hexa = texte_cle_publique(cle->cle_openssl());
     ASSERT_TRUE(cle_hexa);
     const Accuse fait = accuse_d_essai();
     auto interchange = signer_accuse(fait, "UNOC:3", *cle, *cle_hexa);
@@ -101,7 +101,7 @@ TEST(PartiesDeLEchange, DuUnbQuandIlNommeLesDeuxSinonDuUng)
 {
     auto cle = CleDeSignature::ouvrir(donnees("autre_cle_privee.pem").c_str(), nullptr);
     ASSERT_TRUE(cle);
-    auto cle_hexa = texte_cle_publique(cle->publique());
+    auto cle_hexa = texte_cle_publique(cle->cle_openssl());
     ASSERT_TRUE(cle_hexa);
     const std::string groupe = "UNG+IFTSTA+GE:ZZ+GD+260101:1200+1+UN+D:07B'UNE+0+1'";
     const struct {
