@@ -27,7 +27,8 @@ struct ValeursAutack {
 
 // The AUTACK message, from UNH through UNT, to be placed right after the
 // apostrophe that ends the group's UNE: UNH, USB with the date and time and
-// the two parties (as parties_de_l_echange() gives them), USH, USR with the key text, USY with the signature, UNT.
+// the two parties (as parties_de_l_echange() gives them), USH, USR with the
+// key text, USY with the signature, UNT.
 // The date has its 12 characters (the caller checks what it did not make);
 // the key and signature texts are placed unchanged; the parties'
 // identifications, as data, with their service characters released.
