@@ -6,17 +6,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include "commun/sortie_erreur.hpp"
 #include "recevoir_interchanges/messages.hpp"
 
-namespace {
-
-constexpr char NOM_DU_JOURNAL[] = "journal.jsonl";
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
 bool est_utf8(std::string_view texte)
 {
     std::size_t i = 0;
@@ -53,6 +48,10 @@ bool est_utf8(std::string_view texte)
     }
     return true;
 }
+
+namespace {
+
+constexpr char NOM_DU_JOURNAL[] = "journal.jsonl";
 
 int valeur_hexa(char c)
 {
@@ -216,6 +215,21 @@ std::string heure_utc()
 std::string chaine_ou_null(std::string_view texte)
 {
     return texte.empty() ? "null" : chaine_json(texte);
+}
+
+// For a name, or a path, that is not UTF-8 (which the JSON string beside
+// it can only give read as ISO-8859-1): its bytes in Base64, in a field of
+// their own after it, from which a script finds the file. Nothing for a
+// UTF-8 text, whose JSON string gives its bytes.
+std::string champ_octets(std::string_view champ, std::string_view texte)
+{
+    if (est_utf8(texte)) return {};
+    std::string base64(4 * ((texte.size() + 2) / 3) + 1, '\0');
+    const int longueur =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                        reinterpret_cast<const unsigned char*>(texte.data()), static_cast<int>(texte.size()));
+    base64.resize(static_cast<std::size_t>(longueur));
+    return ",\"" + std::string(champ) + "_octets\":\"" + base64 + "\"";
 }
 
 } // namespace
@@ -398,16 +412,20 @@ std::string Journal::ligne_de(const Enregistrement& e)
     if (!e.accuse_sha256.empty()) {
         ligne += ",\"accuse\":{\"destination\":" + chaine_json(e.accuse_destination);
         ligne += ",\"sha256\":" + chaine_json(e.accuse_sha256);
-        ligne += ",\"erreur\":" + (e.erreur_de_securite ? std::to_string(*e.erreur_de_securite) : "null") + "}";
+        ligne += ",\"erreur\":" + (e.erreur_de_securite ? std::to_string(*e.erreur_de_securite) : "null");
+        ligne += champ_octets("destination", e.accuse_destination) + "}";
     } else if (!e.sans_accuse.empty()) {
         ligne += ",\"accuse\":null,\"sans_accuse\":" + chaine_json(e.sans_accuse);
     }
+    // After the head a restart reads, which they leave as it was.
+    ligne += champ_octets("nom", e.nom) + champ_octets("destination", e.destination);
     ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
     ligne += ",\"message\":" + chaine_ou_null(e.message);
     if (e.doublon_de) {
         ligne += ",\"doublon_de\":{\"reprise\":" + chaine_json(e.doublon_de->identifiant);
         ligne += ",\"nom\":" + chaine_ou_null(e.doublon_de->nom);
-        ligne += ",\"destination\":" + chaine_ou_null(e.doublon_de->destination) + "}";
+        ligne += ",\"destination\":" + chaine_ou_null(e.doublon_de->destination);
+        ligne += champ_octets("nom", e.doublon_de->nom) + champ_octets("destination", e.doublon_de->destination) + "}";
     }
     ligne += ",\"date_signature\":" + chaine_ou_null(e.date_signature);
     ligne += ",\"empreinte_cle\":" + chaine_ou_null(e.empreinte_cle);
@@ -442,7 +460,7 @@ Resultat<> Journal::changer_destination(const std::string& identifiant, const st
     ligne += chaine_json(identifiant).substr(1);
     ligne += ",\"destination\":" + chaine_json(destination);
     if (de_l_accuse) ligne += CHAMP_PIECE_ACCUSE;
-    ligne += ",\"heure\":" + chaine_json(heure_utc()) + "}\n";
+    ligne += ",\"heure\":" + chaine_json(heure_utc()) + champ_octets("destination", destination) + "}\n";
     auto ecrite = ecrire_ligne(ligne);
     if (ecrite) changer_de_destination(decisions_, identifiant, destination, de_l_accuse);
     return ecrite;

@@ -155,6 +155,10 @@ private:
     std::uint64_t inode_ = 0; // of the journal written to
 };
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool est_utf8(std::string_view texte);
+
 // A text as a JSON string, quotes included: control bytes, quotes and
 // backslashes escaped; a text that is not valid UTF-8 is read as
 // ISO-8859-1, each byte above 0x7F written \u00XX. No text can end the

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -43,13 +44,15 @@ constexpr std::string_view OPTION_PARTENAIRES = "--partenaires";
 constexpr std::string_view OPTION_ALERTE = "--alerte-expiration";
 constexpr std::string_view OPTION_ACCUSER = "--accuser-reception";
 constexpr std::string_view OPTION_ENTREES = "--entrees";
+constexpr std::string_view OPTION_TAILLE_MAX = "--taille-max";
 // Each folder of the deposit can be placed elsewhere (on the same file
 // system: files move between them by renaming), by the option of its name.
 constexpr OptionConnue OPTIONS[] = {
     {OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},   {OPTION_PARTENAIRES, true},
     {OPTION_ALERTE, true},    {OPTION_ACCUSER, true},   {OPTION_PHRASE_SECRETE, true}, {"--arrivee", true},
     {"--en-cours", true},     {"--acceptes", true},     {"--refuses", true},           {"--erreurs", true},
-    {"--doublons", true},     {"--accuses", true},      {OPTION_ENTREES, true}};
+    {"--doublons", true},     {"--accuses", true},      {OPTION_ENTREES, true},
+    {OPTION_TAILLE_MAX, true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
@@ -255,6 +258,28 @@ private:
     Jour jour_alerte_ = -1;
 };
 
+// A size in bytes, at least 1, or in KiB, MiB or GiB with k, M or G.
+bool lire_taille(const char* texte, unsigned long long& octets)
+{
+    const std::string_view valeur = texte;
+    const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), octets);
+    if (erreur != std::errc() || octets == 0) return false;
+    const std::string_view unite(fin, static_cast<std::size_t>(valeur.data() + valeur.size() - fin));
+    int decalage = 0;
+    if (unite == "k") {
+        decalage = 10;
+    } else if (unite == "M") {
+        decalage = 20;
+    } else if (unite == "G") {
+        decalage = 30;
+    } else if (!unite.empty()) {
+        return false;
+    }
+    if (octets > (~0ULL >> decalage)) return false;
+    octets <<= decalage;
+    return true;
+}
+
 bool lire_stabilite(const char* texte, double& secondes)
 {
     const std::string_view valeur = texte;
@@ -399,6 +424,8 @@ private:
         }
         // Said once while it stays; again if it comes back.
         ignores_dits_ = std::move(ignores);
+        sans_place_dits_ = std::move(sans_place_);
+        sans_place_.clear();
         // The files in hand are committed, whatever stopped the pass.
         valider_le_lot();
         if (deplaces_ && !journal_.consolider()) {
@@ -526,11 +553,17 @@ private:
         const auto attente = en_attente_.find(nom_en_cours);
         if (issue) {
             if (attente != en_attente_.end()) en_attente_.erase(attente);
+            rendus_.erase(chemin_d_arrivee(depot_, nom_en_cours) + "/" + nom_arrive_de_reclamation(nom_en_cours));
             return;
         }
         tout_traite_ = false;
         ++laisses_;
         if (issue.echec().portee() == Portee::tout) panne_du_depot_ = true;
+        if (const auto rendue = lot_.rendue(nom_en_cours)) {
+            if (attente != en_attente_.end()) en_attente_.erase(attente);
+            rendre(chemin_d_arrivee(depot_, nom_en_cours) + "/" + *rendue, *rendue, issue.echec());
+            return;
+        }
         if (attente == en_attente_.end()) {
             ecrire_texte_echappe(nom_arrive_de_reclamation(nom_en_cours));
             ecrire_message(MSG_NON_TRAITE);
@@ -542,6 +575,19 @@ private:
         }
     }
 
+    // A claim given back to its arrival folder (chemin, the name nom in
+    // it): said, with its cause, and claimed again after a delay that
+    // doubles while it comes back.
+    void rendre(const std::string& chemin, const std::string& nom, const Echec& cause)
+    {
+        ecrire_texte_echappe(depot_.avec_voies() ? chemin : nom);
+        ecrire_message(MSG_RENDU);
+        cause.ecrire();
+        const auto [rendu, nouveau] = rendus_.try_emplace(chemin, Attente{{}, DELAI_INITIAL});
+        if (!nouveau) rendu->second.delai = std::min<Horloge::duration>(rendu->second.delai * 2, DELAI_MAXIMAL);
+        rendu->second.prochain = Horloge::now() + rendu->second.delai;
+    }
+
     // A name of a transfer still running whose content has not changed for
     // an hour: most likely a transfer that ended without its final rename.
     bool ignore_longtemps(const Dossier& arrivee, const std::string& nom) const
@@ -550,6 +596,52 @@ private:
         struct stat etat {};
         return ::fstatat(arrivee.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(etat.st_mode) && maintenant_en_secondes() - secondes(etat.st_mtim) >= UNE_HEURE;
+    }
+
+    // Whether the copy of the file fits in the free space of the deposit,
+    // beside the margin its journal needs; a file that goes to erreurs/
+    // uncopied always does. One that does not waits in arrivee/, said once
+    // while it waits, while the others go on.
+    bool place_pour(const std::string& chemin, const std::string& nom, const struct stat& etat)
+    {
+        const auto taille = static_cast<unsigned long long>(etat.st_size);
+        if (taille > regles_.taille_max) return true;
+        struct statvfs systeme {};
+        // Free space unknown: the copy tells.
+        if (::fstatvfs(depot_.en_cours.descripteur(), &systeme) != 0) return true;
+        const auto libre = static_cast<unsigned long long>(systeme.f_bavail) * systeme.f_frsize;
+        if (libre >= MARGE_D_ESPACE_LIBRE && taille <= libre - MARGE_D_ESPACE_LIBRE) return true;
+        laisser_pour_plus_tard();
+        if (!sans_place_dits_.contains(chemin)) {
+            dire_d_un_seul_appel([&] {
+                ecrire_texte_echappe(depot_.avec_voies() ? chemin : nom);
+                ecrire_message(MSG_SANS_PLACE_DEBUT);
+                std::fputs(std::to_string(taille).c_str(), flux_des_messages());
+                ecrire_message(MSG_SANS_PLACE_MILIEU);
+                std::fputs(std::to_string(libre).c_str(), flux_des_messages());
+                ecrire_message(MSG_SANS_PLACE_FIN);
+            });
+        }
+        sans_place_.insert(chemin);
+        return false;
+    }
+
+    // Whether a file given back to arrivee/ for want of space waits still
+    // before it is claimed again: the delay doubles at each return.
+    bool rendu_en_attente(const std::string& chemin)
+    {
+        const auto rendu = rendus_.find(chemin);
+        if (rendu == rendus_.end() || Horloge::now() >= rendu->second.prochain) return false;
+        laisser_pour_plus_tard();
+        return true;
+    }
+
+    // A file that waits in arrivee/ for something that will come (room):
+    // a watcher takes it later; a single run leaves it, counted.
+    void laisser_pour_plus_tard()
+    {
+        ++laisses_;
+        if (options_.une_fois) tout_traite_ = false;
     }
 
     // Claims a settled file by one rename into en_cours/, then handles it.
@@ -579,6 +671,8 @@ private:
         // Settled: the partner file in force is looked at now, before the
         // claim, not for every file still settling.
         if (!decision_permise()) return;
+        const std::string chemin = arrivee.chemin() + "/" + nom;
+        if (S_ISREG(etat.st_mode) && (rendu_en_attente(chemin) || !place_pour(chemin, nom, etat))) return;
         auto reclame = reclamer(depot_, arrivee, compte, nom);
         if (!reclame) {
             reclame.echec().ecrire();
@@ -602,6 +696,10 @@ private:
     unsigned long laisses_au_passage_precedent_ = 0;
     unsigned long enregistres_ = 0;      // since the start
     std::set<std::string> ignores_dits_; // paths
+    // Files that wait in an arrival folder for room, by path: said in an
+    // earlier pass, and seen in this one.
+    std::set<std::string> sans_place_dits_, sans_place_;
+    std::map<std::string, Attente> rendus_; // by path in its arrival folder
     std::set<std::string> laisses_dits_; // paths of files left and said: an arrival whose stat failed, a lone copy
     Lot lot_;
 };
@@ -711,6 +809,10 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
         return valeur_invalide(argc, argv, presentation, OPTION_STABILITE, MSG_VALEUR_STABILITE);
     if (alerte != nullptr && !lire_jours(alerte, options.alerte))
         return valeur_invalide(argc, argv, presentation, OPTION_ALERTE, MSG_VALEUR_ALERTE);
+    const char* const taille_max = ligne.valeur(OPTION_TAILLE_MAX);
+    unsigned long long taille_maximale = TAILLE_MAX_PAR_DEFAUT;
+    if (taille_max != nullptr && !lire_taille(taille_max, taille_maximale))
+        return valeur_invalide(argc, argv, presentation, OPTION_TAILLE_MAX, MSG_VALEUR_TAILLE);
     if (fichier_partenaires != nullptr && *fichier_partenaires == '\0')
         return valeur_invalide(argc, argv, presentation, OPTION_PARTENAIRES, MSG_VALEUR_FICHIER);
     const char* const cle_accuse = ligne.valeur(OPTION_ACCUSER);
@@ -761,7 +863,8 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     }
     ReglesDeReception regles{{construction.attendue, en_vigueur ? en_vigueur->partenaires() : nullptr},
                              ligne.presente(OPTION_NON_COUVERT),
-                             accusation ? &*accusation : nullptr};
+                             accusation ? &*accusation : nullptr,
+                             taille_maximale};
     const std::set<std::string> identifiants = preparer_la_reprise(depot, lister(depot.en_cours));
     if (auto meme_mode = reprise_du_meme_mode(depot, identifiants); !meme_mode) return std::move(meme_mode.echec());
     Journal journal;

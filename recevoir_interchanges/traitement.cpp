@@ -137,26 +137,86 @@ bool existe(const Dossier& dossier, const std::string& nom)
     return ::fstatat(dossier.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A byte that continues a UTF-8 character.
+bool suite_utf8(char octet)
+{
+    return (static_cast<unsigned char>(octet) & 0xC0) == 0x80;
+}
+
+// At most the first n bytes of texte, cut between two characters when the
+// name is UTF-8 (a name that is not is cut on any byte).
+std::string_view debut_de(std::string_view texte, std::size_t n, bool utf8)
+{
+    if (texte.size() <= n) return texte;
+    while (utf8 && n > 0 && suite_utf8(texte[n])) --n;
+    return texte.substr(0, n);
+}
+
+// The bytes of the first character.
+std::size_t premier_caractere(std::string_view texte, bool utf8)
+{
+    std::size_t n = texte.empty() ? 0 : 1;
+    while (utf8 && n < texte.size() && suite_utf8(texte[n])) ++n;
+    return n;
+}
+
+// What a name is made of, for the number a free name gets: the head, then
+// what is kept whole after it (".accuse" before an acknowledgement's
+// ".edi"), then the last extension, which the number goes before.
+struct PartiesDuNom {
+    std::string_view tete, garde, suite;
+};
+
+PartiesDuNom parties_du_nom(std::string_view nom)
+{
+    // A numbered name is never hidden: leading dots, which no name claimed
+    // has but an earlier version could record, are dropped. A dot then
+    // first starts no extension: the head is never empty.
+    nom.remove_prefix(std::min(nom.size(), nom.find_first_not_of('.')));
+    const std::size_t point = nom.rfind('.');
+    if (point == std::string_view::npos || point == 0) return {nom, {}, {}};
+    PartiesDuNom parties{nom.substr(0, point), {}, nom.substr(point)};
+    const std::string_view accuse = SUFFIXE_NOM_D_ACCUSE.substr(0, SUFFIXE_NOM_D_ACCUSE.rfind('.'));
+    if (parties.tete.size() > accuse.size() && parties.tete.ends_with(accuse)) {
+        parties.garde = parties.tete.substr(parties.tete.size() - accuse.size());
+        parties.tete.remove_suffix(accuse.size());
+    }
+    return parties;
+}
+
+// The name numbered n, within NAME_MAX: the number is never cut, the head
+// is shortened at its end down to its first character (the name never
+// starts with a dot), then, for an extension too long for even that, the
+// extension at its end; never inside a character of a UTF-8 name.
+std::string nom_numerote(const PartiesDuNom& parties, unsigned long n, bool utf8)
+{
+    const std::string numero = "." + std::to_string(n);
+    const std::size_t place = LONGUEUR_NOM_MAXIMALE - parties.garde.size() - numero.size();
+    const std::size_t tete_minimale = premier_caractere(parties.tete, utf8);
+    std::string_view suite = parties.suite;
+    std::size_t place_de_la_tete = place > suite.size() ? place - suite.size() : 0;
+    if (place_de_la_tete < tete_minimale) {
+        place_de_la_tete = tete_minimale;
+        suite = debut_de(suite, place - tete_minimale, utf8);
+    }
+    std::string nom(debut_de(parties.tete, place_de_la_tete, utf8));
+    nom += parties.garde;
+    nom += numero;
+    nom += suite;
+    return nom;
+}
+
 // The name itself when it is free, else a free one of "nom.1.edi",
-// "nom.2.edi"... (the number before the last extension), found by doubling
-// the number, then halving the gap: a few look-ups even among hundreds of
-// thousands of names taken (the lowest free number is not sought).
+// "nom.2.edi"... (the number before the last extension, the name
+// shortened to make room for it), found by doubling the number, then
+// halving the gap: a few look-ups even among hundreds of thousands of
+// names taken (the lowest free number is not sought).
 std::string premier_nom_libre(const std::string& nom, const std::function<bool(const std::string&)>& pris)
 {
-    if (!pris(nom)) return nom;
-    const std::size_t point = nom.rfind('.');
-    const bool extension = point != std::string::npos && point > 0;
-    const std::string base = extension ? nom.substr(0, point) : nom;
-    const std::string suite = extension ? nom.substr(point) : "";
-    // Shortened where needed, so that the number fits in a name.
-    const auto candidat = [&](unsigned long n) {
-        std::string numero(1, '.');
-        numero += std::to_string(n);
-        numero += suite;
-        std::string candidat = base.substr(0, LONGUEUR_NOM_MAXIMALE - std::min(LONGUEUR_NOM_MAXIMALE, numero.size()));
-        candidat += numero;
-        return candidat;
-    };
+    if (nom.size() <= LONGUEUR_NOM_MAXIMALE && !pris(nom)) return nom;
+    const PartiesDuNom parties = parties_du_nom(nom);
+    const bool utf8 = est_utf8(nom);
+    const auto candidat = [&](unsigned long n) { return nom_numerote(parties, n, utf8); };
     unsigned long pris_a = 0, libre = 1;
     while (pris(candidat(libre))) {
         pris_a = libre;
@@ -510,7 +570,12 @@ std::string nom_final_de(const std::string& destination)
 
 Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
 {
-    return echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE);
+    const int cause = errno;
+    Echec echec = echec_fichier(MSG_RANGEMENT_DEBUT, chemin_dans(dossier, nom), MSG_FIN_LIGNE);
+    // A name the folder cannot take, a folder that cannot grow: the file
+    // waits in en_cours/, as recorded, and the deposit goes on.
+    if (cause == ENAMETOOLONG || faute_de_place(cause)) echec.portee(Portee::entree);
+    return echec;
 }
 
 // The commit: a file of en_cours/ (our copy, a claim that is no regular
@@ -528,7 +593,7 @@ bool renommer_dans(const Depot& depot, const std::string& source, const Dossier&
 std::string nom_d_accuse_livre(const std::string& nom)
 {
     const std::size_t place = LONGUEUR_NOM_MAXIMALE - SUFFIXE_NOM_D_ACCUSE.size();
-    return nom.substr(0, place) + std::string(SUFFIXE_NOM_D_ACCUSE);
+    return std::string(debut_de(nom, place, est_utf8(nom))) + std::string(SUFFIXE_NOM_D_ACCUSE);
 }
 
 // An acknowledgement waits in en_cours/ for a folder that is not in
@@ -573,7 +638,68 @@ std::string identifiant_de_voie(const std::string& compte)
     return identifiant;
 }
 
+// The arrival folder a claim was taken from: the deposit's arrivee/, or
+// its lane's; none when that lane is no longer served.
+const Dossier* arrivee_de(const Depot& depot, const std::string& identifiant)
+{
+    const std::string compte = compte_de_l_identifiant(identifiant);
+    if (compte.empty()) return &depot.arrivee;
+    const Voie* voie = depot.voie(compte);
+    return voie != nullptr ? &voie->arrivee : nullptr;
+}
+
+// Gives a claim back to the arrival folder it was taken from (its lane's,
+// for a lane's claim), under the name it arrived with, what was written
+// for it dropped: as if it had never been claimed. Nothing when it cannot
+// go back (a new upload has the name, its lane is gone), and stays
+// claimed; else the name it is under again.
+std::optional<std::string> rendre_a_l_arrivee(const Depot& depot, const std::string& nom_en_cours)
+{
+    const int en_cours = depot.en_cours.descripteur();
+    const Reclamation reclamation = lire_reclamation(nom_en_cours);
+    const Dossier* arrivee = arrivee_de(depot, reclamation.identifiant);
+    if (arrivee == nullptr) return std::nullopt;
+    ::unlinkat(en_cours, nom_de_copie(reclamation.identifiant).c_str(), 0);
+    ::unlinkat(en_cours, nom_d_accuse(reclamation.identifiant).c_str(), 0);
+    const std::string nom = nom_arrive(depot, nom_en_cours);
+    // Its name kept beside it cannot be read: never given back under
+    // another.
+    if (nom == reclamation.identifiant) return std::nullopt;
+    if (::renameat2(en_cours, nom_en_cours.c_str(), arrivee->descripteur(), nom.c_str(), RENAME_NOREPLACE) != 0)
+        return std::nullopt;
+    if (reclamation.nom == reclamation.identifiant) ::unlinkat(en_cours, nom_garde(reclamation.identifiant).c_str(), 0);
+    return nom;
+}
+
+// The record of a file larger than the limit: an error, nothing read.
+void trop_grand(Enregistrement& enregistrement, unsigned long long taille, const ReglesDeReception& regles)
+{
+    enregistrement.issue = Issue::erreur;
+    enregistrement.taille = taille;
+    enregistrement.message = latin1_vers_utf8(MSG_TROP_GRAND_DEBUT.c_str()) + std::to_string(taille) +
+                             latin1_vers_utf8(MSG_TROP_GRAND_MILIEU.c_str()) + std::to_string(regles.taille_max) +
+                             MSG_TROP_GRAND_FIN;
+    if (regles.accusation != nullptr) enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
+}
+
 } // namespace
+
+bool faute_de_place(int cause)
+{
+    return cause == ENOSPC || cause == EDQUOT;
+}
+
+Echec Lot::faute_de_copie(const std::string& nom_en_cours, bool refaite, Echec echec)
+{
+    if (!faute_de_place(echec.cause_systeme())) return echec;
+    echec.portee(Portee::entree);
+    // Its copy and acknowledgement are dropped with it: nothing of it is
+    // in the group yet. A claim whose record is being redone stays, as
+    // recorded, for a later pass.
+    if (refaite) return echec;
+    if (auto nom = rendre_a_l_arrivee(depot_, nom_en_cours)) rendue_ = {nom_en_cours, std::move(*nom)};
+    return echec;
+}
 
 Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const std::string& compte,
                                const std::string& nom)
@@ -603,6 +729,12 @@ Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours)
 {
     return lire_reclamation(nom_en_cours).nom;
+}
+
+std::string chemin_d_arrivee(const Depot& depot, const std::string& nom_en_cours)
+{
+    const Dossier* arrivee = arrivee_de(depot, lire_reclamation(nom_en_cours).identifiant);
+    return arrivee != nullptr ? arrivee->chemin() : std::string();
 }
 
 std::string compte_de_l_identifiant(const std::string& identifiant)
@@ -658,6 +790,7 @@ std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<
 
 Resultat<> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
 {
+    rendue_ = {};
     if (const auto decision = journal_.decision(identifiant_de_reclamation(nom_en_cours)))
         return reprendre(regles, nom_en_cours, *decision);
     return decider(regles, nom_en_cours, {}, false);
@@ -731,10 +864,11 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
     // Another file under the name recorded (one put there by someone else,
     // or given to an upload while a crash kept this one from its place):
     // never touched. This file goes under a free name, recorded first, so
-    // that a crash at any point finds it where the journal says.
+    // that a crash at any point finds it where the journal says. So does
+    // a name too long for the folder (recorded by an earlier version).
     for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
         if (renommer_dans(depot_, source, dossier, nom_final)) return {};
-        if (errno != EEXIST) break;
+        if (errno != EEXIST && errno != ENAMETOOLONG) break;
         nom_final = nom_libre(dossier, nom_final);
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
@@ -829,20 +963,26 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!source.valide() || ::fstat(source.get(), &etat) != 0) return reclamation_illisible(depot_, nom_en_cours);
     }
-    const bool copiee = S_ISREG(etat.st_mode);
+    // Too large to be copied: placed as it is, like a file that is no
+    // regular one, never read.
+    const auto taille = static_cast<unsigned long long>(etat.st_size);
+    const bool copiee = S_ISREG(etat.st_mode) && taille <= regles.taille_max;
     if (copiee) {
         auto analyse = copier_et_analyser(depot_, regles, std::move(source), nom_en_cours, nom_copie);
-        if (!analyse) return std::move(analyse.echec());
+        if (!analyse) return faute_de_copie(nom_en_cours, refaite, std::move(analyse.echec()));
         enregistrement.taille = analyse->octets.taille;
         enregistrement.sha256 = analyse->octets.sha256;
         if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement); !choisie)
             return choisie;
-        if (auto accuse = accuser_reception(regles, analyse->elements, enregistrement); !accuse) return accuse;
+        if (auto accuse = accuser_reception(regles, analyse->elements, enregistrement); !accuse)
+            return faute_de_copie(nom_en_cours, refaite, std::move(accuse.echec()));
         if (refaite) {
             std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
             if (!enregistrement.message.empty()) message += '\n';
             enregistrement.message = message + enregistrement.message;
         }
+    } else if (S_ISREG(etat.st_mode)) {
+        trop_grand(enregistrement, taille, regles);
     } else {
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));

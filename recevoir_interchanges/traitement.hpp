@@ -55,11 +55,27 @@ struct Accusation {
     std::string cle_hexa;
 };
 
+// The size above which a file is not copied, unless --taille-max says
+// otherwise: far above any interchange a partner sends, far below what
+// fills a disk.
+inline constexpr unsigned long long TAILLE_MAX_PAR_DEFAUT = 64ULL << 20;
+
 struct ReglesDeReception {
     Confiance confiance; // the partners in force, or the key fixed at the build
     bool accepter_non_couvert = false;
     const Accusation* accusation = nullptr; // acknowledgements sent back, or none
+    // A larger file is not read: it goes to erreurs/ as it is.
+    unsigned long long taille_max = TAILLE_MAX_PAR_DEFAUT;
 };
+
+// What the free space of the deposit must keep beyond a file's copy for
+// the file to be claimed: room for the journal's records, the index and
+// the acknowledgements of many groups.
+inline constexpr unsigned long long MARGE_D_ESPACE_LIBRE = 4ULL << 20;
+
+// Whether a failure of the system is the file system out of space (or of
+// the account's quota).
+bool faute_de_place(int cause);
 
 // Claims the file nom of the arrival folder (the deposit's arrivee/, or
 // that of the lane of compte) by one rename into en_cours/, under a unique
@@ -71,6 +87,9 @@ Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const
                                const std::string& nom);
 // The name a claim arrived under, from its name in en_cours/.
 std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
+// The path of the arrival folder the claim was taken from: the deposit's
+// arrivee/, or its lane's (empty when that lane is no longer served).
+std::string chemin_d_arrivee(const Depot& depot, const std::string& nom_en_cours);
 // The account of the lane a claim, or a file kept beside one, came from,
 // by its identifier; empty for one of the deposit's own arrivee/.
 std::string compte_de_l_identifiant(const std::string& identifiant);
@@ -120,6 +139,15 @@ public:
     // its record says when its bytes are the recorded ones; false, and
     // left as it is, when no record describes it.
     bool livrer_copie_orpheline(const std::string& identifiant);
+    // When the claim, whose traiter() has just failed, was given back to
+    // arrivee/ (its copy, or its acknowledgement, found no room, and
+    // nothing of it was recorded), the name it is under there; claimed
+    // anew later, it is decided anew.
+    std::optional<std::string> rendue(const std::string& nom_en_cours) const
+    {
+        if (rendue_.first != nom_en_cours) return std::nullopt;
+        return rendue_.second;
+    }
     // Whether the group is to be committed now.
     bool plein() const;
     // Commits the group (steps 3 to 7): what came of each claim given to
@@ -145,6 +173,10 @@ private:
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                        const std::vector<std::string>& excusees, bool refaite);
     Resultat<> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision);
+    // A failure to write the claim's copy or acknowledgement: when it is
+    // for want of space, the file's own (the deposit goes on), and a claim
+    // that no record names goes back to arrivee/.
+    Echec faute_de_copie(const std::string& nom_en_cours, bool refaite, Echec echec);
     // Puts the claim in the group; the name its decision gives its file is
     // then no other claim's of the group.
     void mettre_en_attente(EnAttente en_attente);
@@ -171,5 +203,6 @@ private:
     std::vector<EnAttente> en_attente_;
     std::chrono::steady_clock::time_point debut_;
     std::set<std::pair<int, std::string>> noms_promis_; // folder's descriptor, name
+    std::pair<std::string, std::string> rendue_;        // the last claim given back, and its name in arrivee/
     std::vector<std::pair<std::string, Resultat<>>> finis_;
 };

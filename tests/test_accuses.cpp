@@ -654,6 +654,38 @@ TEST_F(Voies, CeQuiNeVaPasAvecLesVoiesEstRefuse)
     EXPECT_TRUE(fs::exists(entrees / "eurprod" / "arrivee" / "a.edi"));
 }
 
+// A copy that finds no room gives its file back to the lane it came from,
+// never to another lane nor to the deposit's arrivee/; the others of the
+// pass go on, and the next run takes it.
+TEST_F(Voies, CopieSansPlaceRendueASaVoie)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    const std::string gros = interchange_numerote(1, "", "EURPROD");
+    deposer_dans("eurprod", "a.edi", gros);
+    deposer_dans("nordfret", "b.edi", interchange_numerote(2, "", "NORDFRET"));
+    // The first write is the day of the expiry check, noted beside the
+    // journal; the second, the copy's: that of the first lane, eurprod.
+    OptionsProcessus plein;
+    plein.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=write:2:ENOSPC"};
+    const auto sans_place = une_fois(plein);
+    EXPECT_EQ(sans_place.statut, 1) << sans_place.erreurs;
+    EXPECT_NE(sans_place.erreurs.find((entrees / "eurprod" / "arrivee" / "a.edi").string() + latin1(" : rendu")),
+              std::string::npos)
+        << sans_place.erreurs;
+    EXPECT_EQ(fichiers_de(entrees / "eurprod" / "arrivee"), std::vector<std::string>{"a.edi"});
+    EXPECT_TRUE(lire_fichier(entrees / "eurprod" / "arrivee" / "a.edi") == gros);
+    EXPECT_TRUE(fichiers_de(entrees / "nordfret" / "arrivee").empty());
+    EXPECT_FALSE(fs::exists(depot / "arrivee" / "a.edi"));
+    EXPECT_EQ(fichiers_de(depot / "acceptes"), std::vector<std::string>{"b.edi"});
+    const auto ensuite = une_fois();
+    EXPECT_EQ(ensuite.statut, 0) << ensuite.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{"a.edi", "b.edi"}));
+    EXPECT_EQ(accuses_de("eurprod"), std::vector<std::string>{"a.edi.accuse.edi"});
+#endif
+}
+
 // Killed before or after each rename, then started again: each lane's
 // answer is delivered once, into its own accuses/.
 TEST_F(Voies, PanneAChaqueRenommageLAccuseVaDansSaVoie)

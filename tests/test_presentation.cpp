@@ -177,7 +177,8 @@ TEST(LigneDeCommande, LueUneFoisDeGaucheADroite)
                                                "standard porte le verdict seul ; essayez « --help ».\n");
     const std::string usage_recevoir =
         "Usage : recevoir_interchanges [--une-fois] [--stabilite SECONDES] [--accepter-non-couvert] [--partenaires "
-        "FICHIER] [--alerte-expiration JOURS] [--accuser-reception CLE [--phrase-secrete SOURCE]] [--entrees DOSSIER] "
+        "FICHIER] [--alerte-expiration JOURS] [--taille-max TAILLE] [--accuser-reception CLE "
+        "[--phrase-secrete SOURCE]] [--entrees DOSSIER] "
         "[--arrivee|--en-cours|--acceptes|--refuses|--erreurs|--doublons|--accuses DOSSIER] <depot>\n";
     const auto option = [](const std::string& probleme, const std::string& nom) {
         return latin1(probleme + " : « " + nom + " » ; essayez « --help ».\n");

@@ -1053,10 +1053,9 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
         const char* cause;
         bool deja_livre; // in acceptes/ already, only its claim left
     } cas[] = {
-        {"write:1:ENOSPC", "ENOSPC", false}, // the copy, on a full disk
         {"write:1:EFBIG", "EFBIG", false},   // the copy, beyond the file size limit
         {"syncfs:1:EIO", "EIO", false},      // the copies' sync
-        {"write:2:ENOSPC", "ENOSPC", false}, // the journal's record
+        {"write:3:ENOSPC", "ENOSPC", false}, // the journal's record, after the copy's two writes
         {"fdatasync:1:EIO", "EIO", false},   // the journal's sync: the record is cut back
         {"renameat2:2:EIO", "EIO", false},   // the commit
         {"syncfs:2:EIO", "EIO", true},       // the names' sync, after the commit
@@ -1097,13 +1096,13 @@ TEST_F(Reception, PanneLocaleNiVerdictNiDoubleEnregistrement)
     EXPECT_NE(illisible.erreurs.find(latin1("laissé(s) pour un prochain passage : 1")), std::string::npos)
         << illisible.erreurs;
     EXPECT_EQ(fichiers_de(arrivee), std::vector<std::string>{"x.edi"});
-    // The watcher stops at a failure of the deposit rather than try again
-    // every second.
+    // The watcher stops at a failure of the deposit (its journal's sync)
+    // rather than try again every second.
     fs::remove_all(depot);
     fs::create_directories(arrivee);
     deposer("x.edi", bon);
     OptionsProcessus processus;
-    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=write:1:ENOSPC"};
+    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=fdatasync:1:EIO"};
     const auto veilleur = executer(RECEPTEUR, {"--stabilite", "0", depot.string()}, processus);
     EXPECT_EQ(veilleur.statut, 1) << veilleur.erreurs;
     EXPECT_NE(veilleur.erreurs.find(latin1("Arrêt : panne du dépôt")), std::string::npos) << veilleur.erreurs;

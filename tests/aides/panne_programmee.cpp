@@ -1,7 +1,8 @@
 // Loaded before the C library (LD_PRELOAD): a failure at a chosen system
 // call, so that a test can put a crash, or an error, in each window between
 // two calls. PANNE=fonction:N:mode picks the Nth call of the function
-// (counted from 1, in this process) and what happens there:
+// (counted from 1, in this process) and what happens there; several, apart
+// by commas ("write:1:ENOSPC,renameat2:2:avant"), each count their own:
 //   avant   the process dies (_exit) before the call is made
 //   apres   the call is made, then the process dies before it returns
 //   ENOSPC, EIO, EFBIG, EAGAIN, EEXIST   the call is not made and fails
@@ -26,6 +27,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,40 +37,55 @@ struct Panne {
     std::string mode;
 };
 
-const Panne& panne()
+struct Pannes {
+    std::vector<Panne> liste;
+    std::vector<long> appels; // of each one's function
+};
+
+Pannes& pannes()
 {
-    static const Panne lue = [] {
-        Panne p;
+    static Pannes lues = [] {
+        Pannes p;
         const char* texte = std::getenv("PANNE");
         if (texte == nullptr) return p;
-        const std::string valeur = texte;
-        const auto a = valeur.find(':'), b = valeur.rfind(':');
-        if (a == std::string::npos || a == b) return p;
-        p.fonction = valeur.substr(0, a);
-        p.rang = std::strtol(valeur.c_str() + a + 1, nullptr, 10);
-        p.mode = valeur.substr(b + 1);
+        const std::string valeurs = texte;
+        for (std::size_t debut = 0; debut <= valeurs.size();) {
+            std::size_t fin = valeurs.find(',', debut);
+            if (fin == std::string::npos) fin = valeurs.size();
+            const std::string valeur = valeurs.substr(debut, fin - debut);
+            debut = fin + 1;
+            const auto a = valeur.find(':'), b = valeur.rfind(':');
+            if (a == std::string::npos || a == b) continue;
+            p.liste.push_back(
+                {valeur.substr(0, a), std::strtol(valeur.c_str() + a + 1, nullptr, 10), valeur.substr(b + 1)});
+        }
+        p.appels.assign(p.liste.size(), 0);
         return p;
     }();
-    return lue;
+    return lues;
 }
 
 enum class Issue { normale, echec, mort_apres, commande_apres };
 
-// Counts the call; dies here when it is the chosen one and the mode is
+// Counts the call; dies here when it is a chosen one and the mode is
 // avant.
 Issue compter(const char* fonction)
 {
-    static long appels = 0;
-    const Panne& p = panne();
-    if (p.fonction != fonction || ++appels != p.rang) return Issue::normale;
-    if (p.mode == "avant") ::_exit(99);
-    if (p.mode == "apres") return Issue::mort_apres;
-    if (p.mode == "commande") return Issue::commande_apres;
-    errno = p.mode == "ENOSPC"   ? ENOSPC
-            : p.mode == "EFBIG"  ? EFBIG
-            : p.mode == "EAGAIN" ? EAGAIN
-            : p.mode == "EEXIST" ? EEXIST
-                                 : EIO;
+    Pannes& p = pannes();
+    const Panne* choisie = nullptr;
+    for (std::size_t i = 0; i < p.liste.size(); ++i) {
+        if (p.liste[i].fonction == fonction && ++p.appels[i] == p.liste[i].rang && choisie == nullptr)
+            choisie = &p.liste[i];
+    }
+    if (choisie == nullptr) return Issue::normale;
+    if (choisie->mode == "avant") ::_exit(99);
+    if (choisie->mode == "apres") return Issue::mort_apres;
+    if (choisie->mode == "commande") return Issue::commande_apres;
+    errno = choisie->mode == "ENOSPC"   ? ENOSPC
+            : choisie->mode == "EFBIG"  ? EFBIG
+            : choisie->mode == "EAGAIN" ? EAGAIN
+            : choisie->mode == "EEXIST" ? EEXIST
+                                        : EIO;
     return Issue::echec;
 }
 
