@@ -5,12 +5,12 @@
 #include <cassert>
 #include <cctype>
 #include <charconv>
-#include <openssl/evp.h>
 
 #include "accuse/messages_accuse.hpp"
 #include "commun/hexa.hpp"
 #include "edifact/autack.hpp"
 #include "edifact/segments.hpp"
+#include "lecture_interchange/empreinte.hpp"
 #include "signature/signature_bloc.hpp"
 
 namespace {
@@ -24,19 +24,6 @@ constexpr std::string_view QUALIFIANT_GROUPE = "1";
 constexpr std::string_view QUALIFIANT_SIGNATURE = "2";
 constexpr std::size_t TAILLE_REFERENCE = 14; // an..14, for the UNB and the UNG
 constexpr std::size_t TAILLE_EMPREINTE_HEXA = 2 * TAILLE_EMPREINTE;
-
-std::optional<std::string> sha256_hexa(std::span<const unsigned char> octets)
-{
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille = 0;
-    if (EVP_Digest(octets.data(), octets.size(), empreinte, &taille, EVP_sha256(), nullptr) != 1) return std::nullopt;
-    return texte_hexa({empreinte, taille});
-}
-
-std::span<const unsigned char> octets_de(std::string_view texte)
-{
-    return {reinterpret_cast<const unsigned char*>(texte.data()), texte.size()};
-}
 
 // A security date and time (S501): qualifier 1, the date CCYYMMDD, the
 // time hhmm; empty for a date that is not 12 digits.
@@ -59,17 +46,16 @@ std::string date_d_en_tete(std::string_view date)
 // made again the same minute is the same. Nothing when the library fails.
 std::optional<std::string> reference_de(const Accuse& accuse)
 {
-    const auto empreinte = sha256_hexa(octets_de(accuse.empreintes.signature + accuse.date_accuse));
+    const auto empreinte = empreinte_sha256(accuse.empreintes.signature + accuse.date_accuse);
     if (!empreinte) return std::nullopt;
-    return empreinte->substr(0, TAILLE_REFERENCE);
+    return texte_hexa(*empreinte).substr(0, TAILLE_REFERENCE);
 }
 
 // The parties the acknowledgement goes between: back from the recipient
-// received to the sender received, as its UNB named them, or, when it had
-// none, as its UNG did.
+// received to the sender received, as the headers received name them.
 const Parties& parties_recues(const Accuse& accuse)
 {
-    return accuse.interchange.emetteur.identification.empty() ? accuse.groupe : accuse.interchange;
+    return parties_de_l_echange(accuse.interchange, accuse.groupe);
 }
 
 // The SECACK message, UNH through UNT.
@@ -158,9 +144,9 @@ std::optional<EmpreintesSignees> empreintes_signees(const ElementsSignature& ele
     if (texte.size() != 2 * TAILLE_SIGNATURE ||
         !hexa_vers_binaire(elements.signature_hexa, TAILLE_SIGNATURE, signature.data()))
         return std::nullopt;
-    auto de_la_signature = sha256_hexa(signature);
+    const auto de_la_signature = empreinte_sha256(signature);
     if (!de_la_signature) return std::nullopt;
-    return EmpreintesSignees{texte_hexa(elements.empreinte_groupe), std::move(*de_la_signature)};
+    return EmpreintesSignees{texte_hexa(elements.empreinte_groupe), texte_hexa(*de_la_signature)};
 }
 
 Accuse accuse_de(const ElementsSignature& recu, const EmpreintesSignees& empreintes, std::optional<int> erreur,
@@ -209,12 +195,11 @@ Resultat<std::string> signer_accuse(const Accuse& accuse, std::string_view synta
     groupe += message_secack(accuse);
     groupe += "UNE+1+" + reference + '\'';
 
-    Empreinte empreinte{};
-    if (EVP_Digest(groupe.data(), groupe.size(), empreinte.data(), nullptr, EVP_sha256(), nullptr) != 1)
-        return echec_openssl(MSG_EMPREINTE_IMPOSSIBLE);
+    const auto empreinte = empreinte_sha256(groupe);
+    if (!empreinte) return echec_openssl(MSG_EMPREINTE_IMPOSSIBLE);
     DateHeure date_heure{};
     std::copy_n(accuse.date_accuse.begin(), TAILLE_DATE_HEURE, date_heure.begin());
-    auto signature = cle.signer(former_bloc(empreinte, date_heure));
+    auto signature = cle.signer(former_bloc(*empreinte, date_heure));
     if (!signature) return std::move(signature.echec());
     return assembler_interchange(
         unb, groupe, {accuse.date_accuse, cle_hexa, texte_hexa({signature->octets.get(), signature->taille})});

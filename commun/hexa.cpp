@@ -7,14 +7,6 @@ bool est_blanc(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int valeur_chiffre_hexa(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads one number of at most two characters from texte[i...]; false when
 // none can be read there.
 bool lire_nombre_hexa(std::span<const char> texte, std::size_t i, unsigned char& octet)
@@ -43,6 +35,14 @@ bool lire_nombre_hexa(std::span<const char> texte, std::size_t i, unsigned char&
 
 } // namespace
 
+int valeur_chiffre_hexa(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 bool hexa_vers_binaire(std::span<const char> texte, std::size_t n, unsigned char* destination)
 {
     for (std::size_t k = 0; k < n; ++k) {
@@ -51,9 +51,9 @@ bool hexa_vers_binaire(std::span<const char> texte, std::size_t n, unsigned char
     return true;
 }
 
-std::string texte_hexa(std::span<const unsigned char> octets)
+std::string texte_hexa(std::span<const unsigned char> octets, Casse casse)
 {
-    static constexpr char chiffres[] = "0123456789ABCDEF";
+    const char* const chiffres = casse == Casse::majuscules ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string texte;
     texte.reserve(2 * octets.size());
     for (const unsigned char octet : octets) {

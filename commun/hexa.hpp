@@ -17,8 +17,14 @@
 // reads as the single digit 0.
 bool hexa_vers_binaire(std::span<const char> texte, std::size_t n, unsigned char* destination);
 
-// The bytes as upper-case hexadecimal digits, without separators.
-std::string texte_hexa(std::span<const unsigned char> octets);
+// The value of one hexadecimal digit of either case; -1 for any other
+// character.
+int valeur_chiffre_hexa(char c);
+
+// The bytes as hexadecimal digits, without separators: upper case, or
+// lower case as openssl dgst writes a fingerprint.
+enum class Casse { majuscules, minuscules };
+std::string texte_hexa(std::span<const unsigned char> octets, Casse casse = Casse::majuscules);
 
 // Writes the bytes as upper-case hexadecimal digits, without separators.
 void ecrire_hexa(std::FILE* flux, std::span<const unsigned char> octets);

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <openssl/evp.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
 #include "controler_accuse/messages.hpp"
+#include "lecture_interchange/empreinte.hpp"
 
 namespace {
 
@@ -72,9 +72,7 @@ std::optional<std::string> contenu(const char* chemin)
 
 bool meme_empreinte(std::string_view groupe, const Empreinte& attendue)
 {
-    Empreinte calculee{};
-    return EVP_Digest(groupe.data(), groupe.size(), calculee.data(), nullptr, EVP_sha256(), nullptr) == 1 &&
-           calculee == attendue;
+    return empreinte_sha256(groupe) == attendue;
 }
 
 // Why a file cannot be an acknowledgement before anything of it is read:
@@ -168,12 +166,6 @@ Resultat<Envoi> lire_envoi(const char* chemin)
     return Envoi{elements.en_tetes, std::move(*empreintes)};
 }
 
-// Who sent a file, and to whom: as its UNB says, or its UNG without one.
-const Parties& parties_de(const EnTetes& en_tetes)
-{
-    return en_tetes.interchange ? *en_tetes.interchange : en_tetes.groupe;
-}
-
 bool meme_partie(const Partie& a, const Partie& b)
 {
     return a.identification == b.identification &&
@@ -205,8 +197,8 @@ Preuve evaluer(const AccuseVerifie& lu, const Envoi& envoi, std::string_view env
 {
     if (lu.sans_preuve != nullptr) return {Constat::sans_preuve, sans_preuve(envoye, lu.sans_preuve)};
     const Accuse& accuse = *lu.accuse;
-    const Partie& emetteur = parties_de(lu.en_tetes).emetteur;
-    const Partie& destinataire = parties_de(envoi.en_tetes).destinataire;
+    const Partie& emetteur = parties_de_l_echange(lu.en_tetes).emetteur;
+    const Partie& destinataire = parties_de_l_echange(envoi.en_tetes).destinataire;
     if (!meme_partie(emetteur, destinataire)) {
         return {Constat::sans_preuve,
                 sans_preuve(envoye, MSG_AUTRE_EMETTEUR_DEBUT.c_str() + texte_echappe(texte_partie(emetteur)) +

@@ -61,21 +61,25 @@ std::string construire_autack(const ValeursAutack& valeurs, std::string_view eme
     return autack;
 }
 
-Parties parties_de_l_autack(std::string_view unb, std::string_view ung)
+bool est_unh_d_autack(const SegmentDecoupe& segment)
 {
-    const Parties de_l_interchange = lire_parties(unb);
-    if (!de_l_interchange.emetteur.identification.empty() && !de_l_interchange.destinataire.identification.empty())
-        return de_l_interchange;
-    return lire_parties(ung);
+    return segment.composant(0, 0) == "UNH" && segment.composant(2, 0) == "AUTACK";
+}
+
+bool commence_par_un_autack(std::string_view octets)
+{
+    const std::string_view segment = segment_en_tete(sans_sauts_de_ligne(octets));
+    return etiquette_de(segment) == "UNH" && est_unh_d_autack(decouper_segment(segment));
 }
 
 std::string assembler_interchange(std::string_view entete_unb, std::string_view groupe, const ValeursAutack& valeurs)
 {
     std::string interchange(entete_unb);
     interchange += groupe;
-    const Parties parties = parties_de_l_autack(entete_unb, groupe);
+    const EnTetes en_tetes = lire_en_tetes(entete_unb, groupe);
+    const Parties& parties = parties_de_l_echange(en_tetes);
     interchange += construire_autack(valeurs, parties.emetteur.identification, parties.destinataire.identification);
-    const std::string reference = lire_en_tetes(entete_unb, groupe).reference;
+    const std::string& reference = en_tetes.reference;
     interchange += "UNZ+2+" + (reference.empty() ? std::string("1") : texte_libere(reference)) + '\'';
     return interchange;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "edifact/en_tete.hpp"
+#include "edifact/segments.hpp"
 
 // Where each field lies: the date counted from the terminator that ends
 // the group's UNE, the key and the signature from their segment's tag.
@@ -26,17 +27,21 @@ struct ValeursAutack {
 
 // The AUTACK message, from UNH through UNT, to be placed right after the
 // apostrophe that ends the group's UNE: UNH, USB with the date and time and
-// the two parties, USH, USR with the key text, USY with the signature, UNT.
+// the two parties (as parties_de_l_echange() gives them), USH, USR with the
+// key text, USY with the signature, UNT.
 // The date has its 12 characters (the caller checks what it did not make);
 // the key and signature texts are placed unchanged; the parties'
 // identifications, as data, with their service characters released.
 std::string construire_autack(const ValeursAutack& valeurs, std::string_view emetteur, std::string_view destinataire);
 
-// The sender and recipient for the AUTACK's security header: those of the
-// UNB that opens the interchange (from its tag; empty when there is none),
-// or, when it does not name both, those of the group's UNG, as they are:
-// no made-up party is ever signed for.
-Parties parties_de_l_autack(std::string_view unb, std::string_view ung);
+// Whether a segment, split, is the UNH of an AUTACK: its message type (the
+// first component of its second data element) is AUTACK.
+bool est_unh_d_autack(const SegmentDecoupe& segment);
+
+// Whether the bytes, from where a segment starts (line breaks may come
+// first), open with the UNH of an AUTACK, as a reader splits it: release
+// characters honoured, a message reference UNH+0?+1+AUTACK included.
+bool commence_par_un_autack(std::string_view octets);
 
 // A whole interchange: the UNB given (and what comes before it), the group
 // as it is, the AUTACK that signs it, then the UNZ that counts both and

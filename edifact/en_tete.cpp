@@ -1,5 +1,8 @@
 #include "edifact/en_tete.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "edifact/segments.hpp"
 
 namespace {
@@ -33,6 +36,37 @@ EnTetes lire_en_tetes(std::string_view unb, std::string_view ung)
         en_tetes.reference = decouper_segment(unb).composant(REFERENCE, 0);
     }
     return en_tetes;
+}
+
+bool nomme_les_parties(const Parties& parties)
+{
+    return parties.entieres && !parties.emetteur.identification.empty() && !parties.destinataire.identification.empty();
+}
+
+const Parties& parties_de_l_echange(const Parties& interchange, const Parties& groupe)
+{
+    return nomme_les_parties(interchange) ? interchange : groupe;
+}
+
+const Parties& parties_de_l_echange(const EnTetes& en_tetes)
+{
+    if (en_tetes.interchange) return parties_de_l_echange(*en_tetes.interchange, en_tetes.groupe);
+    return en_tetes.groupe;
+}
+
+std::optional<CompteUnz> lire_compte_unz(std::string_view segment)
+{
+    constexpr std::string_view DEBUT = "UNZ+";
+    constexpr std::size_t CHIFFRES_MAXIMUM = 6;
+    if (!segment.starts_with(DEBUT)) return std::nullopt;
+    const std::string_view suite = segment.substr(DEBUT.size());
+    const std::size_t chiffres = std::min(suite.find_first_not_of("0123456789"), suite.size());
+    if (chiffres == 0 || chiffres > CHIFFRES_MAXIMUM || chiffres == suite.size() ||
+        (suite[chiffres] != SEPARATEUR_ELEMENTS && suite[chiffres] != FIN_DE_SEGMENT))
+        return std::nullopt;
+    CompteUnz compte{0, chiffres};
+    std::from_chars(suite.data(), suite.data() + chiffres, compte.valeur);
+    return compte;
 }
 
 std::string texte_partie(const Partie& partie)

@@ -157,19 +157,34 @@ std::string texte_libere(std::string_view texte)
     return libere;
 }
 
+std::string_view segment_en_tete(std::string_view texte)
+{
+    std::size_t i = 0;
+    // A release character takes the byte after it, whatever it is.
+    while (i < texte.size() && texte[i] != FIN_DE_SEGMENT) i += texte[i] == CARACTERE_LIBERATION ? 2 : 1;
+    return texte.substr(0, i < texte.size() ? i + 1 : texte.size());
+}
+
+std::string_view sans_sauts_de_ligne(std::string_view texte)
+{
+    std::size_t i = 0;
+    while (i < texte.size() && est_saut_de_ligne(static_cast<unsigned char>(texte[i]))) ++i;
+    return texte.substr(i);
+}
+
+std::string_view etiquette_de(std::string_view segment)
+{
+    std::size_t fin = 0;
+    while (fin < segment.size() && !est_separateur(static_cast<unsigned char>(segment[fin]))) ++fin;
+    return segment.substr(0, fin);
+}
+
 std::vector<std::string_view> segments_du_texte(std::string_view texte)
 {
     std::vector<std::string_view> segments;
-    std::size_t i = 0;
-    while (i < texte.size()) {
-        while (i < texte.size() && est_saut_de_ligne(static_cast<unsigned char>(texte[i]))) ++i;
-        if (i == texte.size()) break;
-        const std::size_t debut = i;
-        // A release character takes the byte after it, whatever it is.
-        while (i < texte.size() && texte[i] != FIN_DE_SEGMENT) i += texte[i] == CARACTERE_LIBERATION ? 2 : 1;
-        i = std::min(i, texte.size());
-        segments.push_back(texte.substr(debut, i < texte.size() ? i + 1 - debut : i - debut));
-        ++i;
+    for (texte = sans_sauts_de_ligne(texte); !texte.empty(); texte = sans_sauts_de_ligne(texte)) {
+        segments.push_back(segment_en_tete(texte));
+        texte.remove_prefix(segments.back().size());
     }
     return segments;
 }

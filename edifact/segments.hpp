@@ -110,6 +110,18 @@ SegmentDecoupe decouper_segment(std::string_view octets);
 // as it is.
 std::vector<std::string_view> segments_du_texte(std::string_view texte);
 
+// The segment that starts at the text's first byte, through its unreleased
+// terminator; the whole text when no such terminator comes in it.
+std::string_view segment_en_tete(std::string_view texte);
+
+// The text from its first byte that is not a line break: where the next
+// segment starts when the text starts between two.
+std::string_view sans_sauts_de_ligne(std::string_view texte);
+
+// A segment's tag as the searches match it: its bytes up to the first
+// separator (data element, component or terminator), none released.
+std::string_view etiquette_de(std::string_view segment);
+
 // A text as a data element holds it: each service character (the
 // separators, the terminator, the release character) released.
 std::string texte_libere(std::string_view texte);

@@ -8,6 +8,19 @@
 #include "commun/messages_communs.hpp"
 #include "commun/openssl.hpp"
 
+std::optional<Empreinte> empreinte_sha256(std::span<const unsigned char> octets)
+{
+    Empreinte empreinte{};
+    if (EVP_Digest(octets.data(), octets.size(), empreinte.data(), nullptr, EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    return empreinte;
+}
+
+std::optional<Empreinte> empreinte_sha256(std::string_view octets)
+{
+    return empreinte_sha256({reinterpret_cast<const unsigned char*>(octets.data()), octets.size()});
+}
+
 Resultat<Empreinte> calculer_empreinte_fichier(const char* chemin, const MessagesEmpreinte& messages)
 {
     PtrContexteEmpreinte contexte(EVP_MD_CTX_new());

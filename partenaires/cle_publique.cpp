@@ -1,6 +1,5 @@
 #include "partenaires/cle_publique.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <openssl/asn1.h>
 #include <openssl/asn1err.h>
@@ -10,11 +9,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "commun/hexa.hpp"
+#include "lecture_interchange/empreinte.hpp"
 #include "partenaires/messages_partenaires.hpp"
 
 namespace {
 
-using PtrOctets = std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>>;
+using PtrOctets = std::unique_ptr<unsigned char, LiberateurObjetC<liberer_memoire_openssl>>;
 
 constexpr int BITS_ATTENDUS = 2048;
 
@@ -36,7 +37,7 @@ PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
         etiquette != V_ASN1_SEQUENCE)
         return structure_invalide();
     const unsigned char* const fin = p + longueur;
-    const std::unique_ptr<X509_ALGOR, LiberateurOpenssl<X509_ALGOR_free>> algorithme(
+    const std::unique_ptr<X509_ALGOR, LiberateurObjetC<X509_ALGOR_free>> algorithme(
         d2i_X509_ALGOR(nullptr, &p, fin - p));
     if (!algorithme) return nullptr;
     const ASN1_OBJECT* oid = nullptr;
@@ -45,7 +46,7 @@ PtrCle decoder_spki_rsa(const unsigned char* der, long taille)
         ERR_raise(ERR_LIB_EVP, EVP_R_EXPECTING_AN_RSA_KEY);
         return nullptr;
     }
-    const std::unique_ptr<ASN1_BIT_STRING, LiberateurOpenssl<ASN1_BIT_STRING_free>> bits(
+    const std::unique_ptr<ASN1_BIT_STRING, LiberateurObjetC<ASN1_BIT_STRING_free>> bits(
         d2i_ASN1_BIT_STRING(nullptr, &p, fin - p));
     if (!bits) return nullptr;
     if (p != fin) return structure_invalide();
@@ -57,16 +58,8 @@ namespace {
 
 std::string empreinte_der(const unsigned char* der, std::size_t taille)
 {
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille_empreinte = 0;
-    if (EVP_Digest(der, taille, empreinte, &taille_empreinte, EVP_sha256(), nullptr) != 1) return {};
-    std::string texte;
-    for (unsigned int i = 0; i < taille_empreinte; ++i) {
-        char chiffres[3];
-        std::snprintf(chiffres, sizeof chiffres, "%02x", empreinte[i]);
-        texte += chiffres;
-    }
-    return texte;
+    const auto empreinte = empreinte_sha256({der, taille});
+    return empreinte ? texte_hexa(*empreinte, Casse::minuscules) : std::string();
 }
 
 } // namespace

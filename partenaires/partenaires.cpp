@@ -401,7 +401,7 @@ void ajouter_cle(Echec& echec, const ClePartenaire& cle)
 
 } // namespace
 
-Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const
+Resultat<std::vector<const ClePartenaire*>> Partenaires::cles_de_l_emetteur(const EnTetes& en_tetes) const
 {
     if (!partenaire_nomme_) return Echec(MSG_PARTENAIRES_VIDE_DEBUT, chemin_, MSG_PARTENAIRES_VIDE_FIN);
     const Parties& du_groupe = en_tetes.groupe;
@@ -412,19 +412,28 @@ Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_v
         return std::move(Echec(MSG_PARTENAIRE_INCONNU_DEBUT, texte_partie(emetteur), MSG_PARTENAIRE_INCONNU_MILIEU)
                              .exterieur(chemin_)
                              .texte(MSG_FIN_LIGNE));
-    if (en_tetes.interchange) {
-        const Parties& de_l_interchange = *en_tetes.interchange;
-        if (!de_l_interchange.entieres) return Echec(MSG_UNB_ILLISIBLE);
-        // The interchange's sender names the same partner: a line that
-        // gives a qualifier is that partner alone, never another line's
-        // of the same identification.
-        const Partie& expediteur = de_l_interchange.emetteur;
-        std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
-        if (expediteur.identification != emetteur.identification || cles.empty())
-            return std::move(Echec(MSG_UNB_AUTRE_DEBUT, texte_partie(expediteur), MSG_UNB_AUTRE_MILIEU)
-                                 .exterieur(texte_partie(emetteur))
-                                 .texte(MSG_FIN_GUILLEMET));
-    }
+    // A UNB that does not name both parties is unreadable: the answers
+    // would take the group's instead, which it did not agree with.
+    if (en_tetes.interchange && !nomme_les_parties(*en_tetes.interchange)) return Echec(MSG_UNB_ILLISIBLE);
+    // The interchange's sender names the same partner: a line that gives a
+    // qualifier is that partner alone, never another line's of the same
+    // identification.
+    const Partie& expediteur = parties_de_l_echange(en_tetes).emetteur;
+    std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
+    if (expediteur.identification != emetteur.identification || cles.empty())
+        return std::move(Echec(MSG_UNB_AUTRE_DEBUT, texte_partie(expediteur), MSG_UNB_AUTRE_MILIEU)
+                             .exterieur(texte_partie(emetteur))
+                             .texte(MSG_FIN_GUILLEMET));
+    return cles;
+}
+
+Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const
+{
+    auto de_l_emetteur = cles_de_l_emetteur(en_tetes);
+    if (!de_l_emetteur) return std::move(de_l_emetteur.echec());
+    const std::vector<const ClePartenaire*>& cles = *de_l_emetteur;
+    const Parties& du_groupe = en_tetes.groupe;
+    const Partie& emetteur = du_groupe.emetteur;
     // The group's recipient, and the interchange's: a relay that
     // re-addresses a genuine interchange is refused.
     const auto etranger = [&](const Partie& destinataire, const char* debut) -> std::optional<Echec> {
@@ -469,17 +478,10 @@ Resultat<CleRetenue> Partenaires::retenir(const EnTetes& en_tetes, std::string_v
 
 bool Partenaires::emetteur_connu(const EnTetes& en_tetes, std::optional<std::string_view> compte) const
 {
-    const Parties& du_groupe = en_tetes.groupe;
-    if (!du_groupe.entieres || du_groupe.emetteur.identification.empty()) return false;
-    std::vector<const ClePartenaire*> cles = cles_de(du_groupe.emetteur);
-    if (en_tetes.interchange) {
-        const Parties& de_l_interchange = *en_tetes.interchange;
-        const Partie& expediteur = de_l_interchange.emetteur;
-        if (!de_l_interchange.entieres || expediteur.identification != du_groupe.emetteur.identification) return false;
-        std::erase_if(cles, [&](const ClePartenaire* cle) { return !correspond(cle->partie, expediteur); });
-    }
-    if (!compte) return !cles.empty();
-    return std::any_of(cles.begin(), cles.end(), [&](const ClePartenaire* cle) {
+    const auto cles = cles_de_l_emetteur(en_tetes);
+    if (!cles) return false;
+    if (!compte) return true;
+    return std::any_of(cles->begin(), cles->end(), [&](const ClePartenaire* cle) {
         return std::find(cle->comptes.begin(), cle->comptes.end(), *compte) != cle->comptes.end();
     });
 }

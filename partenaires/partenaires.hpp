@@ -89,10 +89,10 @@ public:
     // (its keys read). Fails with the refusal, which says which and why.
     Resultat<CleRetenue> retenir(const EnTetes& en_tetes, std::string_view cle_lue, Jour jour) const;
 
-    // Whether the file names the interchange's sender: the group's sender
-    // is a partner, and the interchange's, when there is a UNB, names the
-    // same one; with a compte, one of the sender's lines names it too.
-    // Nothing more is vouched for: not its key.
+    // Whether the file names the interchange's sender, as retenir() first
+    // checks it: the group's sender is a partner, and the interchange's,
+    // when there is a UNB, names the same one; with a compte, one of the
+    // sender's lines names it too. Nothing more is vouched for: not its key.
     bool emetteur_connu(const EnTetes& en_tetes, std::optional<std::string_view> compte = std::nullopt) const;
 
     const std::string& chemin() const { return chemin_; }
@@ -116,6 +116,10 @@ public:
 private:
     Resultat<> lire_cle(ClePartenaire& cle, std::unordered_map<std::string, std::string>& dossiers_surs);
     std::vector<const ClePartenaire*> cles_de(const Partie& emetteur) const;
+    // The first half of retenir(): the lines of the interchange's sender,
+    // the group's and the interchange's naming the same partner; fails
+    // with the refusal.
+    Resultat<std::vector<const ClePartenaire*>> cles_de_l_emetteur(const EnTetes& en_tetes) const;
     // The places in cles_ of the lines that name exactly this party.
     const std::vector<std::size_t>& lignes_nommant(const Partie& partie) const;
 

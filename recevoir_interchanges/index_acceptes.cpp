@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
+
+#include "lecture_interchange/empreinte.hpp"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr off_t DEBUT_DES_CASES = 64;
 // A slot: the key hashed (32 bytes), then where it was first accepted: the
 // journal's inode and the record's offset (8 bytes each, this machine's
 // order), and the claim identifier (up to 32 bytes, zeros after).
-constexpr std::size_t TAILLE_EMPREINTE = 32;
 constexpr std::size_t TAILLE_IDENTIFIANT = 32;
 constexpr std::size_t TAILLE_CASE = TAILLE_EMPREINTE + 8 + 8 + TAILLE_IDENTIFIANT;
 // Slots read at once while probing.
@@ -101,9 +101,7 @@ std::optional<IndexDesAcceptes::Case> IndexDesAcceptes::case_de(const std::strin
     // form; a hash of all zeros, which marks a free slot, cannot be found.
     // A digest that fails gives nothing: its zeros would match a free slot
     // and call any file a duplicate.
-    Case octets{};
-    if (EVP_Digest(cle.data(), cle.size(), octets.data(), nullptr, EVP_sha256(), nullptr) != 1) return std::nullopt;
-    return octets;
+    return empreinte_sha256(cle);
 }
 
 bool IndexDesAcceptes::ouvrir(int depot, const struct stat& journal)

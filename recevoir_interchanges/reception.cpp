@@ -857,7 +857,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
             return STATUT_PIN_REFUSE;
         }
         if (!cle) return std::move(cle.echec());
-        auto cle_hexa = texte_cle_publique(cle->publique());
+        auto cle_hexa = texte_cle_publique(cle->cle_openssl());
         if (!cle_hexa) return std::move(cle_hexa.echec());
         accusation.emplace(Accusation{std::move(*cle), std::move(*cle_hexa)});
     }

@@ -18,6 +18,7 @@
 #include "commun/fichier.hpp"
 #include "edifact/en_tete.hpp"
 #include "signature/signature_bloc.hpp"
+#include "lecture_interchange/empreinte.hpp"
 #include "lecture_interchange/lecteur_fichier.hpp"
 #include "verification/extraction.hpp"
 #include "commun/hexa.hpp"
@@ -236,10 +237,8 @@ std::string premier_nom_libre(const std::string& nom, const std::function<bool(c
 // Empty when the library fails: never a key that all failures share.
 std::string sha256_hexa(std::string_view texte)
 {
-    unsigned char empreinte[EVP_MAX_MD_SIZE];
-    unsigned int taille = 0;
-    if (EVP_Digest(texte.data(), texte.size(), empreinte, &taille, EVP_sha256(), nullptr) != 1) return {};
-    return texte_hexa({empreinte, taille});
+    const auto empreinte = empreinte_sha256(texte);
+    return empreinte ? texte_hexa(*empreinte) : std::string();
 }
 
 // What a file that is not a regular one is, for the journal.

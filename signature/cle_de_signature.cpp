@@ -74,7 +74,7 @@ Resultat<std::string> texte_cle_publique(EVP_PKEY* cle)
 {
     unsigned char* der = nullptr;
     const int taille_der = EVP_PKEY_get_bits(cle) == 2048 ? i2d_PUBKEY(cle, &der) : -1;
-    const std::unique_ptr<unsigned char, LiberateurOpenssl<liberer_memoire_openssl>> possede_der(der);
+    const std::unique_ptr<unsigned char, LiberateurObjetC<liberer_memoire_openssl>> possede_der(der);
     std::string base64(4 * ((static_cast<std::size_t>(std::max(taille_der, 0)) + 2) / 3) + 1, '\0');
     if (taille_der <= 0 || EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der, taille_der) !=
                                static_cast<int>(TAILLE_CLE_BASE64))

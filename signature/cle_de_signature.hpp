@@ -59,9 +59,10 @@ public:
     CleDeSignature& operator=(CleDeSignature&&) noexcept;
     ~CleDeSignature();
 
-    // The key: for a file, the private key; for a token, its public half,
-    // which is all that leaves it.
-    EVP_PKEY* publique() const { return cle_.get(); }
+    // The key as OpenSSL holds it: for a file, the private key; for a
+    // token, its public half, which is all that leaves it. Either gives
+    // the public half (texte_cle_publique()).
+    EVP_PKEY* cle_openssl() const { return cle_.get(); }
     // Signs the block, with the file's key or in the token. A token
     // removed, or that refuses, fails with why.
     Resultat<SignatureCalculee> signer(const BlocSigne& bloc) const;

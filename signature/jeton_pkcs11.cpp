@@ -21,11 +21,10 @@
 
 namespace {
 
-// The project's owner of library objects serves p11-kit's URI too.
-using PtrUri = std::unique_ptr<P11KitUri, LiberateurOpenssl<p11_kit_uri_free>>;
-using PtrParametres = std::unique_ptr<OSSL_PARAM, LiberateurOpenssl<OSSL_PARAM_free>>;
-using PtrConstructeur = std::unique_ptr<OSSL_PARAM_BLD, LiberateurOpenssl<OSSL_PARAM_BLD_free>>;
-using PtrNombre = std::unique_ptr<BIGNUM, LiberateurOpenssl<BN_free>>;
+using PtrUri = std::unique_ptr<P11KitUri, LiberateurObjetC<p11_kit_uri_free>>;
+using PtrParametres = std::unique_ptr<OSSL_PARAM, LiberateurObjetC<OSSL_PARAM_free>>;
+using PtrConstructeur = std::unique_ptr<OSSL_PARAM_BLD, LiberateurObjetC<OSSL_PARAM_BLD_free>>;
+using PtrNombre = std::unique_ptr<BIGNUM, LiberateurObjetC<BN_free>>;
 
 // A token that is gone, or a session that went with it.
 bool jeton_parti(CK_RV rv)
@@ -185,13 +184,24 @@ Resultat<bool> se_connecter(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session,
     return refus(std::move(echec));
 }
 
+// What the URI names that no token has, with the URI as it may be shown.
+Echec non_trouve(const char* debut, const std::string& montre)
+{
+    return std::move(Echec(debut).exterieur(montre).texte(MSG_PKCS11_FIN_GUILLEMET));
+}
+
 } // namespace
 
+// What the opening took, given back in the reverse order when it goes; and
+// the opening's steps, in their order: the modules, the token, the
+// session, the login, the key.
 struct JetonPkcs11::Etat {
     CK_FUNCTION_LIST** inscrits = nullptr; // the modules registered with p11-kit, when loaded so
     CK_FUNCTION_LIST* charge = nullptr;    // the module of module-path, when loaded so
     bool charge_initialise = false;
     CK_FUNCTION_LIST* module = nullptr; // the one that holds the token
+    CK_SLOT_ID fente = 0;
+    CK_TOKEN_INFO jeton{};
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
     bool connecte = false;
     CK_OBJECT_HANDLE cle = CK_INVALID_HANDLE;
@@ -212,7 +222,163 @@ struct JetonPkcs11::Etat {
             p11_kit_module_release(charge);
         }
     }
+
+    Resultat<std::vector<CK_FUNCTION_LIST*>> charger_modules(P11KitUri* uri);
+    bool choisir_jeton(P11KitUri* uri, const std::vector<CK_FUNCTION_LIST*>& candidats);
+    Resultat<> ouvrir_session();
+    Resultat<> se_connecter_si_demande(P11KitUri* uri, const char* source_phrase, GardeDuPin* garde);
+    Resultat<> trouver_cle(P11KitUri* uri, const std::string& montre);
+    Resultat<> lire_moitie_publique();
+
+private:
+    std::optional<CK_OBJECT_HANDLE> cle_publique_appariee() const;
 };
+
+// The modules the key may be in: the one of module-path, or those
+// registered with p11-kit that match its module-name and module
+// attributes.
+Resultat<std::vector<CK_FUNCTION_LIST*>> JetonPkcs11::Etat::charger_modules(P11KitUri* uri)
+{
+    std::vector<CK_FUNCTION_LIST*> candidats;
+    if (const char* demande = p11_kit_uri_get_module_path(uri)) {
+        auto chemin = chemin_du_module(demande);
+        if (!chemin) return std::move(chemin.echec());
+        charge = p11_kit_module_load(chemin->c_str(), 0);
+        charge_initialise = charge != nullptr && p11_kit_module_initialize(charge) == CKR_OK;
+        if (!charge_initialise) return Echec(MSG_PKCS11_MODULE_DEBUT, *chemin, MSG_FIN_LIGNE);
+        candidats.push_back(charge);
+        return candidats;
+    }
+    inscrits = p11_kit_modules_load_and_initialize(0);
+    if (inscrits == nullptr || inscrits[0] == nullptr) return Echec(MSG_PKCS11_AUCUN_MODULE);
+    const char* const nom_voulu = p11_kit_uri_get_module_name(uri);
+    for (CK_FUNCTION_LIST** inscrit = inscrits; *inscrit != nullptr; ++inscrit) {
+        if (nom_voulu != nullptr) {
+            char* const nom = p11_kit_module_get_name(*inscrit);
+            const bool meme = nom != nullptr && std::strcmp(nom, nom_voulu) == 0;
+            std::free(nom);
+            if (!meme) continue;
+        }
+        CK_INFO information{};
+        if ((*inscrit)->C_GetInfo(&information) != CKR_OK || !p11_kit_uri_match_module_info(uri, &information))
+            continue;
+        candidats.push_back(*inscrit);
+    }
+    return candidats;
+}
+
+// The first token present that matches, its module and its slot; false
+// when none does.
+bool JetonPkcs11::Etat::choisir_jeton(P11KitUri* uri, const std::vector<CK_FUNCTION_LIST*>& candidats)
+{
+    const CK_SLOT_ID fente_voulue = p11_kit_uri_get_slot_id(uri);
+    for (CK_FUNCTION_LIST* candidat : candidats) {
+        CK_ULONG nombre = 0;
+        if (candidat->C_GetSlotList(CK_TRUE, nullptr, &nombre) != CKR_OK || nombre == 0) continue;
+        std::vector<CK_SLOT_ID> fentes(nombre);
+        if (candidat->C_GetSlotList(CK_TRUE, fentes.data(), &nombre) != CKR_OK) continue;
+        fentes.resize(nombre);
+        for (const CK_SLOT_ID f : fentes) {
+            if (fente_voulue != static_cast<CK_SLOT_ID>(-1) && f != fente_voulue) continue;
+            CK_SLOT_INFO information{};
+            if (candidat->C_GetSlotInfo(f, &information) != CKR_OK || !p11_kit_uri_match_slot_info(uri, &information))
+                continue;
+            if (candidat->C_GetTokenInfo(f, &jeton) != CKR_OK || !p11_kit_uri_match_token_info(uri, &jeton)) continue;
+            module = candidat;
+            fente = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+Resultat<> JetonPkcs11::Etat::ouvrir_session()
+{
+    if (const CK_RV rv = module->C_OpenSession(fente, CKF_SERIAL_SESSION, nullptr, nullptr, &session); rv != CKR_OK) {
+        session = CK_INVALID_HANDLE;
+        return echec_appel("C_OpenSession", rv);
+    }
+    return {};
+}
+
+// The login, when the token asks for one.
+Resultat<> JetonPkcs11::Etat::se_connecter_si_demande(P11KitUri* uri, const char* source_phrase, GardeDuPin* garde)
+{
+    if ((jeton.flags & CKF_LOGIN_REQUIRED) == 0) return {};
+    auto connexion = se_connecter(module, session, fente, jeton, uri, source_phrase, garde);
+    if (!connexion) return std::move(connexion.echec());
+    connecte = *connexion;
+    return {};
+}
+
+// The private key the URI's object attributes name: one, and only one.
+Resultat<> JetonPkcs11::Etat::trouver_cle(P11KitUri* uri, const std::string& montre)
+{
+    CK_ULONG nombre_attributs = 0;
+    CK_ATTRIBUTE* const attributs = p11_kit_uri_get_attributes(uri, &nombre_attributs);
+    std::vector<CK_ATTRIBUTE> modele(attributs, attributs + nombre_attributs);
+    CK_OBJECT_CLASS classe = CKO_PRIVATE_KEY;
+    if (std::none_of(modele.begin(), modele.end(), [](const CK_ATTRIBUTE& a) { return a.type == CKA_CLASS; }))
+        modele.push_back({CKA_CLASS, &classe, sizeof classe});
+    CK_OBJECT_HANDLE trouves[2];
+    CK_ULONG nombre_trouves = 0;
+    if (const CK_RV rv = module->C_FindObjectsInit(session, modele.data(), modele.size()); rv != CKR_OK)
+        return echec_appel("C_FindObjectsInit", rv);
+    const CK_RV cherche = module->C_FindObjects(session, trouves, 2, &nombre_trouves);
+    module->C_FindObjectsFinal(session);
+    if (cherche != CKR_OK) return echec_appel("C_FindObjects", cherche);
+    if (nombre_trouves == 0) return non_trouve(MSG_PKCS11_OBJET_DEBUT, montre);
+    if (nombre_trouves > 1)
+        return std::move(Echec(MSG_PKCS11_PLUSIEURS_DEBUT).exterieur(montre).texte(MSG_PKCS11_PLUSIEURS_FIN));
+    cle = trouves[0];
+    return {};
+}
+
+// The public key of the same CKA_ID as the private key, when the token
+// holds exactly one.
+std::optional<CK_OBJECT_HANDLE> JetonPkcs11::Etat::cle_publique_appariee() const
+{
+    const auto identifiant = attribut(module, session, cle, CKA_ID);
+    if (!identifiant) return std::nullopt;
+    CK_OBJECT_CLASS publique = CKO_PUBLIC_KEY;
+    std::vector<CK_ATTRIBUTE> recherche{{CKA_CLASS, &publique, sizeof publique},
+                                        {CKA_ID, const_cast<unsigned char*>(identifiant->data()), identifiant->size()}};
+    CK_OBJECT_HANDLE paire = CK_INVALID_HANDLE;
+    CK_ULONG n = 0;
+    if (module->C_FindObjectsInit(session, recherche.data(), recherche.size()) == CKR_OK) {
+        module->C_FindObjects(session, &paire, 1, &n);
+        module->C_FindObjectsFinal(session);
+    }
+    if (n != 1) return std::nullopt;
+    return paire;
+}
+
+// The key is RSA of 2048 bits, allowed to sign; its modulus and exponent,
+// on the private key or else on the public key of the same CKA_ID.
+Resultat<> JetonPkcs11::Etat::lire_moitie_publique()
+{
+    CK_KEY_TYPE type = 0;
+    CK_BBOOL peut_signer = CK_FALSE;
+    CK_ATTRIBUTE proprietes[] = {{CKA_KEY_TYPE, &type, sizeof type}, {CKA_SIGN, &peut_signer, sizeof peut_signer}};
+    if (const CK_RV rv = module->C_GetAttributeValue(session, cle, proprietes, 2); rv != CKR_OK)
+        return echec_appel("C_GetAttributeValue", rv);
+    if (type != CKK_RSA) return Echec(MSG_PKCS11_PAS_2048);
+    auto lu_module = attribut(module, session, cle, CKA_MODULUS);
+    auto lu_exposant = attribut(module, session, cle, CKA_PUBLIC_EXPONENT);
+    if (!lu_module || !lu_exposant) {
+        if (const auto paire = cle_publique_appariee()) {
+            lu_module = attribut(module, session, *paire, CKA_MODULUS);
+            lu_exposant = attribut(module, session, *paire, CKA_PUBLIC_EXPONENT);
+        }
+    }
+    if (!lu_module || !lu_exposant) return Echec(MSG_PKCS11_PAS_2048);
+    while (!lu_module->empty() && lu_module->front() == 0) lu_module->erase(lu_module->begin());
+    if (lu_module->size() != 256 || (lu_module->front() & 0x80) == 0) return Echec(MSG_PKCS11_PAS_2048);
+    if (peut_signer != CK_TRUE) return Echec(MSG_PKCS11_PAS_SIGNER);
+    module_rsa = std::move(*lu_module);
+    exposant = std::move(*lu_exposant);
+    return {};
+}
 
 JetonPkcs11::JetonPkcs11(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
 JetonPkcs11::~JetonPkcs11() = default;
@@ -224,135 +390,22 @@ Resultat<std::unique_ptr<JetonPkcs11>> JetonPkcs11::ouvrir(std::string_view text
     PtrUri uri(p11_kit_uri_new());
     const bool analysee = uri && p11_kit_uri_parse(texte.c_str(), P11_KIT_URI_FOR_ANY, uri.get()) == P11_KIT_URI_OK;
     const std::string montre = uri_montrable(texte, analysee);
-    const auto non_trouve = [&](const char* debut) {
-        return std::move(Echec(debut).exterieur(montre).texte(MSG_PKCS11_FIN_GUILLEMET));
-    };
-    if (!analysee) return non_trouve(MSG_PKCS11_URI_DEBUT);
+    if (!analysee) return non_trouve(MSG_PKCS11_URI_DEBUT, montre);
     // What p11-kit would match loosely (a NUL, a value too long for its
     // field, an unknown attribute, a slot-id that means "none asked") is
     // refused before any module is loaded.
     if (const auto impossible = choix_impossible(texte)) return choix_impossible_dit(montre, *impossible);
     if (p11_kit_uri_any_unrecognized(uri.get())) return choix_impossible_dit(montre, {{}, MSG_PKCS11_ATTRIBUT_INCONNU});
+
     auto etat = std::make_unique<Etat>();
-
-    // The modules it may be in: the one of module-path, or those registered
-    // with p11-kit that match its module-name and module attributes.
-    std::vector<CK_FUNCTION_LIST*> candidats;
-    if (const char* demande = p11_kit_uri_get_module_path(uri.get())) {
-        auto chemin = chemin_du_module(demande);
-        if (!chemin) return std::move(chemin.echec());
-        etat->charge = p11_kit_module_load(chemin->c_str(), 0);
-        etat->charge_initialise = etat->charge != nullptr && p11_kit_module_initialize(etat->charge) == CKR_OK;
-        if (!etat->charge_initialise) return Echec(MSG_PKCS11_MODULE_DEBUT, *chemin, MSG_FIN_LIGNE);
-        candidats.push_back(etat->charge);
-    } else {
-        etat->inscrits = p11_kit_modules_load_and_initialize(0);
-        if (etat->inscrits == nullptr || etat->inscrits[0] == nullptr) return Echec(MSG_PKCS11_AUCUN_MODULE);
-        const char* const nom_voulu = p11_kit_uri_get_module_name(uri.get());
-        for (CK_FUNCTION_LIST** module = etat->inscrits; *module != nullptr; ++module) {
-            if (nom_voulu != nullptr) {
-                char* const nom = p11_kit_module_get_name(*module);
-                const bool meme = nom != nullptr && std::strcmp(nom, nom_voulu) == 0;
-                std::free(nom);
-                if (!meme) continue;
-            }
-            CK_INFO information{};
-            if ((*module)->C_GetInfo(&information) != CKR_OK || !p11_kit_uri_match_module_info(uri.get(), &information))
-                continue;
-            candidats.push_back(*module);
-        }
-    }
-
-    // The first token present that matches.
-    CK_SLOT_ID fente = 0;
-    CK_TOKEN_INFO jeton{};
-    const CK_SLOT_ID fente_voulue = p11_kit_uri_get_slot_id(uri.get());
-    for (CK_FUNCTION_LIST* module : candidats) {
-        CK_ULONG nombre = 0;
-        if (module->C_GetSlotList(CK_TRUE, nullptr, &nombre) != CKR_OK || nombre == 0) continue;
-        std::vector<CK_SLOT_ID> fentes(nombre);
-        if (module->C_GetSlotList(CK_TRUE, fentes.data(), &nombre) != CKR_OK) continue;
-        fentes.resize(nombre);
-        for (const CK_SLOT_ID f : fentes) {
-            if (fente_voulue != static_cast<CK_SLOT_ID>(-1) && f != fente_voulue) continue;
-            CK_SLOT_INFO information{};
-            if (module->C_GetSlotInfo(f, &information) != CKR_OK ||
-                !p11_kit_uri_match_slot_info(uri.get(), &information))
-                continue;
-            if (module->C_GetTokenInfo(f, &jeton) != CKR_OK || !p11_kit_uri_match_token_info(uri.get(), &jeton))
-                continue;
-            etat->module = module;
-            fente = f;
-            break;
-        }
-        if (etat->module != nullptr) break;
-    }
-    if (etat->module == nullptr) return non_trouve(MSG_PKCS11_JETON_DEBUT);
-    CK_FUNCTION_LIST* const module = etat->module;
-    if (const CK_RV rv = module->C_OpenSession(fente, CKF_SERIAL_SESSION, nullptr, nullptr, &etat->session);
-        rv != CKR_OK) {
-        etat->session = CK_INVALID_HANDLE;
-        return echec_appel("C_OpenSession", rv);
-    }
-
-    if ((jeton.flags & CKF_LOGIN_REQUIRED) != 0) {
-        auto connexion = se_connecter(module, etat->session, fente, jeton, uri.get(), source_phrase, garde);
-        if (!connexion) return std::move(connexion.echec());
-        etat->connecte = *connexion;
-    }
-
-    // The private key the URI's object attributes name.
-    CK_ULONG nombre_attributs = 0;
-    CK_ATTRIBUTE* const attributs = p11_kit_uri_get_attributes(uri.get(), &nombre_attributs);
-    std::vector<CK_ATTRIBUTE> modele(attributs, attributs + nombre_attributs);
-    CK_OBJECT_CLASS classe = CKO_PRIVATE_KEY;
-    if (std::none_of(modele.begin(), modele.end(), [](const CK_ATTRIBUTE& a) { return a.type == CKA_CLASS; }))
-        modele.push_back({CKA_CLASS, &classe, sizeof classe});
-    CK_OBJECT_HANDLE trouves[2];
-    CK_ULONG nombre_trouves = 0;
-    if (const CK_RV rv = module->C_FindObjectsInit(etat->session, modele.data(), modele.size()); rv != CKR_OK)
-        return echec_appel("C_FindObjectsInit", rv);
-    const CK_RV cherche = module->C_FindObjects(etat->session, trouves, 2, &nombre_trouves);
-    module->C_FindObjectsFinal(etat->session);
-    if (cherche != CKR_OK) return echec_appel("C_FindObjects", cherche);
-    if (nombre_trouves == 0) return non_trouve(MSG_PKCS11_OBJET_DEBUT);
-    if (nombre_trouves > 1)
-        return std::move(Echec(MSG_PKCS11_PLUSIEURS_DEBUT).exterieur(montre).texte(MSG_PKCS11_PLUSIEURS_FIN));
-    etat->cle = trouves[0];
-
-    // RSA of 2048 bits, allowed to sign; its modulus and exponent, on the
-    // private key or else on the public key of the same CKA_ID.
-    CK_KEY_TYPE type = 0;
-    CK_BBOOL peut_signer = CK_FALSE;
-    CK_ATTRIBUTE proprietes[] = {{CKA_KEY_TYPE, &type, sizeof type}, {CKA_SIGN, &peut_signer, sizeof peut_signer}};
-    if (const CK_RV rv = module->C_GetAttributeValue(etat->session, etat->cle, proprietes, 2); rv != CKR_OK)
-        return echec_appel("C_GetAttributeValue", rv);
-    if (type != CKK_RSA) return Echec(MSG_PKCS11_PAS_2048);
-    auto module_rsa = attribut(module, etat->session, etat->cle, CKA_MODULUS);
-    auto exposant = attribut(module, etat->session, etat->cle, CKA_PUBLIC_EXPONENT);
-    if (!module_rsa || !exposant) {
-        const auto identifiant = attribut(module, etat->session, etat->cle, CKA_ID);
-        CK_OBJECT_CLASS publique = CKO_PUBLIC_KEY;
-        std::vector<CK_ATTRIBUTE> recherche{{CKA_CLASS, &publique, sizeof publique}};
-        if (identifiant)
-            recherche.push_back({CKA_ID, const_cast<unsigned char*>(identifiant->data()), identifiant->size()});
-        CK_OBJECT_HANDLE paire = CK_INVALID_HANDLE;
-        CK_ULONG n = 0;
-        if (identifiant && module->C_FindObjectsInit(etat->session, recherche.data(), recherche.size()) == CKR_OK) {
-            module->C_FindObjects(etat->session, &paire, 1, &n);
-            module->C_FindObjectsFinal(etat->session);
-        }
-        if (n == 1) {
-            module_rsa = attribut(module, etat->session, paire, CKA_MODULUS);
-            exposant = attribut(module, etat->session, paire, CKA_PUBLIC_EXPONENT);
-        }
-    }
-    if (!module_rsa || !exposant) return Echec(MSG_PKCS11_PAS_2048);
-    while (!module_rsa->empty() && module_rsa->front() == 0) module_rsa->erase(module_rsa->begin());
-    if (module_rsa->size() != 256 || (module_rsa->front() & 0x80) == 0) return Echec(MSG_PKCS11_PAS_2048);
-    if (peut_signer != CK_TRUE) return Echec(MSG_PKCS11_PAS_SIGNER);
-    etat->module_rsa = std::move(*module_rsa);
-    etat->exposant = std::move(*exposant);
+    auto candidats = etat->charger_modules(uri.get());
+    if (!candidats) return std::move(candidats.echec());
+    if (!etat->choisir_jeton(uri.get(), *candidats)) return non_trouve(MSG_PKCS11_JETON_DEBUT, montre);
+    if (auto ouverte = etat->ouvrir_session(); !ouverte) return std::move(ouverte.echec());
+    if (auto connecte = etat->se_connecter_si_demande(uri.get(), source_phrase, garde); !connecte)
+        return std::move(connecte.echec());
+    if (auto trouvee = etat->trouver_cle(uri.get(), montre); !trouvee) return std::move(trouvee.echec());
+    if (auto lue = etat->lire_moitie_publique(); !lue) return std::move(lue.echec());
     return std::unique_ptr<JetonPkcs11>(new JetonPkcs11(std::move(etat)));
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "commun/hexa.hpp"
 #include "signature/messages_signature.hpp"
 
 namespace {
@@ -89,14 +90,6 @@ std::vector<Attribut> attributs(std::string_view uri, std::size_t& dans_le_chemi
     return lus;
 }
 
-int chiffre_hexa(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The value with its %XX decoded; nothing when one is not two hex digits.
 std::optional<std::string> decoder(std::string_view valeur)
 {
@@ -106,8 +99,8 @@ std::optional<std::string> decoder(std::string_view valeur)
             octets += valeur[i];
             continue;
         }
-        const int fort = i + 2 < valeur.size() ? chiffre_hexa(valeur[i + 1]) : -1;
-        const int faible = fort >= 0 ? chiffre_hexa(valeur[i + 2]) : -1;
+        const int fort = i + 2 < valeur.size() ? valeur_chiffre_hexa(valeur[i + 1]) : -1;
+        const int faible = fort >= 0 ? valeur_chiffre_hexa(valeur[i + 2]) : -1;
         if (faible < 0) return std::nullopt;
         octets += static_cast<char>(fort * 16 + faible);
         i += 2;

@@ -1,7 +1,5 @@
 #include "signer_interchange/signature_interchange.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -30,22 +28,6 @@
 #include "commun/sortie_erreur.hpp"
 
 namespace {
-
-// Whether the segment that follows the group's end is the header of an
-// AUTACK: line breaks, then the segment up to its unreleased terminator, as
-// the reader's searches see them.
-bool autack_deja_present(std::span<const unsigned char> suite)
-{
-    std::string_view texte(reinterpret_cast<const char*>(suite.data()), suite.size());
-    while (!texte.empty() && est_saut_de_ligne(static_cast<unsigned char>(texte.front()))) texte.remove_prefix(1);
-    if (!texte.starts_with("UNH+")) return false;
-    std::size_t fin = 0;
-    while (fin < texte.size() && texte[fin] != FIN_DE_SEGMENT) fin += texte[fin] == CARACTERE_LIBERATION ? 2 : 1;
-    const std::string_view segment = texte.substr(0, std::min(fin, texte.size()));
-    const std::size_t type = segment.find('+', 4);
-    return type != std::string_view::npos && segment.substr(type + 1).starts_with("AUTACK") &&
-           (segment.size() == type + 7 || segment[type + 7] == ':' || segment[type + 7] == '+');
-}
 
 struct Contexte {
     LecteurFichier& lecteur;
@@ -96,7 +78,9 @@ Resultat<> copier_et_digerer_groupe(const Contexte& contexte, Empreinte& emprein
     // The reader stands just after the group: the next segment is looked at
     // in what the buffer holds.
     lecteur.assurer(128);
-    if (autack_deja_present(lecteur.disponibles())) return echouer(contexte, MSG_AUTACK_PRESENT);
+    const auto suite = lecteur.disponibles();
+    if (commence_par_un_autack({reinterpret_cast<const char*>(suite.data()), suite.size()}))
+        return echouer(contexte, MSG_AUTACK_PRESENT);
     return {};
 }
 
@@ -112,31 +96,18 @@ Resultat<> copier_suite(const Contexte& contexte)
     std::uint64_t z = 0;
     if (trouver_segment(lecteur, curseur, "UNZ", z)) {
         // UNZ+count+reference': the count, up to six digits, is the first
-        // data element; the reader stands at the tag.
-        constexpr std::size_t ETIQUETTE = 3, CHIFFRES_MAXIMUM = 6;
-        lecteur.assurer(ETIQUETTE + 1 + CHIFFRES_MAXIMUM + 1);
+        // data element; the reader stands at the tag. One more must fit.
+        constexpr std::size_t DEBUT = 4, CHIFFRES_MAXIMUM = 6;
+        lecteur.assurer(DEBUT + CHIFFRES_MAXIMUM + 1);
         const auto debut = lecteur.disponibles();
-        const SegmentDecoupe unz =
-            decouper_segment({reinterpret_cast<const char*>(debut.data()), std::min<std::size_t>(debut.size(), 11)});
-        const std::string_view texte = unz.composant(1, 0);
-        const std::string_view brut(reinterpret_cast<const char*>(debut.data()), debut.size());
-        const std::size_t apres = ETIQUETTE + 1 + texte.size();
-        unsigned long compte = 0;
-        // Only digits, none released (the bytes are the element's own),
-        // after "UNZ+" and before the separator or terminator that ends it.
-        const bool lisible = unz.elements.size() > 1 && unz.elements[1].size() == 1 && !texte.empty() &&
-                             texte.size() <= CHIFFRES_MAXIMUM && brut[ETIQUETTE] == SEPARATEUR_ELEMENTS &&
-                             brut.size() > apres && brut.substr(ETIQUETTE + 1, texte.size()) == texte &&
-                             (brut[apres] == SEPARATEUR_ELEMENTS || brut[apres] == FIN_DE_SEGMENT) &&
-                             texte.find_first_not_of("0123456789") == std::string_view::npos &&
-                             std::from_chars(texte.data(), texte.data() + texte.size(), compte).ec == std::errc() &&
-                             compte < 999999;
-        if (!lisible) return echouer(contexte, MSG_UNZ_ILLISIBLE);
-        lecteur.consommer(ETIQUETTE + 1);
+        const auto compte = lire_compte_unz({reinterpret_cast<const char*>(debut.data()), debut.size()});
+        if (!compte || compte->valeur >= 999999) return echouer(contexte, MSG_UNZ_ILLISIBLE);
+        lecteur.consommer(DEBUT);
         // The width given, leading zeros included, is kept.
         char nouveau[8];
-        const int taille = std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(texte.size()), compte + 1);
-        lecteur.remplacer_dans_la_copie(texte.size(), {nouveau, static_cast<std::size_t>(taille)});
+        const int taille =
+            std::snprintf(nouveau, sizeof nouveau, "%0*lu", static_cast<int>(compte->chiffres), compte->valeur + 1);
+        lecteur.remplacer_dans_la_copie(compte->chiffres, {nouveau, static_cast<std::size_t>(taille)});
     }
     if (!lecteur.lire_jusqu_a_la_fin()) {
         lecteur.abandonner_copie();
@@ -152,7 +123,8 @@ Resultat<> signer(const Contexte& contexte, const CleDeSignature& cle, const std
     // The headers name the parties for the AUTACK's security header.
     std::string unb, ung;
     if (auto lu = copier_et_digerer_groupe(contexte, empreinte_groupe, unb, ung); !lu) return lu;
-    const Parties parties = parties_de_l_autack(unb, ung);
+    const EnTetes en_tetes = lire_en_tetes(unb, ung);
+    const Parties& parties = parties_de_l_echange(en_tetes);
     auto date_heure = lire_date_heure_locale();
     if (!date_heure) return std::move(date_heure.echec());
     auto signature = cle.signer(former_bloc(empreinte_groupe, *date_heure));
@@ -295,7 +267,7 @@ Resultat<int> signer_interchange(int argc, char** argv, const char* cle_par_defa
     const char* const cle_donnee = lot ? ligne.valeur(OPTION_CLE) : operandes.size() == 3 ? operandes[2] : nullptr;
     auto cle = CleDeSignature::ouvrir(choisir_cle(cle_donnee, cle_par_defaut), ligne.valeur(OPTION_PHRASE_SECRETE));
     if (!cle) return std::move(cle.echec());
-    auto cle_hexa = texte_cle_publique(cle->publique());
+    auto cle_hexa = texte_cle_publique(cle->cle_openssl());
     if (!cle_hexa) return std::move(cle_hexa.echec());
     if (lot) return signer_en_lot(ligne, dossier, *cle, *cle_hexa);
     if (auto signe = signer_un_interchange(operandes[0], operandes[1], *cle, *cle_hexa); !signe)

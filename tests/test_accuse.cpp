@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "accuse/accuse.hpp"
+#include "edifact/autack.hpp"
 #include "tests/aides/fixtures.hpp"
 
 using namespace fixtures;
@@ -38,7 +39,7 @@ TEST(Accuse, LuCommeIlAEteFait)
 {
     auto cle = CleDeSignature::ouvrir(donnees("autre_cle_privee.pem").c_str(), nullptr);
     ASSERT_TRUE(cle);
-    auto cle_hexa = texte_cle_publique(cle->publique());
+    auto cle_hexa = texte_cle_publique(cle->cle_openssl());
     ASSERT_TRUE(cle_hexa);
     const Accuse fait = accuse_d_essai();
     auto interchange = signer_accuse(fait, "UNOC:3", *cle, *cle_hexa);
@@ -90,6 +91,49 @@ TEST(Accuse, LuCommeIlAEteFait)
     for (const auto& c : refuses) {
         SCOPED_TRACE(c.cas);
         EXPECT_FALSE(lire_accuse(c.groupe));
+    }
+}
+
+// Who sent an interchange and to whom, as the AUTACK and the answer name
+// them: the UNB's parties when it names both, else the UNG's, never one
+// of each nor an empty one.
+TEST(PartiesDeLEchange, DuUnbQuandIlNommeLesDeuxSinonDuUng)
+{
+    auto cle = CleDeSignature::ouvrir(donnees("autre_cle_privee.pem").c_str(), nullptr);
+    ASSERT_TRUE(cle);
+    auto cle_hexa = texte_cle_publique(cle->cle_openssl());
+    ASSERT_TRUE(cle_hexa);
+    const std::string groupe = "UNG+IFTSTA+GE:ZZ+GD+260101:1200+1+UN+D:07B'UNE+0+1'";
+    const struct {
+        const char* cas;
+        std::string unb;
+        std::string emetteur, destinataire; // IDENTIFICATION[:QUALIFIANT]
+    } cas[] = {
+        {"sans UNB", "", "GE:ZZ", "GD"},
+        {"UNB entier", "UNB+UNOA:1+IE:14+ID+260101:1200+R'", "IE:14", "ID"},
+        {"UNB sans destinataire", "UNB+UNOA:1+IE:14++260101:1200+R'", "GE:ZZ", "GD"},
+        {"UNB sans émetteur", "UNB+UNOA:1+:14+ID+260101:1200+R'", "GE:ZZ", "GD"},
+        {"UNB coupé dans le destinataire", "UNB+UNOA:1+IE:14+I", "GE:ZZ", "GD"},
+    };
+    const auto identification = [](const std::string& partie) { return partie.substr(0, partie.find(':')); };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        const EnTetes en_tetes = lire_en_tetes(c.unb, groupe);
+        const Parties& parties = parties_de_l_echange(en_tetes);
+        EXPECT_EQ(texte_partie(parties.emetteur), c.emetteur);
+        EXPECT_EQ(texte_partie(parties.destinataire), c.destinataire);
+
+        const std::string signe = assembler_interchange(c.unb, groupe, {"202601011200", "CLE", "SIGNATURE"});
+        EXPECT_NE(signe.find("+1:" + identification(c.emetteur) + "+2:" + identification(c.destinataire) + "'USH+"),
+                  std::string::npos)
+            << signe;
+
+        Accuse accuse = accuse_d_essai();
+        accuse.interchange = en_tetes.interchange.value_or(Parties{});
+        accuse.groupe = en_tetes.groupe;
+        const auto reponse = signer_accuse(accuse, "UNOC:3", *cle, *cle_hexa);
+        ASSERT_TRUE(reponse);
+        EXPECT_TRUE(reponse->starts_with("UNB+UNOC:3+" + c.destinataire + '+' + c.emetteur + '+')) << *reponse;
     }
 }
 

@@ -410,6 +410,10 @@ TEST_F(Confiance, LaCleNeSigneQuePourSonPartenaire)
         // A relay that re-addresses a genuine interchange in its header.
         {"unb_readresse", readresser(interchange(CLE_A, "PA"), "RELAIS:ZZ"),
          "Refusé : le destinataire de l'interchange (UNB) « RELAIS:ZZ » n'est aucun des destinataires"},
+        // A header that names no recipient says nothing the answer could
+        // go back through.
+        {"unb_sans_destinataire", readresser(interchange(CLE_A, "PA"), ""),
+         "Refusé : émetteur et destinataire illisibles dans l'en-tête de l'interchange (UNB)\n"},
     };
     for (const auto& c : cas) {
         const std::string fichier = dossier.ecrire(c.nom + ".edi", c.interchange);

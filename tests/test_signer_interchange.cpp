@@ -128,6 +128,12 @@ TEST_F(SignerInterchange, RefusSansRienEcrire)
          {},
          std::string(UNB_PAR_DEFAUT) + groupe + "\r\nUNH+9+AUTACK:4:1:UN'",
          "Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n"},
+        // Read as a translator reads it: the released '+' is part of the
+        // message reference, and the message is an AUTACK.
+        {"AUTACK à la référence libérée",
+         {},
+         std::string(UNB_PAR_DEFAUT) + groupe + "UNH+0?+1+AUTACK:4:1:UN'USB+1'UNT+2+0?+1'UNZ+2+1'",
+         "Erreur : un AUTACK suit déjà le premier groupe fonctionnel\n"},
         {"compteur UNZ illisible",
          {},
          std::string(UNB_PAR_DEFAUT) + groupe + "UNZ+X+1'",

@@ -1,5 +1,6 @@
 #include "verification/extraction.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -125,11 +126,7 @@ std::string_view etiquette_ici(LecteurFichier& lecteur)
     while (lecteur.assurer(1) && est_saut_de_ligne(lecteur.disponibles()[0])) lecteur.consommer(1);
     lecteur.assurer(LONGUEUR_MAXIMALE);
     const auto fenetre = lecteur.disponibles();
-    const std::string_view texte(reinterpret_cast<const char*>(fenetre.data()),
-                                 std::min(fenetre.size(), LONGUEUR_MAXIMALE));
-    std::size_t fin = 0;
-    while (fin < texte.size() && !est_separateur(static_cast<unsigned char>(texte[fin]))) ++fin;
-    return texte.substr(0, fin);
+    return etiquette_de({reinterpret_cast<const char*>(fenetre.data()), std::min(fenetre.size(), LONGUEUR_MAXIMALE)});
 }
 
 // The segment at the position, split into its elements; nothing when its
@@ -154,17 +151,10 @@ bool controle_dans_le_segment(LecteurFichier& lecteur)
     constexpr std::size_t LONGUEUR_MAXIMALE = 64 * 1024;
     lecteur.assurer(LONGUEUR_MAXIMALE);
     const auto fenetre = lecteur.disponibles();
-    const std::size_t taille = std::min(fenetre.size(), LONGUEUR_MAXIMALE);
-    for (std::size_t i = 0; i < taille; ++i) {
-        if (est_controle(fenetre[i])) return true;
-        if (fenetre[i] == static_cast<unsigned char>(CARACTERE_LIBERATION)) {
-            ++i;
-            if (i < taille && est_controle(fenetre[i])) return true;
-        } else if (fenetre[i] == static_cast<unsigned char>(FIN_DE_SEGMENT)) {
-            return false;
-        }
-    }
-    return false;
+    const std::string_view segment =
+        segment_en_tete({reinterpret_cast<const char*>(fenetre.data()), std::min(fenetre.size(), LONGUEUR_MAXIMALE)});
+    return std::any_of(segment.begin(), segment.end(),
+                       [](char c) { return est_controle(static_cast<unsigned char>(c)); });
 }
 
 // Reads what follows the signed group, segment by segment, as a translator
@@ -188,7 +178,7 @@ public:
         case Etat::avant_autack:
             if (etiquette == "UNH" && !controle) {
                 const auto unh = segment_ici(lecteur);
-                if (unh && unh->elements.size() > 2 && unh->composant(2, 0) == "AUTACK") {
+                if (unh && est_unh_d_autack(*unh)) {
                     etat_ = Etat::dans_autack;
                     reference_ = unh->elements[1];
                     segments_autack_ = 1;
