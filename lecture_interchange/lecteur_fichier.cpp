@@ -221,13 +221,17 @@ bool LecteurFichier::remplir()
         basculer();
         if (fin_ == CAPACITE) return true;
     }
-    const ssize_t lus = lire(fichier_.get(), tampon() + fin_, CAPACITE - fin_);
+    if (limite_depassee_) return false;
+    std::size_t place = CAPACITE - fin_;
+    if (limite_) place = static_cast<std::size_t>(std::min<std::uint64_t>(place, *limite_ + 1 - (debut_ + fin_)));
+    const ssize_t lus = lire(fichier_.get(), tampon() + fin_, place);
     if (lus < 0) {
         erreur_lecture_ = true;
         cause_erreur_lecture_ = errno;
     }
     if (lus <= 0) return false;
     fin_ += static_cast<std::size_t>(lus);
+    if (limite_ && debut_ + fin_ > *limite_) limite_depassee_ = true;
     return true;
 }
 

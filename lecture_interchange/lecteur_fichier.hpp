@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,12 @@ public:
 
     // Offset, from the start of the file, of the next byte to be read.
     std::uint64_t position() const { return debut_ + index_; }
+
+    // Reads at most octets + 1 bytes of the file: past that, the file is
+    // taken as ended, and limite_depassee() says so. A file that its
+    // writer keeps growing is never read further than its limit.
+    void limiter_a(std::uint64_t octets) { limite_ = octets; }
+    bool limite_depassee() const { return limite_depassee_; }
 
     // Makes at least n bytes (n <= CAPACITE) available from the position;
     // false when the file ends, or a read fails, before that.
@@ -196,6 +203,8 @@ private:
     std::size_t fin_ = 0;     // end of the bytes held
     bool erreur_lecture_ = false;
     int cause_erreur_lecture_ = 0;
+    std::optional<std::uint64_t> limite_;
+    bool limite_depassee_ = false;
 
     // The digest followed, and the start of the range it is owed.
     EVP_MD_CTX* empreinte_ = nullptr;

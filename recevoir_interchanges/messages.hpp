@@ -72,6 +72,7 @@ inline constexpr auto MSG_COPIE_DEBUT = latin1("Erreur : impossible de copier le
 inline constexpr auto MSG_LECTURE_RECU_DEBUT = latin1("Erreur : impossible de lire le fichier reçu ");
 inline constexpr auto MSG_RANGEMENT_DEBUT = latin1("Erreur : impossible de ranger le fichier dans ");
 inline constexpr auto MSG_TROP_GRAND_DEBUT = latin1("fichier trop grand, laissé tel quel sans être lu : ");
+inline constexpr auto MSG_A_GRANDI_DEBUT = latin1("fichier qui a grandi pendant sa copie, laissé tel quel sans être lu plus loin : au moins ");
 inline constexpr auto MSG_TROP_GRAND_MILIEU = latin1(" octets, au-delà de --taille-max (");
 inline constexpr char MSG_TROP_GRAND_FIN[] = " octets)";
 inline constexpr auto MSG_SANS_PLACE_DEBUT = latin1(" : attend dans arrivee/ : ");

@@ -598,19 +598,21 @@ private:
                S_ISREG(etat.st_mode) && maintenant_en_secondes() - secondes(etat.st_mtim) >= UNE_HEURE;
     }
 
-    // Whether the copy of the file fits in the free space of the deposit,
-    // beside the margin its journal needs; a file that goes to erreurs/
-    // uncopied always does. One that does not waits in arrivee/, said once
-    // while it waits, while the others go on.
+    // Whether the claim fits in the free space of the deposit: the copy of
+    // a regular file, beside the margin its journal needs; the margin alone
+    // for what goes to erreurs/ uncopied (a link, a FIFO, a file over the
+    // limit), whose record needs room too, so that no claim ever leaves the
+    // journal without room. One that does not fit waits in its arrival
+    // folder, said once while it waits, while the others go on.
     bool place_pour(const std::string& chemin, const std::string& nom, const struct stat& etat)
     {
         const auto taille = static_cast<unsigned long long>(etat.st_size);
-        if (taille > regles_.taille_max) return true;
+        const unsigned long long copie = S_ISREG(etat.st_mode) && taille <= regles_.taille_max ? taille : 0;
         struct statvfs systeme {};
         // Free space unknown: the copy tells.
         if (::fstatvfs(depot_.en_cours.descripteur(), &systeme) != 0) return true;
         const auto libre = static_cast<unsigned long long>(systeme.f_bavail) * systeme.f_frsize;
-        if (libre >= MARGE_D_ESPACE_LIBRE && taille <= libre - MARGE_D_ESPACE_LIBRE) return true;
+        if (libre >= MARGE_D_ESPACE_LIBRE && copie <= libre - MARGE_D_ESPACE_LIBRE) return true;
         laisser_pour_plus_tard();
         if (!sans_place_dits_.contains(chemin)) {
             dire_d_un_seul_appel([&] {
@@ -672,8 +674,11 @@ private:
         // claim, not for every file still settling.
         if (!decision_permise()) return;
         const std::string chemin = arrivee.chemin() + "/" + nom;
-        if (S_ISREG(etat.st_mode) && (rendu_en_attente(chemin) || !place_pour(chemin, nom, etat))) return;
+        if ((S_ISREG(etat.st_mode) && rendu_en_attente(chemin)) || !place_pour(chemin, nom, etat)) return;
         auto reclame = reclamer(depot_, arrivee, compte, nom);
+        // Taken back by its sender between the look and the claim: as if
+        // it had never come.
+        if (!reclame && reclame.echec().cause_systeme() == ENOENT) return;
         if (!reclame) {
             reclame.echec().ecrire();
             tout_traite_ = false;

@@ -322,6 +322,8 @@ struct Analyse {
     CleRetenue cle_retenue;
     std::string empreinte_lue; // of the accreditation's key, for a refusal's record
     std::string messages;
+    // Grown past the size limit while it was copied: nothing is judged.
+    bool trop_grand = false;
 };
 
 // The verdict, and for the journal what the verifier would say besides: its
@@ -378,9 +380,13 @@ Resultat<Analyse> copier_et_analyser(const Depot& depot, const ReglesDeReception
     if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
         return echec_openssl(MSG_INIT_EMPREINTE);
     CopieExtraite lue = lire_copier_et_extraire(std::move(source), chemin_copie.c_str(), copie.descripteur(),
-                                                empreinte.get(), analyse.elements);
+                                                empreinte.get(), analyse.elements, regles.taille_max);
     if (lue.arret) return panne_de_copie(depot, nom_en_cours, nom_copie, lue);
     analyse.octets.taille = lue.taille;
+    if (lue.limite_depassee) {
+        analyse.trop_grand = true;
+        return analyse;
+    }
     analyse.octets.sha256 = empreinte_finie(empreinte.get());
     if (analyse.octets.sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
     if (!copie.terminer(Durabilite::aucune)) return echec_fichier(MSG_COPIE_DEBUT, chemin_copie, MSG_FIN_LIGNE);
@@ -674,15 +680,19 @@ std::optional<std::string> rendre_a_l_arrivee(const Depot& depot, const std::str
     return nom;
 }
 
-// The record of a file larger than the limit: an error, nothing read.
-void trop_grand(Enregistrement& enregistrement, unsigned long long taille, const ReglesDeReception& regles)
+// The record of a file larger than the limit: an error, nothing read; or,
+// when it grew past the limit while it was copied, the bytes read of it.
+void trop_grand(Enregistrement& enregistrement, unsigned long long taille, const ReglesDeReception& regles,
+                bool a_grandi = false)
 {
     enregistrement.issue = Issue::erreur;
     enregistrement.taille = taille;
-    enregistrement.message = latin1_vers_utf8(MSG_TROP_GRAND_DEBUT.c_str()) + std::to_string(taille) +
-                             latin1_vers_utf8(MSG_TROP_GRAND_MILIEU.c_str()) + std::to_string(regles.taille_max) +
-                             MSG_TROP_GRAND_FIN;
-    if (regles.accusation != nullptr) enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
+    enregistrement.message =
+        latin1_vers_utf8(a_grandi ? MSG_A_GRANDI_DEBUT.c_str() : MSG_TROP_GRAND_DEBUT.c_str()) +
+        std::to_string(taille) + latin1_vers_utf8(MSG_TROP_GRAND_MILIEU.c_str()) + std::to_string(regles.taille_max) +
+        MSG_TROP_GRAND_FIN;
+    enregistrement.sans_accuse = latin1_vers_utf8(regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str()
+                                                                               : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
 }
 
 } // namespace
@@ -973,16 +983,24 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     if (copiee) {
         auto analyse = copier_et_analyser(depot_, regles, std::move(source), nom_en_cours, nom_copie);
         if (!analyse) return faute_de_copie(nom_en_cours, refaite, std::move(analyse.echec()));
-        enregistrement.taille = analyse->octets.taille;
-        enregistrement.sha256 = analyse->octets.sha256;
-        if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement); !choisie)
-            return choisie;
-        if (auto accuse = accuser_reception(regles, analyse->elements, enregistrement); !accuse)
-            return faute_de_copie(nom_en_cours, refaite, std::move(accuse.echec()));
-        if (refaite) {
-            std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
-            if (!enregistrement.message.empty()) message += '\n';
-            enregistrement.message = message + enregistrement.message;
+        if (analyse->trop_grand) {
+            // Grown past the limit since it was claimed (its sender kept it
+            // open, or linked): placed as it is, as a file too large from
+            // the start would be; what was copied of it goes.
+            ::unlinkat(depot_.en_cours.descripteur(), nom_copie.c_str(), 0);
+            trop_grand(enregistrement, analyse->octets.taille, regles, true);
+        } else {
+            enregistrement.taille = analyse->octets.taille;
+            enregistrement.sha256 = analyse->octets.sha256;
+            if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement); !choisie)
+                return choisie;
+            if (auto accuse = accuser_reception(regles, analyse->elements, enregistrement); !accuse)
+                return faute_de_copie(nom_en_cours, refaite, std::move(accuse.echec()));
+            if (refaite) {
+                std::string message = latin1_vers_utf8(MSG_DECISION_REFAITE.c_str());
+                if (!enregistrement.message.empty()) message += '\n';
+                enregistrement.message = message + enregistrement.message;
+            }
         }
     } else if (S_ISREG(etat.st_mode)) {
         trop_grand(enregistrement, taille, regles);

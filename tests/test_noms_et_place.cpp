@@ -513,4 +513,80 @@ TEST_F(NomsEtPlace, FichierTropGrandPourLaPlaceAttendDansArrivee)
     EXPECT_TRUE(fichiers_de(depot / "arrivee").empty());
 }
 
+// With less free space than the journal's margin, nothing is claimed, not
+// even what goes to erreurs/ uncopied (a link, a FIFO): its record would
+// find no room, and the deposit would stop for every partner. It waits,
+// said once, and the pass does not stop; with room again, it is placed.
+TEST_F(NomsEtPlace, SansLaMargeRienNEstPrisPasMemeUnLien)
+{
+    const PetitSysteme petit(repertoire / "petit");
+    if (!petit.monte()) GTEST_SKIP() << "pas de tmpfs à monter ici (il faut être root)";
+    depot = repertoire / "petit" / "depot";
+    fs::create_directories(depot / "arrivee");
+    // What another partner's rejected uploads would have left: 13 of the
+    // 16 MiB.
+    ecrire_fichier(repertoire / "petit" / "rempli", std::string(13 << 20, 'x'));
+    fs::create_symlink("/etc/passwd", depot / "arrivee" / "lien.edi");
+    ASSERT_EQ(::mkfifo((depot / "arrivee" / "tube.edi").c_str(), 0600), 0);
+    const auto plein = une_fois();
+    EXPECT_EQ(plein.statut, 1) << plein.erreurs;
+    EXPECT_EQ(plein.erreurs.find(latin1("panne du dépôt")), std::string::npos) << plein.erreurs;
+    EXPECT_NE(plein.erreurs.find(latin1("lien.edi : attend dans arrivee/ : ")), std::string::npos) << plein.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "arrivee"), (std::vector<std::string>{"lien.edi", "tube.edi"}));
+    EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+    EXPECT_TRUE(enregistrements().empty());
+
+    fs::remove(repertoire / "petit" / "rempli");
+    const auto avec_place = une_fois();
+    EXPECT_EQ(avec_place.statut, 0) << avec_place.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "erreurs"), (std::vector<std::string>{"lien.edi", "tube.edi"}));
+}
+
+// A file its sender takes back between the look at it and its claim (the
+// claim's rename finds it gone): as if it had never come, nothing said,
+// and the run's status is not spoiled.
+TEST_F(NomsEtPlace, FichierReprisParSonEmetteurAuMomentDeLaPrise)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    deposer("repris.edi", interchange_numerote(1));
+    OptionsProcessus processus;
+    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=renameat2:1:ENOENT"};
+    const auto passage = une_fois({}, processus);
+    EXPECT_EQ(passage.statut, 0) << passage.erreurs;
+    EXPECT_EQ(passage.erreurs.find("repris.edi"), std::string::npos) << passage.erreurs;
+    EXPECT_TRUE(enregistrements().empty());
+#endif
+}
+
+// A file that its sender makes grow once it is claimed (through a
+// descriptor it kept, or another link) is never read past the size limit:
+// it goes to erreurs/ as it is, what was copied of it dropped, and its
+// record says it grew.
+TEST_F(NomsEtPlace, FichierQuiGranditApresSaPriseNEstPasLuAuDelaDeLaLimite)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    deposer("grandit.edi", interchange_numerote(1));
+    OptionsProcessus processus;
+    // Once its copy has begun (its first write), the claimed file grows
+    // to 8 MiB: after the size was looked at.
+    processus.environnement_en_plus = {
+        std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=write:1:commande",
+        "PANNE_COMMANDE=for f in '" + (depot / "en_cours").string() + "'/*_grandit.edi; do truncate -s 8M \"$f\"; done"};
+    const auto passage = une_fois({"--taille-max", "1M"}, processus);
+    EXPECT_EQ(passage.statut, 0) << passage.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "erreurs"), std::vector<std::string>{"grandit.edi"});
+    EXPECT_EQ(fs::file_size(depot / "erreurs" / "grandit.edi"), 8u << 20);
+    EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+    const auto lus = enregistrements();
+    ASSERT_EQ(lus.size(), 1u);
+    EXPECT_EQ(lus[0].at("issue"), "erreur");
+    EXPECT_EQ(lus[0].at("taille"), std::to_string((1 << 20) + 1));
+    EXPECT_NE(lus[0].at("message").find("a grandi pendant sa copie"), std::string::npos) << lus[0].at("message");
+#endif
+}
+
 } // namespace

@@ -306,9 +306,11 @@ Resultat<> recuperer_elements_du_fichier(Descripteur fichier, const char* chemin
 }
 
 CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, int copie,
-                                      EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements)
+                                      EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements,
+                                      std::optional<std::uint64_t> limite)
 {
     LecteurFichier lecteur(std::move(fichier));
+    if (limite) lecteur.limiter_a(*limite);
     lecteur.copier_en_entier(copie, LecteurFichier::EcritureDisque::lancee_au_fil, empreinte_integrale);
     CopieExtraite lue{extraire({lecteur, chemin}, elements), std::nullopt, 0};
     // Whatever the elements gave, the copy holds the whole file.
@@ -321,6 +323,7 @@ CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, i
         lue.arret = lue.cause != 0 ? ArretDeCopie::ecriture : ArretDeCopie::empreinte;
     }
     lue.taille = lecteur.position();
+    lue.limite_depassee = lecteur.limite_depassee();
     return lue;
 }
 

@@ -66,7 +66,8 @@ struct CopieExtraite {
     Resultat<> extraits;
     std::optional<ArretDeCopie> arret;
     int cause = 0;
-    std::uint64_t taille = 0; // the bytes read, and copied
+    std::uint64_t taille = 0;     // the bytes read, and copied
+    bool limite_depassee = false; // more than the limit: read no further
 };
 
 // Reads the open file once, front to back, through its end: every byte is
@@ -76,8 +77,11 @@ struct CopieExtraite {
 // bytes, as recuperer_elements_signature() takes them. The elements' own
 // failures are those of the interchange, named chemin; the copy and the
 // digest are whole once nothing stopped the reading.
+// With a limite, no more than limite + 1 bytes are read (and copied): a file
+// that grows while it is read is not followed past it.
 CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, int copie,
-                                      EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements);
+                                      EVP_MD_CTX* empreinte_integrale, ElementsSignature& elements,
+                                      std::optional<std::uint64_t> limite = std::nullopt);
 
 // Counts what the signature does not cover in the open file, read from
 // debut (the group's end) to its end, segment by segment, as a translator

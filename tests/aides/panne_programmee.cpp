@@ -85,6 +85,7 @@ Issue compter(const char* fonction)
             : choisie->mode == "EFBIG"  ? EFBIG
             : choisie->mode == "EAGAIN" ? EAGAIN
             : choisie->mode == "EEXIST" ? EEXIST
+            : choisie->mode == "ENOENT" ? ENOENT
                                         : EIO;
     return Issue::echec;
 }
