@@ -866,10 +866,12 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
     // or given to an upload while a crash kept this one from its place):
     // never touched. This file goes under a free name, recorded first, so
     // that a crash at any point finds it where the journal says. So does
-    // a name too long for the folder (recorded by an earlier version).
+    // a name too long for the folder (recorded by an earlier version), and
+    // one a damaged record gives that is no visible name of the folder.
     for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
-        if (renommer_dans(depot_, source, dossier, nom_final)) return {};
-        if (errno != EEXIST && errno != ENAMETOOLONG) break;
+        const bool sain = destination_saine(destination);
+        if (sain && renommer_dans(depot_, source, dossier, nom_final)) return {};
+        if (sain && errno != EEXIST && errno != ENAMETOOLONG) break;
         nom_final = nom_libre(dossier, nom_final);
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)

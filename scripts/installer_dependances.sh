@@ -15,7 +15,7 @@ if [ "${1:-}" = "--liste" ]; then
     shift
 fi
 
-paquets="g++ cmake make pkg-config libssl-dev libp11-kit-dev libgtest-dev openssl"
+paquets="g++ cmake make pkg-config libssl-dev libp11-kit-dev libsimdjson-dev nlohmann-json3-dev zlib1g-dev libgtest-dev openssl"
 # suite: what the test suite's checks need; tests: also the sanitizer
 # build, fuzzing and the package's checks.
 case "${1:-}" in
