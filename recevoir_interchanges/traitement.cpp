@@ -569,6 +569,18 @@ std::string nom_final_de(const std::string& destination)
     return barre == std::string::npos ? destination : destination.substr(barre + 1);
 }
 
+// A recorded name that is no visible name of its folder (a damaged
+// record), made one from which the free-name rule starts: no NUL, not
+// empty, and a hidden one numbered as a taken one would be (a longer
+// one, the rule numbers itself).
+std::string nom_visible_de(std::string nom)
+{
+    std::erase(nom, '\0');
+    if (nom.empty()) return "interchange";
+    if (nom.front() == '.' && nom.size() <= LONGUEUR_NOM_MAXIMALE) return "1" + nom;
+    return nom;
+}
+
 Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
 {
     const int cause = errno;
@@ -872,7 +884,7 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
         const bool sain = destination_saine(destination);
         if (sain && renommer_dans(depot_, source, dossier, nom_final)) return {};
         if (sain && errno != EEXIST && errno != ENAMETOOLONG) break;
-        nom_final = nom_libre(dossier, nom_final);
+        nom_final = nom_libre(dossier, sain ? nom_final : nom_visible_de(nom_final));
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
             return std::move(note.echec());
@@ -989,8 +1001,8 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     } else {
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
-        enregistrement.sans_accuse = latin1_vers_utf8(regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str()
-                                                                                   : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
+        enregistrement.sans_accuse = latin1_vers_utf8(
+            regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str() : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
     }
     const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
