@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -276,7 +277,10 @@ void lire_accuse(const simdjson::dom::object& objet, EnregistrementLu& lu)
 
 // A record's line, every field a restart acts on checked; nothing when the
 // line is no record (its outcome or its claim unreadable).
-std::optional<EnregistrementLu> lire_enregistrement(const simdjson::dom::object& objet)
+// Which records are read whole: the others are only checked to be JSON.
+using Filtre = std::function<bool(const std::string& identifiant, Issue issue)>;
+
+std::optional<EnregistrementLu> lire_enregistrement(const simdjson::dom::object& objet, const Filtre& voulu)
 {
     std::string_view issue, identifiant;
     if (objet["issue"].get_string().get(issue) != simdjson::SUCCESS ||
@@ -290,6 +294,7 @@ std::optional<EnregistrementLu> lire_enregistrement(const simdjson::dom::object&
     lecture.etat = LectureDUneDecision::Etat::sain;
     Decision& decision = lecture.decision.emplace();
     decision.issue = *connue;
+    if (voulu && !voulu(lu.identifiant, *connue)) return lu;
     const auto abime = [&](const char* champ) {
         if (lecture.champ_abime.empty()) lecture.champ_abime = champ;
     };
@@ -369,7 +374,7 @@ struct LigneLue {
     std::size_t decalage = 0; // of the record in the line, when glued to a fragment
 };
 
-LigneLue lire_objet(simdjson::dom::parser& analyseur, std::string_view texte)
+LigneLue lire_objet(simdjson::dom::parser& analyseur, std::string_view texte, const Filtre& voulu = {})
 {
     LigneLue lue;
     simdjson::dom::object objet;
@@ -384,20 +389,20 @@ LigneLue lire_objet(simdjson::dom::parser& analyseur, std::string_view texte)
         }
         return lue;
     }
-    if ((lue.enregistrement = lire_enregistrement(objet))) lue.sorte = LigneLue::Sorte::enregistrement;
+    if ((lue.enregistrement = lire_enregistrement(objet, voulu))) lue.sorte = LigneLue::Sorte::enregistrement;
     return lue;
 }
 
 // A line, or, when it is damaged, the record glued at its end to what a
 // failed append left (found as damaged all the same).
-LigneLue lire_ligne(simdjson::dom::parser& analyseur, std::string_view texte, bool& abimee)
+LigneLue lire_ligne(simdjson::dom::parser& analyseur, std::string_view texte, bool& abimee, const Filtre& voulu)
 {
-    LigneLue lue = lire_objet(analyseur, texte);
+    LigneLue lue = lire_objet(analyseur, texte, voulu);
     abimee = lue.sorte == LigneLue::Sorte::abimee;
     if (!abimee) return lue;
     const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
     if (debut == 0 || debut == std::string_view::npos) return lue;
-    LigneLue recollee = lire_objet(analyseur, texte.substr(debut));
+    LigneLue recollee = lire_objet(analyseur, texte.substr(debut), voulu);
     if (recollee.sorte != LigneLue::Sorte::enregistrement) return lue;
     recollee.decalage = debut;
     return recollee;
@@ -415,10 +420,11 @@ bool lire_journal_tourne(SourceDeLignes& source, const std::set<std::string>& ch
 {
     LecteurDeLignes lecteur(source);
     simdjson::dom::parser analyseur;
+    const Filtre voulu = [&](const std::string& identifiant, Issue) { return cherches.contains(identifiant); };
     for (auto ligne = lecteur.suivante(); ligne.sorte != LecteurDeLignes::Sorte::fin; ligne = lecteur.suivante()) {
         if (ligne.sorte != LecteurDeLignes::Sorte::entiere) continue;
         bool abimee = false;
-        LigneLue lue = lire_ligne(analyseur, ligne.texte, abimee);
+        LigneLue lue = lire_ligne(analyseur, ligne.texte, abimee, voulu);
         if (lue.changement && cherches.contains(lue.changement->identifiant)) {
             if (const auto d = lu.decisions.find(lue.changement->identifiant); d != lu.decisions.end())
                 appliquer(*lue.changement, d->second);
@@ -559,6 +565,12 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     LecteurDeLignes lecteur(source);
     simdjson::dom::parser analyseur;
     std::map<std::string, std::vector<Changement>> changements_seuls; // of claims with no record here
+    // Read whole: the records of the claims left, and the accepted ones
+    // whose keys the index does not hold yet.
+    const Filtre voulu = [&](const std::string& identifiant, Issue issue) {
+        return identifiants.contains(identifiant) ||
+               (issue == Issue::accepte && fin_complete > static_cast<std::uint64_t>(couvert));
+    };
     for (auto ligne = lecteur.suivante(); ligne.sorte != LecteurDeLignes::Sorte::fin; ligne = lecteur.suivante()) {
         if (ligne.sorte == LecteurDeLignes::Sorte::dechiree) {
             dechiree = true; // cut short by a crash
@@ -571,7 +583,7 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
             continue;
         }
         bool abimee = false;
-        LigneLue lue = lire_ligne(analyseur, ligne.texte, abimee);
+        LigneLue lue = lire_ligne(analyseur, ligne.texte, abimee, voulu);
         if (abimee) ++lignes_abimees_;
         if (lue.changement) {
             if (const auto d = decisions_.find(lue.changement->identifiant); d != decisions_.end())
