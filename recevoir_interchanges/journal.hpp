@@ -98,7 +98,10 @@ public:
     // cover yet have their accepted keys put in it. The journal is read
     // whole only when claims are left in en_cours/ (reprises), for their
     // decisions, or when the index is rebuilt; otherwise from where the
-    // index stops. Fails, saying which of the journal and its index (under
+    // index stops. A claim whose record it does not hold looks for it in
+    // the files the rotation left (journal.jsonl.1, journal.jsonl.2.gz...,
+    // each number plain or compressed, until one is missing). No more
+    // than LONGUEUR_MAXIMALE_DE_LIGNE bytes of a line are held. Fails, saying which of the journal and its index (under
     // the deposit's path chemin_depot), and what of it, failed.
     Resultat<> ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants);
 
