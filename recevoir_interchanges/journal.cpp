@@ -1,5 +1,6 @@
 #include "recevoir_interchanges/journal.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -134,26 +135,25 @@ public:
     enum class Sorte { entiere, trop_longue, dechiree, fin };
     struct Ligne {
         Sorte sorte = Sorte::fin;
-        std::string_view texte;              // without its line feed; for entiere only
-        std::uint64_t debut = 0, taille = 0; // in the file; taille with the line feed
+        std::string_view texte;   // without its line feed; for entiere only
+        std::uint64_t taille = 0; // in the file, with the line feed
     };
 
-    explicit LecteurDeLignes(SourceDeLignes& source) : source_(source), tampon_(CAPACITE + simdjson::SIMDJSON_PADDING)
+    explicit LecteurDeLignes(SourceDeLignes& source)
+        : source_(source), tampon_(new char[CAPACITE + simdjson::SIMDJSON_PADDING]())
     {
     }
 
     Ligne suivante()
     {
         Ligne ligne;
-        ligne.debut = position_;
         bool trop_longue = false;
         for (;;) {
-            const char* debut = tampon_.data() + debut_;
+            const char* debut = tampon_.get() + debut_;
             const auto* saut = static_cast<const char*>(std::memchr(debut, '\n', fin_ - debut_));
             if (saut != nullptr) {
                 const auto longueur = static_cast<std::size_t>(saut - debut);
                 ligne.taille += longueur + 1;
-                position_ += longueur + 1;
                 debut_ += longueur + 1;
                 if (trop_longue || longueur > LONGUEUR_MAXIMALE_DE_LIGNE) {
                     ligne.sorte = Sorte::trop_longue;
@@ -167,15 +167,15 @@ public:
                 // Too long already: its bytes are dropped as they come.
                 trop_longue = true;
                 ligne.taille += fin_ - debut_;
-                position_ += fin_ - debut_;
                 debut_ = fin_ = 0;
             }
             if (debut_ > 0) {
-                std::memmove(tampon_.data(), tampon_.data() + debut_, fin_ - debut_);
+                std::memmove(tampon_.get(), tampon_.get() + debut_, fin_ - debut_);
                 fin_ -= debut_;
                 debut_ = 0;
             }
-            const ssize_t lus = source_.lire(tampon_.data() + fin_, CAPACITE - fin_);
+            // By blocks: a look-up of one line reads little more than it.
+            const ssize_t lus = source_.lire(tampon_.get() + fin_, std::min(BLOC, CAPACITE - fin_));
             if (lus < 0) {
                 en_erreur_ = true;
                 return {};
@@ -183,7 +183,6 @@ public:
             if (lus == 0) {
                 // No line feed before the end: a line cut short by a crash.
                 ligne.taille += fin_ - debut_;
-                position_ += fin_ - debut_;
                 debut_ = fin_ = 0;
                 ligne.sorte = ligne.taille > 0 ? Sorte::dechiree : Sorte::fin;
                 return ligne;
@@ -194,11 +193,13 @@ public:
     bool en_erreur() const { return en_erreur_; }
 
 private:
-    static constexpr std::size_t CAPACITE = LONGUEUR_MAXIMALE_DE_LIGNE + 64 * 1024;
+    static constexpr std::size_t BLOC = 64 * 1024;
+    static constexpr std::size_t CAPACITE = LONGUEUR_MAXIMALE_DE_LIGNE + BLOC;
     SourceDeLignes& source_;
-    std::vector<char> tampon_;
+    // CAPACITE bytes, then the parser's padding; zeroed, so that the
+    // parser never reads bytes never written.
+    std::unique_ptr<char[]> tampon_;
     std::size_t debut_ = 0, fin_ = 0; // the bytes read and not yet given
-    std::uint64_t position_ = 0;
     bool en_erreur_ = false;
 };
 
