@@ -163,8 +163,9 @@ TEST_F(MemoireDuDepot, OuvertureRefuseeNommeCeQuiFaillit)
     }
 }
 
-// A journal as the previous writer left it, byte for byte: names that are
-// no UTF-8 escaped as ISO-8859-1 with their bytes in "_octets" fields, a
+// Lines in the form the previous writer gave them, for what the fixture
+// of the next test lacks: names that are no UTF-8 escaped as ISO-8859-1
+// with their bytes in "_octets" fields, an acknowledgement among them, a
 // change of destination for the file and one for its acknowledgement, an
 // event line. Read back, every claim's decision is the one recorded, with
 // the bytes of its names.
@@ -226,6 +227,44 @@ TEST_F(MemoireDuDepot, JournalDeLaVersionPrecedenteReluDeMeme)
     EXPECT_EQ(premier->identifiant, "r1");
     EXPECT_EQ(premier->nom, "\xE9t\xE9.edi");
     EXPECT_EQ(premier->destination, "/d/acceptes/\xE9t\xE9.edi");
+}
+
+// The same from a journal that the previous writer wrote itself, kept as
+// it was (donnees/journal_version_precedente.jsonl): an accepted file
+// under a name in ISO-8859-1, given another name at its delivery, and a
+// hostile name in erreurs/.
+TEST_F(MemoireDuDepot, JournalEcritParLaVersionPrecedenteReluDeMeme)
+{
+    const std::string fixture = lire_fichier(donnees("journal_version_precedente.jsonl"));
+    const std::string chemin = (repertoire / "journal.jsonl").string();
+    ecrire_fichier(chemin, fixture);
+    const std::string accepte = "18f7a9d71eae789600006a1a0001", erreur = "18f7a9d7c2c78ae200006e8a0001";
+    Journal journal;
+    ASSERT_TRUE(journal.ouvrir(depot.get(), repertoire.chemin().string(), {accepte, erreur}));
+    EXPECT_EQ(journal.lignes_abimees(), 0u);
+    EXPECT_EQ(lire_fichier(chemin), fixture);
+    const auto a = journal.lecture(accepte);
+    EXPECT_EQ(a.etat, LectureDUneDecision::Etat::sain) << a.champ_abime;
+    ASSERT_TRUE(a.decision.has_value());
+    EXPECT_EQ(a.decision->issue, Issue::accepte);
+    EXPECT_EQ(a.decision->cles.size(), 3u);
+    EXPECT_EQ(a.decision->destination, "/srv/edi/depot/acceptes/r\xE9"
+                                       "ception.1.edi");
+    EXPECT_EQ(a.decision->taille, 2314u);
+    EXPECT_EQ(a.decision->sha256, "91639CD0892157CA2BAB8AA5316C892502C07BEDFCA36B676A228BB2B044E1C2");
+    EXPECT_TRUE(a.dit_l_accuse);
+    const auto e = journal.decision(erreur);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->issue, Issue::erreur);
+    EXPECT_EQ(e->destination, "/srv/edi/depot/erreurs/b\n\"c\x1B.edi");
+    EXPECT_EQ(e->taille, 18u);
+    const auto premier = journal.premier_accepte(a.decision->cles.front());
+    ASSERT_TRUE(premier.has_value());
+    EXPECT_EQ(premier->identifiant, accepte);
+    EXPECT_EQ(premier->nom, "r\xE9"
+                            "ception.edi");
+    EXPECT_EQ(premier->destination, "/srv/edi/depot/acceptes/r\xE9"
+                                    "ception.edi");
 }
 
 // A record written now reads back with every field: names of any bytes,
