@@ -276,11 +276,12 @@ void lire_accuse(const simdjson::dom::object& objet, EnregistrementLu& lu)
     decision.accuse_destination = std::move(*destination);
 }
 
-// A record's line, every field a restart acts on checked; nothing when the
-// line is no record (its outcome or its claim unreadable).
 // Which records are read whole: the others are only checked to be JSON.
 using Filtre = std::function<bool(const std::string& identifiant, Issue issue)>;
 
+// A record's line, every field a restart acts on checked (for a record
+// the filter wants); nothing when the line is no record (its outcome or
+// its claim unreadable).
 std::optional<EnregistrementLu> lire_enregistrement(const simdjson::dom::object& objet, const Filtre& voulu)
 {
     std::string_view issue, identifiant;
