@@ -48,7 +48,8 @@ struct LectureDUneDecision {
     enum class Etat { absent, sain, abime };
     Etat etat = Etat::absent;
     // Found (sound or damaged): the decision as recorded, with the last
-    // change of destination applied; a damaged field is left empty.
+    // change of destination applied; a damaged destination is kept as
+    // recorded (for the free-name rule), another damaged field left empty.
     std::optional<Decision> decision;
     // For abime: the first field found damaged ("destination",
     // "accuse", "sha256", ...).
@@ -101,8 +102,9 @@ public:
     // index stops. A claim whose record it does not hold looks for it in
     // the files the rotation left (journal.jsonl.1, journal.jsonl.2.gz...,
     // each number plain or compressed, until one is missing). No more
-    // than LONGUEUR_MAXIMALE_DE_LIGNE bytes of a line are held. Fails, saying which of the journal and its index (under
-    // the deposit's path chemin_depot), and what of it, failed.
+    // than LONGUEUR_MAXIMALE_DE_LIGNE bytes of a line are held. Fails,
+    // saying which of the journal and its index (under the deposit's path
+    // chemin_depot), and what of it, failed.
     Resultat<> ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants);
 
     // Whether the key was accepted, by a record written or one waiting to

@@ -1001,8 +1001,8 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     } else {
         enregistrement.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
-        enregistrement.sans_accuse = latin1_vers_utf8(
-            regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str() : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
+        enregistrement.sans_accuse = latin1_vers_utf8(regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str()
+                                                                                   : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
     }
     const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
     enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
