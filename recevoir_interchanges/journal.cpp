@@ -1,16 +1,29 @@
 #include "recevoir_interchanges/journal.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <simdjson.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "commun/sortie_erreur.hpp"
 #include "recevoir_interchanges/messages.hpp"
+
+bool destination_saine(std::string_view destination)
+{
+    const std::size_t barre = destination.rfind('/');
+    if (barre == std::string_view::npos) return false;
+    const std::string_view nom = destination.substr(barre + 1);
+    return !nom.empty() && nom.size() <= 255 && nom.front() != '.' && nom.find('\0') == std::string_view::npos;
+}
 
 bool est_utf8(std::string_view texte)
 {
@@ -51,155 +64,427 @@ bool est_utf8(std::string_view texte)
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr char NOM_DU_JOURNAL[] = "journal.jsonl";
+// What logrotate leaves beside it (create, compress, delaycompress):
+// journal.jsonl.1 as it was, then journal.jsonl.2.gz and on; each number
+// is read in either form, from the newest on, until one is missing.
+constexpr char NOM_DU_JOURNAL_TOURNE[] = "journal.jsonl.1";
 
-int valeur_hexa(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// How the journal's bytes are read: the file itself, or a rotated one
+// through zlib (which reads a plain file as it is).
+class SourceDeLignes {
+public:
+    virtual ~SourceDeLignes() = default;
+    // The bytes read, 0 at the end, -1 on a failure (errno set).
+    virtual ssize_t lire(char* tampon, std::size_t taille) = 0;
+};
 
-// Reads back a JSON string written by chaine_json, from just after its
-// opening quote; position moves past the closing quote.
-std::optional<std::string> lire_chaine_json(std::string_view ligne, std::size_t& position)
-{
-    std::string texte;
-    while (position < ligne.size()) {
-        const char c = ligne[position++];
-        if (c == '"') return texte;
-        if (c != '\\') {
-            texte += c;
-            continue;
-        }
-        if (position >= ligne.size()) return std::nullopt;
-        const char echappe = ligne[position++];
-        switch (echappe) {
-        case '"':
-        case '\\':
-        case '/':
-            texte += echappe;
-            break;
-        case 'n':
-            texte += '\n';
-            break;
-        case 'r':
-            texte += '\r';
-            break;
-        case 't':
-            texte += '\t';
-            break;
-        case 'b':
-            texte += '\b';
-            break;
-        case 'f':
-            texte += '\f';
-            break;
-        case 'u': {
-            // Only \u00XX is written: one byte. Anything else is no record
-            // of ours.
-            if (position + 4 > ligne.size() || ligne.substr(position, 2) != "00") return std::nullopt;
-            const int fort = valeur_hexa(ligne[position + 2]), faible = valeur_hexa(ligne[position + 3]);
-            if (fort < 0 || faible < 0) return std::nullopt;
-            texte += static_cast<char>(fort * 16 + faible);
-            position += 4;
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
+class SourceDescripteur final : public SourceDeLignes {
+public:
+    explicit SourceDescripteur(int fd) : fd_(fd) {}
+    ssize_t lire(char* tampon, std::size_t taille) override
+    {
+        ssize_t lus = 0;
+        do {
+            lus = ::read(fd_, tampon, taille);
+        } while (lus < 0 && errno == EINTR);
+        return lus;
     }
-    return std::nullopt;
-}
 
-constexpr std::string_view CHAMP_COPIE_EN_COURS = ",\"copie_en_cours\":true";
+private:
+    int fd_;
+};
 
-// A record's first fields, always written first and in this order, so that
-// no later field (a name, a message) can be mistaken for them:
-// {"issue":"...","cles":[...],"reprise":"...","destination":"...",
-// "heure":"...","nom":"...","taille":N,"sha256":"..."|null, then, for an
-// acknowledgement sent back, "accuse":{"destination":"...","sha256":"..."
-std::optional<Decision> lire_tete(std::string_view ligne, std::string& identifiant, std::string* nom_arrive = nullptr)
-{
-    Decision tete;
-    std::size_t p = 0;
-    const auto attendre = [&](std::string_view texte) {
-        if (ligne.substr(p, texte.size()) != texte) return false;
-        p += texte.size();
-        return true;
+class SourceGzip final : public SourceDeLignes {
+public:
+    // Takes the descriptor; closed with the source.
+    explicit SourceGzip(int fd) : flux_(fd >= 0 ? ::gzdopen(fd, "rb") : nullptr)
+    {
+        if (flux_ == nullptr && fd >= 0) ::close(fd);
+    }
+    ~SourceGzip() override
+    {
+        if (flux_ != nullptr) ::gzclose(flux_);
+    }
+    SourceGzip(const SourceGzip&) = delete;
+    SourceGzip& operator=(const SourceGzip&) = delete;
+    bool valide() const { return flux_ != nullptr; }
+    ssize_t lire(char* tampon, std::size_t taille) override
+    {
+        const int lus = ::gzread(flux_, tampon, static_cast<unsigned>(taille));
+        if (lus < 0) {
+            int erreur = 0;
+            ::gzerror(flux_, &erreur);
+            if (erreur != Z_ERRNO) errno = EIO;
+        }
+        return lus;
+    }
+
+private:
+    gzFile flux_;
+};
+
+// The journal's lines, one at a time, with at most
+// LONGUEUR_MAXIMALE_DE_LIGNE bytes of one held: a longer line is passed
+// over to its line feed and said too long. The text given is followed in
+// memory by the padding the JSON parser reads past a text's end.
+class LecteurDeLignes {
+public:
+    enum class Sorte { entiere, trop_longue, dechiree, fin };
+    struct Ligne {
+        Sorte sorte = Sorte::fin;
+        std::string_view texte;   // without its line feed; for entiere only
+        std::uint64_t taille = 0; // in the file, with the line feed
     };
-    const auto chaine = [&](std::string& destination) {
-        auto lue = lire_chaine_json(ligne, p);
-        if (!lue) return false;
-        destination = std::move(*lue);
-        return true;
-    };
-    std::string issue;
-    if (!attendre("{\"issue\":\"") || !chaine(issue) || !attendre(",\"cles\":[")) return std::nullopt;
-    const auto connue = issue_du_journal(issue);
-    if (!connue) return std::nullopt;
-    tete.issue = *connue;
-    while (attendre("\"")) {
-        if (!chaine(tete.cles.emplace_back())) return std::nullopt;
-        if (!attendre(",")) break;
+
+    explicit LecteurDeLignes(SourceDeLignes& source)
+        : source_(source), tampon_(new char[CAPACITE + simdjson::SIMDJSON_PADDING]())
+    {
     }
-    std::string heure, nom;
-    if (!attendre("],\"reprise\":\"") || !chaine(identifiant) || !attendre(",\"destination\":\"") ||
-        !chaine(tete.destination) || !attendre(",\"heure\":\"") || !chaine(heure) || !attendre(",\"nom\":\"") ||
-        !chaine(nom) || !attendre(",\"taille\":"))
-        return std::nullopt;
-    if (nom_arrive != nullptr) *nom_arrive = nom;
-    const auto [fin, erreur] = std::from_chars(ligne.data() + p, ligne.data() + ligne.size(), tete.taille);
-    if (erreur != std::errc()) return std::nullopt;
-    p = static_cast<std::size_t>(fin - ligne.data());
-    if (attendre(",\"sha256\":\"")) {
-        if (!chaine(tete.sha256)) return std::nullopt;
-    } else if (!attendre(",\"sha256\":null")) {
-        return std::nullopt;
+
+    Ligne suivante()
+    {
+        Ligne ligne;
+        bool trop_longue = false;
+        for (;;) {
+            const char* debut = tampon_.get() + debut_;
+            const auto* saut = static_cast<const char*>(std::memchr(debut, '\n', fin_ - debut_));
+            if (saut != nullptr) {
+                const auto longueur = static_cast<std::size_t>(saut - debut);
+                ligne.taille += longueur + 1;
+                debut_ += longueur + 1;
+                if (trop_longue || longueur > LONGUEUR_MAXIMALE_DE_LIGNE) {
+                    ligne.sorte = Sorte::trop_longue;
+                } else {
+                    ligne.sorte = Sorte::entiere;
+                    ligne.texte = std::string_view(debut, longueur);
+                }
+                return ligne;
+            }
+            if (fin_ - debut_ > LONGUEUR_MAXIMALE_DE_LIGNE) {
+                // Too long already: its bytes are dropped as they come.
+                trop_longue = true;
+                ligne.taille += fin_ - debut_;
+                debut_ = fin_ = 0;
+            }
+            if (debut_ > 0) {
+                std::memmove(tampon_.get(), tampon_.get() + debut_, fin_ - debut_);
+                fin_ -= debut_;
+                debut_ = 0;
+            }
+            // By blocks: a look-up of one line reads little more than it.
+            const ssize_t lus = source_.lire(tampon_.get() + fin_, std::min(BLOC, CAPACITE - fin_));
+            if (lus < 0) {
+                en_erreur_ = true;
+                return {};
+            }
+            if (lus == 0) {
+                // No line feed before the end: a line cut short by a crash.
+                ligne.taille += fin_ - debut_;
+                debut_ = fin_ = 0;
+                ligne.sorte = ligne.taille > 0 ? Sorte::dechiree : Sorte::fin;
+                return ligne;
+            }
+            fin_ += static_cast<std::size_t>(lus);
+        }
     }
-    if (attendre(",\"accuse\":{\"destination\":\"") &&
-        (!chaine(tete.accuse_destination) || !attendre(",\"sha256\":\"") || !chaine(tete.accuse_sha256)))
-        return std::nullopt;
-    return tete;
-}
+    bool en_erreur() const { return en_erreur_; }
+
+private:
+    static constexpr std::size_t BLOC = 64 * 1024;
+    static constexpr std::size_t CAPACITE = LONGUEUR_MAXIMALE_DE_LIGNE + BLOC;
+    SourceDeLignes& source_;
+    // CAPACITE bytes, then the parser's padding; zeroed, so that the
+    // parser never reads bytes never written.
+    std::unique_ptr<char[]> tampon_;
+    std::size_t debut_ = 0, fin_ = 0; // the bytes read and not yet given
+    bool en_erreur_ = false;
+};
 
 // Where a record starts: the sequence cannot occur inside a JSON string,
 // whose quotes are escaped, so a record glued to a fragment that an
 // interrupted append left is still found.
 constexpr std::string_view DEBUT_D_ENREGISTREMENT = "{\"issue\":\"";
-// And where a line that is no record starts.
-constexpr std::string_view DEBUT_D_EVENEMENT = "{\"evenement\":\"";
-// The line that gives a record's file another destination:
-// {"evenement":"destination_changee","reprise":"...","destination":"...",...
-constexpr std::string_view DEBUT_DE_CHANGEMENT = "{\"evenement\":\"destination_changee\",\"reprise\":\"";
 
-// After the destination, in a change that concerns the acknowledgement.
-constexpr std::string_view CHAMP_PIECE_ACCUSE = ",\"piece\":\"accuse\"";
-
-// Gives the claim's decision, when it is among those kept, its new
-// destination, or its acknowledgement's.
-void changer_de_destination(std::map<std::string, Decision>& decisions, const std::string& identifiant,
-                            const std::string& destination, bool de_l_accuse)
+// The bytes of a Base64 text (a field "..._octets"); nothing when it is
+// no Base64.
+std::optional<std::string> octets_de_base64(std::string_view base64)
 {
-    if (const auto d = decisions.find(identifiant); d != decisions.end())
-        (de_l_accuse ? d->second.accuse_destination : d->second.destination) = destination;
+    if (base64.size() % 4 != 0) return std::nullopt;
+    std::string octets(base64.size() / 4 * 3, '\0');
+    const int longueur =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(octets.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    if (longueur < 0) return std::nullopt;
+    octets.resize(static_cast<std::size_t>(longueur));
+    // The padding decodes as zero bytes, which are not the text's.
+    for (std::size_t i = base64.size(); i > 0 && base64[i - 1] == '='; --i) octets.pop_back();
+    return octets;
 }
 
-// Applies a change's line (always after the record it changes) to the
-// decisions kept; false when the line cannot be read.
-bool appliquer_changement(std::string_view ligne, std::map<std::string, Decision>& decisions)
+// A text field of an object, read as the bytes it was written from: its
+// "..._octets" field when the text was no UTF-8, else the string itself.
+// Nothing when it is missing, no string, or its bytes cannot be read.
+std::optional<std::string> texte_lu(const simdjson::dom::object& objet, std::string_view champ)
 {
-    std::size_t p = DEBUT_DE_CHANGEMENT.size();
-    const auto identifiant = lire_chaine_json(ligne, p);
-    constexpr std::string_view CHAMP = ",\"destination\":\"";
-    if (!identifiant || ligne.substr(p, CHAMP.size()) != CHAMP) return false;
-    p += CHAMP.size();
-    const auto destination = lire_chaine_json(ligne, p);
-    if (!destination) return false;
-    changer_de_destination(decisions, *identifiant, *destination,
-                           ligne.substr(p, CHAMP_PIECE_ACCUSE.size()) == CHAMP_PIECE_ACCUSE);
-    return true;
+    std::string_view texte;
+    if (objet[champ].get_string().get(texte) != simdjson::SUCCESS) return std::nullopt;
+    simdjson::dom::element octets;
+    if (objet[std::string(champ) + "_octets"].get(octets) != simdjson::SUCCESS) return std::string(texte);
+    std::string_view base64;
+    if (octets.get_string().get(base64) != simdjson::SUCCESS) return std::nullopt;
+    return octets_de_base64(base64);
+}
+
+bool est_sha256(std::string_view texte)
+{
+    return texte.size() == 64 && texte.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// A record's line read: the claim it is of, the name it arrived under, what
+// it says of its fate and whether all of it could be read.
+struct EnregistrementLu {
+    std::string identifiant, nom;
+    LectureDUneDecision lecture;
+};
+
+// The acknowledgement's part of a record: an object, null, or nothing
+// with a "sans_accuse" beside it.
+void lire_accuse(const simdjson::dom::object& objet, EnregistrementLu& lu)
+{
+    Decision& decision = *lu.lecture.decision;
+    const auto abime = [&] {
+        if (lu.lecture.champ_abime.empty()) lu.lecture.champ_abime = "accuse";
+    };
+    std::string_view sans_accuse;
+    lu.lecture.dit_l_accuse = objet["sans_accuse"].get_string().get(sans_accuse) == simdjson::SUCCESS;
+    simdjson::dom::element accuse;
+    if (objet["accuse"].get(accuse) != simdjson::SUCCESS) return;
+    lu.lecture.dit_l_accuse = true;
+    if (accuse.is_null()) return;
+    simdjson::dom::object piece;
+    std::string_view sha256;
+    if (accuse.get_object().get(piece) != simdjson::SUCCESS ||
+        piece["sha256"].get_string().get(sha256) != simdjson::SUCCESS || !est_sha256(sha256))
+        return abime();
+    auto destination = texte_lu(piece, "destination");
+    if (!destination) return abime();
+    if (!destination_saine(*destination)) abime();
+    decision.accuse_sha256 = std::string(sha256);
+    decision.accuse_destination = std::move(*destination);
+}
+
+// Which records are read whole: the others are only checked to be JSON.
+using Filtre = std::function<bool(const std::string& identifiant, Issue issue)>;
+
+// A record's line, every field a restart acts on checked (for a record
+// the filter wants); nothing when the line is no record (its outcome or
+// its claim unreadable).
+std::optional<EnregistrementLu> lire_enregistrement(const simdjson::dom::object& objet, const Filtre& voulu)
+{
+    std::string_view issue, identifiant;
+    if (objet["issue"].get_string().get(issue) != simdjson::SUCCESS ||
+        objet["reprise"].get_string().get(identifiant) != simdjson::SUCCESS || identifiant.empty())
+        return std::nullopt;
+    const auto connue = issue_du_journal(issue);
+    if (!connue) return std::nullopt;
+    EnregistrementLu lu;
+    lu.identifiant = std::string(identifiant);
+    LectureDUneDecision& lecture = lu.lecture;
+    lecture.etat = LectureDUneDecision::Etat::sain;
+    Decision& decision = lecture.decision.emplace();
+    decision.issue = *connue;
+    if (voulu && !voulu(lu.identifiant, *connue)) return lu;
+    const auto abime = [&](const char* champ) {
+        if (lecture.champ_abime.empty()) lecture.champ_abime = champ;
+    };
+    simdjson::dom::array cles;
+    if (objet["cles"].get_array().get(cles) == simdjson::SUCCESS) {
+        for (const auto cle : cles) {
+            std::string_view texte;
+            if (cle.get_string().get(texte) != simdjson::SUCCESS) {
+                abime("cles");
+                break;
+            }
+            decision.cles.emplace_back(texte);
+        }
+    } else {
+        abime("cles");
+    }
+    // A name that is no visible one of its folder is kept as recorded, for
+    // the free-name rule to replace; the record is said damaged.
+    if (auto destination = texte_lu(objet, "destination")) {
+        if (!destination_saine(*destination)) abime("destination");
+        decision.destination = std::move(*destination);
+    } else {
+        abime("destination");
+    }
+    if (auto nom = texte_lu(objet, "nom")) lu.nom = std::move(*nom);
+    std::uint64_t taille = 0;
+    if (objet["taille"].get_uint64().get(taille) == simdjson::SUCCESS)
+        decision.taille = taille;
+    else
+        abime("taille");
+    simdjson::dom::element sha256;
+    std::string_view texte;
+    if (objet["sha256"].get(sha256) != simdjson::SUCCESS ||
+        (!sha256.is_null() && (sha256.get_string().get(texte) != simdjson::SUCCESS || !est_sha256(texte))))
+        abime("sha256");
+    else
+        decision.sha256 = std::string(texte);
+    lire_accuse(objet, lu);
+    if (!lecture.champ_abime.empty()) lecture.etat = LectureDUneDecision::Etat::abime;
+    return lu;
+}
+
+// A line that gives a record's file, or its acknowledgement, another
+// destination; nothing when it cannot be read.
+struct Changement {
+    std::string identifiant, destination;
+    bool de_l_accuse = false;
+};
+std::optional<Changement> lire_changement(const simdjson::dom::object& objet)
+{
+    std::string_view identifiant, piece;
+    if (objet["reprise"].get_string().get(identifiant) != simdjson::SUCCESS) return std::nullopt;
+    auto destination = texte_lu(objet, "destination");
+    if (!destination) return std::nullopt;
+    const bool de_l_accuse = objet["piece"].get_string().get(piece) == simdjson::SUCCESS && piece == "accuse";
+    return Changement{std::string(identifiant), std::move(*destination), de_l_accuse};
+}
+
+// Gives a decision its new destination, or its acknowledgement's; a name
+// that is no visible name of the folder leaves the record damaged.
+void appliquer(const Changement& changement, LectureDUneDecision& lecture)
+{
+    if (!lecture.decision) return;
+    if (!destination_saine(changement.destination)) {
+        if (lecture.champ_abime.empty()) lecture.champ_abime = changement.de_l_accuse ? "accuse" : "destination";
+        lecture.etat = LectureDUneDecision::Etat::abime;
+    }
+    (changement.de_l_accuse ? lecture.decision->accuse_destination : lecture.decision->destination) =
+        changement.destination;
+}
+
+// What one line of the journal is.
+struct LigneLue {
+    enum class Sorte { abimee, evenement, changement, enregistrement } sorte = Sorte::abimee;
+    std::optional<EnregistrementLu> enregistrement;
+    std::optional<Changement> changement;
+    std::size_t decalage = 0; // of the record in the line, when glued to a fragment
+};
+
+LigneLue lire_objet(simdjson::dom::parser& analyseur, std::string_view texte, const Filtre& voulu = {})
+{
+    LigneLue lue;
+    simdjson::dom::object objet;
+    // The text is followed by the reader's padding: no copy is needed.
+    if (analyseur.parse(texte.data(), texte.size(), false).get_object().get(objet) != simdjson::SUCCESS) return lue;
+    std::string_view evenement;
+    if (objet["evenement"].get_string().get(evenement) == simdjson::SUCCESS) {
+        if (evenement != "destination_changee") {
+            lue.sorte = LigneLue::Sorte::evenement;
+        } else if ((lue.changement = lire_changement(objet))) {
+            lue.sorte = LigneLue::Sorte::changement;
+        }
+        return lue;
+    }
+    if ((lue.enregistrement = lire_enregistrement(objet, voulu))) lue.sorte = LigneLue::Sorte::enregistrement;
+    return lue;
+}
+
+// A line, or, when it is damaged, the record glued at its end to what a
+// failed append left (found as damaged all the same).
+LigneLue lire_ligne(simdjson::dom::parser& analyseur, std::string_view texte, bool& abimee, const Filtre& voulu)
+{
+    LigneLue lue = lire_objet(analyseur, texte, voulu);
+    abimee = lue.sorte == LigneLue::Sorte::abimee;
+    if (!abimee) return lue;
+    const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
+    if (debut == 0 || debut == std::string_view::npos) return lue;
+    LigneLue recollee = lire_objet(analyseur, texte.substr(debut), voulu);
+    if (recollee.sorte != LigneLue::Sorte::enregistrement) return lue;
+    recollee.decalage = debut;
+    return recollee;
+}
+
+// What a rotated journal says of the claims still looked for: the last
+// record of each with the changes after it, and, for a claim with no
+// record there, the last changes, which apply to a record of an older one.
+struct LuDansUnJournal {
+    std::map<std::string, LectureDUneDecision> decisions;
+    std::map<std::string, std::vector<Changement>> changements_seuls;
+};
+
+bool lire_journal_tourne(SourceDeLignes& source, const std::set<std::string>& cherches, LuDansUnJournal& lu)
+{
+    LecteurDeLignes lecteur(source);
+    simdjson::dom::parser analyseur;
+    const Filtre voulu = [&](const std::string& identifiant, Issue) { return cherches.contains(identifiant); };
+    for (auto ligne = lecteur.suivante(); ligne.sorte != LecteurDeLignes::Sorte::fin; ligne = lecteur.suivante()) {
+        if (ligne.sorte != LecteurDeLignes::Sorte::entiere) continue;
+        bool abimee = false;
+        LigneLue lue = lire_ligne(analyseur, ligne.texte, abimee, voulu);
+        if (lue.changement && cherches.contains(lue.changement->identifiant)) {
+            if (const auto d = lu.decisions.find(lue.changement->identifiant); d != lu.decisions.end())
+                appliquer(*lue.changement, d->second);
+            else
+                lu.changements_seuls[lue.changement->identifiant].push_back(std::move(*lue.changement));
+        } else if (lue.enregistrement && cherches.contains(lue.enregistrement->identifiant)) {
+            lu.changements_seuls.erase(lue.enregistrement->identifiant);
+            lu.decisions[lue.enregistrement->identifiant] = std::move(lue.enregistrement->lecture);
+        }
+    }
+    return !lecteur.en_erreur();
+}
+
+// A journal's rotated file, plain or compressed; nothing when neither is
+// there.
+std::unique_ptr<SourceGzip> ouvrir_journal_tourne(int depot, unsigned numero, std::string& nom)
+{
+    for (const char* suffixe : {"", ".gz"}) {
+        nom = std::string(NOM_DU_JOURNAL) + "." + std::to_string(numero) + suffixe;
+        const int fd = ::openat(depot, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        auto source = std::make_unique<SourceGzip>(fd);
+        if (source->valide()) return source;
+    }
+    return nullptr;
+}
+
+// The decisions of the claims still looked for, from the files the
+// rotation left; changements: those the journal read gave, without a
+// record there, oldest first.
+void lire_les_journaux_tournes(int depot, std::set<std::string> cherches,
+                               std::map<std::string, std::vector<Changement>> changements_plus_recents,
+                               std::map<std::string, LectureDUneDecision>& decisions)
+{
+    // The changes read in a newer file apply to a record found in an
+    // older one.
+    std::string nom;
+    for (unsigned numero = 1; !cherches.empty(); ++numero) {
+        const auto source = ouvrir_journal_tourne(depot, numero, nom);
+        if (!source) break;
+        LuDansUnJournal lu;
+        // A rotated file that cannot be read to its end gives what it gave.
+        (void)lire_journal_tourne(*source, cherches, lu);
+        for (auto& [identifiant, lecture] : lu.decisions) {
+            lecture.fichier = nom;
+            if (const auto plus_recents = changements_plus_recents.find(identifiant);
+                plus_recents != changements_plus_recents.end()) {
+                for (const auto& changement : plus_recents->second) appliquer(changement, lecture);
+            }
+            decisions[identifiant] = std::move(lecture);
+            cherches.erase(identifiant);
+        }
+        // Older changes go before the newer ones already kept.
+        for (auto& [identifiant, changements] : lu.changements_seuls) {
+            auto& suite = changements_plus_recents[identifiant];
+            suite.insert(suite.begin(), changements.begin(), changements.end());
+        }
+    }
 }
 
 std::string heure_utc()
@@ -212,78 +497,38 @@ std::string heure_utc()
     return texte;
 }
 
-std::string chaine_ou_null(std::string_view texte)
+// A text as a JSON string's value: as it is when it is UTF-8, else read as
+// ISO-8859-1 (its bytes then given beside it, by ajouter_octets).
+Json texte_json(std::string_view texte)
 {
-    return texte.empty() ? "null" : chaine_json(texte);
+    return est_utf8(texte) ? std::string(texte) : latin1_vers_utf8(texte);
+}
+
+Json texte_ou_null(std::string_view texte)
+{
+    return texte.empty() ? Json(nullptr) : texte_json(texte);
 }
 
 // For a name, or a path, that is not UTF-8 (which the JSON string beside
 // it can only give read as ISO-8859-1): its bytes in Base64, in a field of
 // their own after it, from which a script finds the file. Nothing for a
 // UTF-8 text, whose JSON string gives its bytes.
-std::string champ_octets(std::string_view champ, std::string_view texte)
+void ajouter_octets(Json& objet, std::string_view champ, std::string_view texte)
 {
-    if (est_utf8(texte)) return {};
+    if (est_utf8(texte)) return;
     std::string base64(4 * ((texte.size() + 2) / 3) + 1, '\0');
     const int longueur =
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
                         reinterpret_cast<const unsigned char*>(texte.data()), static_cast<int>(texte.size()));
     base64.resize(static_cast<std::size_t>(longueur));
-    return ",\"" + std::string(champ) + "_octets\":\"" + base64 + "\"";
+    objet[std::string(champ) + "_octets"] = base64;
 }
 
-} // namespace
-
-std::string chaine_json(std::string_view texte)
+// One line of the journal: every string escaped by the library, so that
+// no text can end the string or the line early.
+std::string ligne_json(const Json& objet)
 {
-    const bool utf8 = est_utf8(texte);
-    std::string json = "\"";
-    for (const char c : texte) {
-        const auto octet = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (c == '\n') {
-            json += "\\n";
-        } else if (octet < 0x20 || octet == 0x7F || (octet >= 0x80 && !utf8)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04X", octet);
-            json += code;
-        } else {
-            json += c;
-        }
-    }
-    return json + '"';
-}
-
-namespace {
-
-// The journal logrotate leaves beside this one, as it was before its
-// turn: where the record of a claim left by a crash just before the
-// rotation is.
-constexpr char NOM_DU_JOURNAL_TOURNE[] = "journal.jsonl.1";
-
-// The decisions of the claims given, from the lines of a journal.
-void lire_decisions(std::FILE* flux, const std::set<std::string>& identifiants,
-                    std::map<std::string, Decision>& decisions)
-{
-    char* tampon = nullptr;
-    std::size_t capacite = 0;
-    ssize_t lus = 0;
-    while ((lus = ::getline(&tampon, &capacite, flux)) > 0) {
-        const std::string_view texte(tampon, static_cast<std::size_t>(lus));
-        if (texte.back() != '\n') break;
-        if (texte.starts_with(DEBUT_DE_CHANGEMENT)) {
-            appliquer_changement(texte, decisions);
-            continue;
-        }
-        std::string identifiant;
-        const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
-        if (debut == std::string_view::npos) continue;
-        auto tete = lire_tete(texte.substr(debut), identifiant);
-        if (tete && identifiants.contains(identifiant)) decisions[identifiant] = std::move(*tete);
-    }
-    std::free(tampon);
+    return objet.dump(-1, ' ', false, Json::error_handler_t::strict) + '\n';
 }
 
 } // namespace
@@ -310,70 +555,73 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     if (etat.st_size == 0 && ::fsync(depot) != 0) return non_ecrit();
     inode_ = static_cast<std::uint64_t>(etat.st_ino);
     if (!index_.ouvrir(depot, etat)) return index_inutilisable();
-    std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
-    if (flux == nullptr) return illisible();
+    const Descripteur lecture(::dup(fichier_.get()));
+    if (!lecture.valide()) return illisible();
+    // The journal is read whole only for the claims left, or the index
+    // rebuilt; else from where the index stops.
     const auto couvert = static_cast<off_t>(index_.couvert());
-    off_t fin_complete = 0, position = 0;
-    if (identifiants.empty() && ::fseeko(flux, couvert, SEEK_SET) == 0) fin_complete = position = couvert;
-    bool index_ecrit = true, a_consolider = false;
-    char* tampon = nullptr;
-    std::size_t capacite = 0;
-    ssize_t lus = 0;
-    while ((lus = ::getline(&tampon, &capacite, flux)) > 0) {
-        position += lus;
-        const std::string_view texte(tampon, static_cast<std::size_t>(lus));
-        if (texte.back() != '\n') break; // cut short by a crash
-        fin_complete = position;
-        if (texte.starts_with(DEBUT_DE_CHANGEMENT)) {
-            if (!appliquer_changement(texte, decisions_)) ++lignes_abimees_;
+    std::uint64_t fin_complete = 0;
+    if (identifiants.empty() && ::lseek(lecture.get(), couvert, SEEK_SET) == couvert) fin_complete = couvert;
+    bool index_ecrit = true, a_consolider = false, dechiree = false;
+    SourceDescripteur source(lecture.get());
+    LecteurDeLignes lecteur(source);
+    simdjson::dom::parser analyseur;
+    std::map<std::string, std::vector<Changement>> changements_seuls; // of claims with no record here
+    // Read whole: the records of the claims left, and the accepted ones
+    // whose keys the index does not hold yet.
+    const Filtre voulu = [&](const std::string& identifiant, Issue issue) {
+        return identifiants.contains(identifiant) ||
+               (issue == Issue::accepte && fin_complete > static_cast<std::uint64_t>(couvert));
+    };
+    for (auto ligne = lecteur.suivante(); ligne.sorte != LecteurDeLignes::Sorte::fin; ligne = lecteur.suivante()) {
+        if (ligne.sorte == LecteurDeLignes::Sorte::dechiree) {
+            dechiree = true; // cut short by a crash
+            break;
+        }
+        const std::uint64_t debut = fin_complete;
+        fin_complete += ligne.taille;
+        if (ligne.sorte == LecteurDeLignes::Sorte::trop_longue) {
+            ++lignes_abimees_;
             continue;
         }
-        if (texte.starts_with(DEBUT_D_EVENEMENT)) continue;
-        std::string identifiant;
-        auto debut_du_record = static_cast<std::uint64_t>(position - lus);
-        auto tete = lire_tete(texte, identifiant);
-        if (!tete) {
-            // Damaged: a record glued to what a failed append left keeps
-            // its place at the end of the line.
-            ++lignes_abimees_;
-            const std::size_t debut = texte.rfind(DEBUT_D_ENREGISTREMENT);
-            if (debut == 0 || debut == std::string_view::npos) continue;
-            tete = lire_tete(texte.substr(debut), identifiant);
-            if (!tete) continue;
-            debut_du_record += debut;
+        bool abimee = false;
+        LigneLue lue = lire_ligne(analyseur, ligne.texte, abimee, voulu);
+        if (abimee) ++lignes_abimees_;
+        if (lue.changement) {
+            if (const auto d = decisions_.find(lue.changement->identifiant); d != decisions_.end())
+                appliquer(*lue.changement, d->second);
+            else if (identifiants.contains(lue.changement->identifiant))
+                changements_seuls[lue.changement->identifiant].push_back(std::move(*lue.changement));
+            continue;
         }
-        if (tete->issue == Issue::accepte && position > couvert) {
-            const OrigineDUneCle origine{identifiant, inode_, debut_du_record};
-            for (const auto& cle : tete->cles)
+        if (!lue.enregistrement) continue;
+        EnregistrementLu& lu = *lue.enregistrement;
+        if (lu.lecture.decision->issue == Issue::accepte && fin_complete > static_cast<std::uint64_t>(couvert)) {
+            const OrigineDUneCle origine{lu.identifiant, inode_, debut + lue.decalage};
+            for (const auto& cle : lu.lecture.decision->cles)
                 index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle, origine));
             a_consolider = true;
         }
-        if (identifiants.contains(identifiant)) decisions_[identifiant] = std::move(*tete);
+        if (identifiants.contains(lu.identifiant)) {
+            changements_seuls.erase(lu.identifiant);
+            lu.lecture.fichier = NOM_DU_JOURNAL;
+            decisions_[lu.identifiant] = std::move(lu.lecture);
+        }
     }
-    std::free(tampon);
-    const bool lu = !std::ferror(flux);
-    const int cause = errno;
-    std::fclose(flux);
-    errno = cause;
-    if (!lu) return illisible();
+    if (lecteur.en_erreur()) return illisible();
     if (!index_ecrit) return index_inutilisable();
     // Claims whose record is not in this journal: it may have turned over
-    // since they were recorded.
-    if (decisions_.size() < identifiants.size()) {
-        std::set<std::string> manquantes;
-        for (const auto& identifiant : identifiants) {
-            if (!decisions_.contains(identifiant)) manquantes.insert(identifiant);
-        }
-        const Descripteur tourne(::openat(depot, NOM_DU_JOURNAL_TOURNE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (std::FILE* ancien = tourne.valide() ? ::fdopen(::dup(tourne.get()), "r") : nullptr) {
-            lire_decisions(ancien, manquantes, decisions_);
-            std::fclose(ancien);
-        }
+    // since they were recorded, once or many times.
+    std::set<std::string> cherches;
+    for (const auto& identifiant : identifiants) {
+        if (!decisions_.contains(identifiant)) cherches.insert(identifiant);
     }
+    if (!cherches.empty())
+        lire_les_journaux_tournes(depot, std::move(cherches), std::move(changements_seuls), decisions_);
     // A last record without its line feed was never synced whole: dropped,
     // its file handled again.
-    if (position != fin_complete && ::ftruncate(fichier_.get(), fin_complete) != 0) return non_ecrit();
-    taille_ = static_cast<std::uint64_t>(fin_complete);
+    if (dechiree && ::ftruncate(fichier_.get(), static_cast<off_t>(fin_complete)) != 0) return non_ecrit();
+    taille_ = fin_complete;
     // Synced only when the index took keys: a start costs no sync else.
     consolide_ = !a_consolider;
     if (!consolider()) return index_inutilisable();
@@ -392,77 +640,105 @@ std::optional<Decision> Journal::decision(const std::string& identifiant) const
 {
     const auto trouvee = decisions_.find(identifiant);
     if (trouvee == decisions_.end()) return std::nullopt;
-    return trouvee->second;
+    const LectureDUneDecision& lue = trouvee->second;
+    // A destination or an acknowledgement damaged leaves the decision
+    // itself sound: the file goes where its outcome says, under a free
+    // name for a name that cannot be given (destination_saine()).
+    const bool decision_lisible =
+        lue.etat == LectureDUneDecision::Etat::sain || lue.champ_abime == "destination" || lue.champ_abime == "accuse";
+    if (!decision_lisible) return std::nullopt;
+    return lue.decision;
+}
+
+LectureDUneDecision Journal::lecture(const std::string& identifiant) const
+{
+    const auto trouvee = decisions_.find(identifiant);
+    return trouvee == decisions_.end() ? LectureDUneDecision{} : trouvee->second;
+}
+
+void Journal::retenir(const std::string& identifiant, Decision decision)
+{
+    LectureDUneDecision& lecture = decisions_[identifiant];
+    lecture = {LectureDUneDecision::Etat::sain, std::move(decision), {}, true, NOM_DU_JOURNAL};
 }
 
 std::string Journal::ligne_de(const Enregistrement& e)
 {
-    std::string ligne = "{\"issue\":" + chaine_json(decrire(e.issue).json) + ",\"cles\":[";
-    if (e.issue == Issue::accepte) {
-        for (std::size_t i = 0; i < e.cles.size(); ++i) {
-            if (i > 0) ligne += ',';
-            ligne += chaine_json(e.cles[i]);
-        }
-    }
-    ligne += "],\"reprise\":" + chaine_json(e.identifiant) + ",\"destination\":" + chaine_json(e.destination);
-    ligne += ",\"heure\":" + chaine_json(heure_utc());
-    ligne += ",\"nom\":" + chaine_json(e.nom);
-    ligne += ",\"taille\":" + std::to_string(e.taille);
-    ligne += ",\"sha256\":" + chaine_ou_null(e.sha256);
+    // The head a restart reads comes first, in this order, for whoever
+    // reads the journal with a line-oriented tool.
+    Json ligne;
+    ligne["issue"] = std::string(decrire(e.issue).json);
+    ligne["cles"] = e.issue == Issue::accepte ? Json(e.cles) : Json::array();
+    ligne["reprise"] = texte_json(e.identifiant);
+    ligne["destination"] = texte_json(e.destination);
+    ligne["heure"] = heure_utc();
+    ligne["nom"] = texte_json(e.nom);
+    ligne["taille"] = e.taille;
+    ligne["sha256"] = texte_ou_null(e.sha256);
     if (!e.accuse_sha256.empty()) {
-        ligne += ",\"accuse\":{\"destination\":" + chaine_json(e.accuse_destination);
-        ligne += ",\"sha256\":" + chaine_json(e.accuse_sha256);
-        ligne += ",\"erreur\":" + (e.erreur_de_securite ? std::to_string(*e.erreur_de_securite) : "null");
-        ligne += champ_octets("destination", e.accuse_destination) + "}";
+        Json accuse;
+        accuse["destination"] = texte_json(e.accuse_destination);
+        accuse["sha256"] = e.accuse_sha256;
+        accuse["erreur"] = e.erreur_de_securite ? Json(*e.erreur_de_securite) : Json(nullptr);
+        ajouter_octets(accuse, "destination", e.accuse_destination);
+        ligne["accuse"] = std::move(accuse);
     } else if (!e.sans_accuse.empty()) {
-        ligne += ",\"accuse\":null,\"sans_accuse\":" + chaine_json(e.sans_accuse);
+        ligne["accuse"] = nullptr;
+        ligne["sans_accuse"] = texte_json(e.sans_accuse);
     }
-    // After the head a restart reads, which they leave as it was.
-    ligne += champ_octets("nom", e.nom) + champ_octets("destination", e.destination);
-    ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
-    ligne += ",\"message\":" + chaine_ou_null(e.message);
+    ajouter_octets(ligne, "nom", e.nom);
+    ajouter_octets(ligne, "destination", e.destination);
+    ligne["verdict"] = texte_ou_null(texte_du_verdict(e.verdict));
+    ligne["message"] = texte_ou_null(e.message);
     if (e.doublon_de) {
-        ligne += ",\"doublon_de\":{\"reprise\":" + chaine_json(e.doublon_de->identifiant);
-        ligne += ",\"nom\":" + chaine_ou_null(e.doublon_de->nom);
-        ligne += ",\"destination\":" + chaine_ou_null(e.doublon_de->destination);
-        ligne += champ_octets("nom", e.doublon_de->nom) + champ_octets("destination", e.doublon_de->destination) + "}";
+        Json doublon;
+        doublon["reprise"] = texte_json(e.doublon_de->identifiant);
+        doublon["nom"] = texte_ou_null(e.doublon_de->nom);
+        doublon["destination"] = texte_ou_null(e.doublon_de->destination);
+        ajouter_octets(doublon, "nom", e.doublon_de->nom);
+        ajouter_octets(doublon, "destination", e.doublon_de->destination);
+        ligne["doublon_de"] = std::move(doublon);
     }
-    ligne += ",\"date_signature\":" + chaine_ou_null(e.date_signature);
-    ligne += ",\"empreinte_cle\":" + chaine_ou_null(e.empreinte_cle);
+    ligne["date_signature"] = texte_ou_null(e.date_signature);
+    ligne["empreinte_cle"] = texte_ou_null(e.empreinte_cle);
     if (!e.partenaire.empty()) {
-        ligne += ",\"partenaire\":" + chaine_json(e.partenaire);
-        ligne += ",\"fenetre_cle\":" + chaine_json(e.fenetre_cle);
+        ligne["partenaire"] = texte_json(e.partenaire);
+        ligne["fenetre_cle"] = texte_json(e.fenetre_cle);
     }
-    ligne += ",\"emetteur\":" + chaine_ou_null(e.emetteur);
-    ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
-    ligne += ",\"reference\":" + chaine_ou_null(e.reference);
-    if (!e.compte.empty()) ligne += ",\"compte\":" + chaine_json(e.compte);
-    if (!e.sha256.empty()) ligne += CHAMP_COPIE_EN_COURS;
-    if (e.decision_refaite) ligne += ",\"decision_refaite\":true";
-    ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +
-             ",\"messages\":" + std::to_string(e.messages) + ",\"segments\":" + std::to_string(e.segments) + "}}\n";
-    return ligne;
+    ligne["emetteur"] = texte_ou_null(e.emetteur);
+    ligne["destinataire"] = texte_ou_null(e.destinataire);
+    ligne["reference"] = texte_ou_null(e.reference);
+    if (!e.compte.empty()) ligne["compte"] = texte_json(e.compte);
+    if (!e.sha256.empty()) ligne["copie_en_cours"] = true;
+    if (e.decision_refaite) ligne["decision_refaite"] = true;
+    ligne["non_couvert"] = {{"groupes", e.groupes}, {"messages", e.messages}, {"segments", e.segments}};
+    return ligne_json(ligne);
 }
 
 Resultat<> Journal::noter(std::string_view evenement, std::string_view message)
 {
-    std::string ligne(DEBUT_D_EVENEMENT);
-    ligne += chaine_json(evenement).substr(1);
-    ligne += ",\"heure\":" + chaine_json(heure_utc());
-    ligne += ",\"message\":" + chaine_json(message) + "}\n";
-    return ecrire_ligne(ligne);
+    Json ligne;
+    ligne["evenement"] = texte_json(evenement);
+    ligne["heure"] = heure_utc();
+    ligne["message"] = texte_json(message);
+    return ecrire_ligne(ligne_json(ligne));
 }
 
 Resultat<> Journal::changer_destination(const std::string& identifiant, const std::string& destination,
                                         bool de_l_accuse)
 {
-    std::string ligne(DEBUT_DE_CHANGEMENT);
-    ligne += chaine_json(identifiant).substr(1);
-    ligne += ",\"destination\":" + chaine_json(destination);
-    if (de_l_accuse) ligne += CHAMP_PIECE_ACCUSE;
-    ligne += ",\"heure\":" + chaine_json(heure_utc()) + champ_octets("destination", destination) + "}\n";
-    auto ecrite = ecrire_ligne(ligne);
-    if (ecrite) changer_de_destination(decisions_, identifiant, destination, de_l_accuse);
+    Json ligne;
+    ligne["evenement"] = "destination_changee";
+    ligne["reprise"] = texte_json(identifiant);
+    ligne["destination"] = texte_json(destination);
+    if (de_l_accuse) ligne["piece"] = "accuse";
+    ligne["heure"] = heure_utc();
+    ajouter_octets(ligne, "destination", destination);
+    auto ecrite = ecrire_ligne(ligne_json(ligne));
+    if (ecrite) {
+        if (const auto d = decisions_.find(identifiant); d != decisions_.end())
+            appliquer({identifiant, destination, de_l_accuse}, d->second);
+    }
     return ecrite;
 }
 
@@ -531,24 +807,25 @@ std::optional<PremierAccepte> Journal::premier_accepte(const std::string& cle) c
     const auto origine = index_.origine(cle);
     if (!origine) return std::nullopt;
     PremierAccepte premier{origine->identifiant, {}, {}};
-    // Its record's head, read where it starts, in whichever journal holds
-    // it still: the head's fields come first, within the first bytes.
-    constexpr std::size_t TETE_MAXIMALE = 64 * 1024;
+    // Its record, read where it starts, in whichever journal holds it
+    // still.
     for (const char* nom : {NOM_DU_JOURNAL, NOM_DU_JOURNAL_TOURNE}) {
         const Descripteur journal(::openat(depot_, nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat etat {};
         if (!journal.valide() || ::fstat(journal.get(), &etat) != 0 ||
-            static_cast<std::uint64_t>(etat.st_ino) != origine->inode)
+            static_cast<std::uint64_t>(etat.st_ino) != origine->inode ||
+            ::lseek(journal.get(), static_cast<off_t>(origine->position), SEEK_SET) < 0)
             continue;
-        std::string tete(TETE_MAXIMALE, '\0');
-        const ssize_t lus = ::pread(journal.get(), tete.data(), tete.size(), static_cast<off_t>(origine->position));
-        if (lus <= 0) break;
-        tete.resize(static_cast<std::size_t>(lus));
-        std::string identifiant, nom_arrive;
-        const auto lue = lire_tete(tete.substr(0, tete.find('\n')), identifiant, &nom_arrive);
-        if (lue && identifiant == origine->identifiant) {
-            premier.nom = std::move(nom_arrive);
-            premier.destination = lue->destination;
+        SourceDescripteur source(journal.get());
+        LecteurDeLignes lecteur(source);
+        const auto ligne = lecteur.suivante();
+        if (ligne.sorte != LecteurDeLignes::Sorte::entiere) break;
+        simdjson::dom::parser analyseur;
+        const LigneLue lue = lire_objet(analyseur, ligne.texte);
+        if (lue.enregistrement && lue.enregistrement->identifiant == origine->identifiant) {
+            premier.nom = lue.enregistrement->nom;
+            if (lue.enregistrement->lecture.decision)
+                premier.destination = lue.enregistrement->lecture.decision->destination;
         }
         break;
     }

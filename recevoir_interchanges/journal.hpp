@@ -42,6 +42,31 @@ struct PremierAccepte {
     std::string identifiant, nom, destination;
 };
 
+// What the journal says of a claim, for the caller to tell apart a record
+// that can be acted on, a record that is there but damaged, and none.
+struct LectureDUneDecision {
+    enum class Etat { absent, sain, abime };
+    Etat etat = Etat::absent;
+    // Found (sound or damaged): the decision as recorded, with the last
+    // change of destination applied; a damaged destination is kept as
+    // recorded (for the free-name rule), another damaged field left empty.
+    std::optional<Decision> decision;
+    // For abime: the first field found damaged ("destination",
+    // "accuse", "sha256", ...).
+    std::string champ_abime;
+    // Whether the record says anything of an acknowledgement (an "accuse"
+    // object or null, or a "sans_accuse"): a record that says nothing
+    // while an acknowledgement waits in en_cours/ lost its field.
+    bool dit_l_accuse = false;
+    // The journal file the record was read from (journal.jsonl,
+    // journal.jsonl.1, journal.jsonl.2.gz...).
+    std::string fichier;
+};
+
+// The longest line of the journal read: a longer one is passed over, and
+// counted as damaged, without being held in memory.
+inline constexpr std::size_t LONGUEUR_MAXIMALE_DE_LIGNE = 1024 * 1024;
+
 struct Enregistrement {
     Issue issue = Issue::erreur;
     std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
@@ -74,8 +99,12 @@ public:
     // cover yet have their accepted keys put in it. The journal is read
     // whole only when claims are left in en_cours/ (reprises), for their
     // decisions, or when the index is rebuilt; otherwise from where the
-    // index stops. Fails, saying which of the journal and its index (under
-    // the deposit's path chemin_depot), and what of it, failed.
+    // index stops. A claim whose record it does not hold looks for it in
+    // the files the rotation left (journal.jsonl.1, journal.jsonl.2.gz...,
+    // each number plain or compressed, until one is missing). No more
+    // than LONGUEUR_MAXIMALE_DE_LIGNE bytes of a line are held. Fails,
+    // saying which of the journal and its index (under the deposit's path
+    // chemin_depot), and what of it, failed.
     Resultat<> ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants);
 
     // Whether the key was accepted, by a record written or one waiting to
@@ -89,7 +118,12 @@ public:
     // For a key accepted, the record that accepted it first; nothing when
     // the index cannot say.
     std::optional<PremierAccepte> premier_accepte(const std::string& cle) const;
+    // The decision recorded for a claim given to ouvrir(), when its record
+    // is sound or only its destination or its acknowledgement is damaged
+    // (a destination kept as recorded, an acknowledgement's unreadable
+    // left empty); lecture() tells the cases apart.
     std::optional<Decision> decision(const std::string& identifiant) const;
+    LectureDUneDecision lecture(const std::string& identifiant) const;
 
     // Records are written in groups, as a database commits many
     // transactions with one flush: preparer() puts a record in the group
@@ -123,7 +157,7 @@ public:
     bool consolider();
     // A record whose file could not be placed: the next pass places it as
     // recorded, never records it again.
-    void retenir(const std::string& identifiant, Decision decision) { decisions_[identifiant] = std::move(decision); }
+    void retenir(const std::string& identifiant, Decision decision);
 
 private:
     static std::string ligne_de(const Enregistrement& enregistrement);
@@ -143,7 +177,7 @@ private:
     bool hors_service_ = false;
     unsigned long lignes_abimees_ = 0;
     std::array<unsigned long, std::size(ISSUES)> enregistres_{};
-    std::map<std::string, Decision> decisions_;
+    std::map<std::string, LectureDUneDecision> decisions_;
     // The group being prepared: its lines, its outcomes, its keys.
     std::string en_attente_;
     std::vector<Issue> issues_en_attente_;
@@ -155,12 +189,11 @@ private:
     std::uint64_t inode_ = 0; // of the journal written to
 };
 
+// Whether a recorded destination ends in a name that can be given to a
+// file of its folder: one name, visible, at most 255 bytes, no NUL. The
+// folder itself is the one the outcome says, never read from a record.
+bool destination_saine(std::string_view destination);
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool est_utf8(std::string_view texte);
-
-// A text as a JSON string, quotes included: control bytes, quotes and
-// backslashes escaped; a text that is not valid UTF-8 is read as
-// ISO-8859-1, each byte above 0x7F written \u00XX. No text can end the
-// string or the line early.
-std::string chaine_json(std::string_view texte);

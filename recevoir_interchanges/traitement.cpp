@@ -577,6 +577,18 @@ std::string nom_final_de(const std::string& destination)
     return barre == std::string::npos ? destination : destination.substr(barre + 1);
 }
 
+// A recorded name that is no visible name of its folder (a damaged
+// record), made one from which the free-name rule starts: no NUL, not
+// empty, and a hidden one numbered as a taken one would be (a longer
+// one, the rule numbers itself).
+std::string nom_visible_de(std::string nom)
+{
+    std::erase(nom, '\0');
+    if (nom.empty()) return "interchange";
+    if (nom.front() == '.' && nom.size() <= LONGUEUR_NOM_MAXIMALE) return "1" + nom;
+    return nom;
+}
+
 Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
 {
     const int cause = errno;
@@ -878,11 +890,13 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
     // or given to an upload while a crash kept this one from its place):
     // never touched. This file goes under a free name, recorded first, so
     // that a crash at any point finds it where the journal says. So does
-    // a name too long for the folder (recorded by an earlier version).
+    // a name too long for the folder (recorded by an earlier version), and
+    // one a damaged record gives that is no visible name of the folder.
     for (int essais = 0; essais < ESSAIS_DE_NOM; ++essais) {
-        if (renommer_dans(depot_, source, dossier, nom_final)) return {};
-        if (errno != EEXIST && errno != ENAMETOOLONG) break;
-        nom_final = nom_libre(dossier, nom_final);
+        const bool sain = destination_saine(destination);
+        if (sain && renommer_dans(depot_, source, dossier, nom_final)) return {};
+        if (sain && errno != EEXIST && errno != ENAMETOOLONG) break;
+        nom_final = nom_libre(dossier, sain ? nom_final : nom_visible_de(nom_final));
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
             return std::move(note.echec());

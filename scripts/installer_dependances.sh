@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, on Debian 12, what building and the demo need, if it is missing
-# (p11-kit's development files for keys in a PKCS#11 token, the openssl
-# command that makes the demo's site key); with the argument
+# (p11-kit's development files for keys in a PKCS#11 token, simdjson,
+# nlohmann-json and zlib for the receiver's journal, the openssl command
+# that makes the demo's site key); with the argument
 # "suite", also what the suite's checks need (valgrind, the manual pages,
 # strace, systemd-analyze, SoftHSM and pkcs11-tool for the token, sshd for the
 # partners' SFTP block); with "tests", also what
@@ -15,7 +16,7 @@ if [ "${1:-}" = "--liste" ]; then
     shift
 fi
 
-paquets="g++ cmake make pkg-config libssl-dev libp11-kit-dev libgtest-dev openssl"
+paquets="g++ cmake make pkg-config libssl-dev libp11-kit-dev libsimdjson-dev nlohmann-json3-dev zlib1g-dev libgtest-dev openssl"
 # suite: what the test suite's checks need; tests: also the sanitizer
 # build, fuzzing and the package's checks.
 case "${1:-}" in

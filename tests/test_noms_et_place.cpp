@@ -3,6 +3,7 @@
 // under a name a script finds from the journal, or waits, or goes to
 // erreurs/; never does it stop the files of others.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <chrono>
@@ -444,6 +445,87 @@ TEST_F(NomsEtPlace, NomTropLongDUneVersionPrecedenteRangeAuDemarrage)
     const std::string journal = lire_fichier(depot / "journal.jsonl");
     EXPECT_NE(journal.find("\"evenement\":\"destination_changee\""), std::string::npos) << journal;
     EXPECT_NE(journal.find("\"destination\":\"" + (depot / "acceptes" / place).string() + "\""), std::string::npos);
+#endif
+}
+
+// A record damaged in the journal (by hand or by a fault) whose recorded
+// name is no visible name of its folder: ".." or nothing after the last
+// "/", or a NUL in a later change of destination. The next start places
+// the file under a free, visible name, says so in the journal, and the
+// deposit goes on; never as a hidden file, never a stop of the deposit.
+TEST_F(NomsEtPlace, DestinationAbimeeDansLeJournalRangeSousUnNomVisible)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    const struct {
+        const char* cas;
+        std::string remplacee; // the recorded name, in JSON; empty: a change appended
+        std::string place;
+    } cas[] = {
+        {"point point", "..", "1.."},
+        {"barre finale", "", "interchange"},
+        {"NUL dans un changement", "x\\u0000y.edi", "xy.edi"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        fs::remove_all(depot);
+        fs::create_directories(depot / "arrivee");
+        deposer("a.edi", interchange_numerote(1));
+        ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not placed
+        const std::string recu = (depot / "acceptes" / "a.edi").string();
+        std::string texte = lire_fichier(depot / "journal.jsonl");
+        if (c.remplacee.find("\\u0000") == std::string::npos) {
+            const std::size_t p = texte.find("\"destination\":\"" + recu + "\"");
+            ASSERT_NE(p, std::string::npos) << texte;
+            texte.replace(p + 15, recu.size(), (depot / "acceptes").string() + "/" + c.remplacee);
+        } else {
+            const std::size_t p = texte.find("\"reprise\":\"");
+            const std::string reprise = texte.substr(p + 11, texte.find('"', p + 11) - p - 11);
+            texte += "{\"evenement\":\"destination_changee\",\"reprise\":\"" + reprise + "\",\"destination\":\"" +
+                     (depot / "acceptes").string() + "/" + c.remplacee + "\"}\n";
+        }
+        ecrire_fichier(depot / "journal.jsonl", texte);
+        deposer("y.edi", interchange_numerote(2));
+        const auto reprise = une_fois();
+        EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+        EXPECT_EQ(fichiers_de(depot / "acceptes"), (std::vector<std::string>{c.place, "y.edi"}));
+        EXPECT_TRUE(lire_fichier(depot / "acceptes" / c.place) == interchange_numerote(1));
+        EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+        const std::string journal = lire_fichier(depot / "journal.jsonl");
+        EXPECT_NE(journal.find("\"destination\":\"" + (depot / "acceptes" / c.place).string() + "\""),
+                  std::string::npos)
+            << journal;
+    }
+#endif
+}
+
+// A receiver stopped after a file's record was synced and before its
+// delivery, then across two rotations of its journal (create, compress,
+// delaycompress): the record is only in journal.jsonl.2.gz. The next start
+// delivers the file as recorded, never decides it again (which would find
+// its own keys in the index and file it as a duplicate of itself).
+TEST_F(NomsEtPlace, RecordDansUnJournalTourneEtCompresseLivreCommeDecide)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    deposer("a.edi", interchange_numerote(1));
+    ASSERT_EQ(une_fois_en_panne("renameat2:2:avant").statut, MORT); // recorded, not placed
+    const std::string texte = lire_fichier(depot / "journal.jsonl");
+    gzFile flux = ::gzopen((depot / "journal.jsonl.2.gz").c_str(), "wb");
+    ASSERT_NE(flux, nullptr);
+    ASSERT_EQ(::gzwrite(flux, texte.data(), static_cast<unsigned>(texte.size())), static_cast<int>(texte.size()));
+    ASSERT_EQ(::gzclose(flux), Z_OK);
+    ecrire_fichier(depot / "journal.jsonl.1",
+                   "{\"evenement\":\"partenaires_relus\",\"heure\":\"2027-01-01T00:00:00Z\",\"message\":\"lu\"}\n");
+    ecrire_fichier(depot / "journal.jsonl", "");
+    const auto reprise = une_fois();
+    EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+    EXPECT_EQ(fichiers_de(depot / "acceptes"), std::vector<std::string>{"a.edi"});
+    EXPECT_TRUE(fichiers_de(depot / "doublons").empty());
+    EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+    EXPECT_EQ(lire_fichier(depot / "journal.jsonl").find("\"issue\":"), std::string::npos);
 #endif
 }
 

@@ -41,7 +41,7 @@ std::string echapper_json(const std::string& texte)
         } else if (c == '"') {
             json += "\\\"";
         } else if (c == '\x1B') {
-            json += "\\u001B";
+            json += "\\u001b";
         } else {
             json += c;
         }
@@ -197,7 +197,7 @@ TEST_F(Reception, ChaqueFichierRangeUneSeuleFois)
     // The journal: the hostile name escaped, so that it forges no line;
     // what was not covered counted.
     const auto lignes = journal();
-    const std::string nom_json = "\"nom\":\"x\\ny.edi : Signature OK !\\n\\\"z\\u001B.edi\"";
+    const std::string nom_json = "\"nom\":\"x\\ny.edi : Signature OK !\\n\\\"z\\u001b.edi\"";
     EXPECT_EQ(std::count_if(lignes.begin(), lignes.end(),
                             [&](const std::string& l) { return l.find(nom_json) != std::string::npos; }),
               1);
