@@ -439,13 +439,24 @@ bool date_signee_hors_du_temps(const std::string& date)
     return !instant || *instant - std::time(nullptr) > ECART_DE_FUSEAU_MAXIMAL;
 }
 
+// Whether the key accepted was put in the index by this very claim, in an
+// earlier handling whose record is gone: never a duplicate of itself.
+bool cle_de_la_reclamation(const Journal& journal, const std::string& cle, const std::string& identifiant)
+{
+    const auto premier = journal.premier_accepte(cle);
+    return premier && premier->identifiant == identifiant;
+}
+
 // Decides the outcome, in this order: the verdict, then the signed date,
 // then what the signature does not cover, then, for what would be
 // accepted, a replay. The keys excusees are the claim's own from a record
-// it supersedes. Fails when the journal's memory (the deposit's index)
-// cannot be read: nothing is decided.
+// it supersedes; so are those the index holds from the claim itself,
+// whose record is gone (propres_cles then says so). Fails when the
+// journal's memory (the deposit's index) cannot be read: nothing is
+// decided.
 Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,
-                         const Depot& depot, const std::vector<std::string>& excusees, Enregistrement& enregistrement)
+                         const Depot& depot, const std::vector<std::string>& excusees, Enregistrement& enregistrement,
+                         bool& propres_cles)
 {
     noter_elements(analyse, enregistrement);
     if (analyse.verdict == Verdict::ok || analyse.verdict == Verdict::ko) {
@@ -519,6 +530,10 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
         const auto deja = journal.deja_accepte(cle);
         if (!deja) return Echec(MSG_INDEX_LECTURE_DEBUT, depot.chemin_de_l_index(), MSG_FIN_LIGNE);
         if (!*deja) continue;
+        if (cle_de_la_reclamation(journal, cle, enregistrement.identifiant)) {
+            propres_cles = true;
+            continue;
+        }
         if (i >= CLES_DE_CONTENU) {
             reference_vue = true;
         } else if (doublon_par == nullptr) {
@@ -534,6 +549,22 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
         enregistrement.message = latin1_vers_utf8(MSG_REFERENCE_DEJA_VUE.c_str());
     }
     return {};
+}
+
+// A claim whose keys the index holds from its own earlier handling, and
+// whose record no journal gives: decided anew as a new file, said once,
+// on standard error and in the journal, naming the claim.
+void dire_enregistrement_introuvable(Journal& journal, const Enregistrement& e)
+{
+    std::string texte = dire_d_un_seul_appel([&] {
+        ecrire_message(MSG_ENREGISTREMENT_INTROUVABLE_DEBUT);
+        ecrire_texte_echappe(e.identifiant);
+        std::fputs(" (", flux_des_messages());
+        ecrire_texte_echappe(e.nom);
+        ecrire_message(MSG_ENREGISTREMENT_INTROUVABLE_FIN);
+    });
+    while (!texte.empty() && texte.back() == '\n') texte.pop_back();
+    if (auto note = journal.noter("enregistrement_introuvable", texte); !note) note.echec().ecrire();
 }
 
 // One line on standard error for each interchange, its name first, written
@@ -567,6 +598,56 @@ std::string nom_final_de(const std::string& destination)
 {
     const std::size_t barre = destination.rfind('/');
     return barre == std::string::npos ? destination : destination.substr(barre + 1);
+}
+
+// Whether a name read from the journal can be given as it is in a folder:
+// one name, visible, within NAME_MAX.
+bool nom_visible(std::string_view nom)
+{
+    return !nom.empty() && nom.size() <= LONGUEUR_NOM_MAXIMALE && !nom.starts_with('.') &&
+           nom.find('/') == std::string_view::npos && nom.find('\0') == std::string_view::npos;
+}
+
+// Whether a recorded destination is one visible name of that folder, as
+// this program records them; a damaged or hostile journal can say
+// anything else.
+bool destination_dans(const Dossier& dossier, const std::string& destination)
+{
+    const std::string prefixe = dossier.chemin() + "/";
+    return destination.starts_with(prefixe) && nom_visible(std::string_view(destination).substr(prefixe.size()));
+}
+
+// What the free name of a file whose recorded destination cannot be used
+// starts from: the recorded name when it has more than dots (the free-name
+// rule drops leading ones and shortens a name too long), else the name it
+// arrived under.
+std::string base_du_nom_libre(const std::string& nom_enregistre, const std::string& nom_arrive_ou_accuse)
+{
+    if (nom_enregistre.find_first_not_of('.') == std::string::npos || nom_enregistre.find('\0') != std::string::npos)
+        return nom_arrive_ou_accuse;
+    return nom_enregistre;
+}
+
+// Whether the recorded destination holds a file of the size decided on:
+// what a copy gone from en_cours/ was renamed to.
+bool remise_a_sa_destination(const Dossier& dossier, const Decision& decision)
+{
+    if (!destination_dans(dossier, decision.destination)) return false;
+    const std::string nom = nom_final_de(decision.destination);
+    struct stat etat {};
+    if (::fstatat(dossier.descripteur(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(etat.st_mode) && static_cast<unsigned long long>(etat.st_size) == decision.taille;
+}
+
+void dire_destination_inutilisable(const std::string& identifiant, const Dossier& dossier)
+{
+    dire_d_un_seul_appel([&] {
+        ecrire_message(MSG_DESTINATION_INUTILISABLE_DEBUT);
+        ecrire_texte_echappe(identifiant);
+        ecrire_message(MSG_DESTINATION_INUTILISABLE_MILIEU);
+        ecrire_texte_echappe(dossier.chemin());
+        ecrire_message(MSG_DESTINATION_INUTILISABLE_FIN);
+    });
 }
 
 Echec echec_de_rangement(const Dossier& dossier, const std::string& nom)
@@ -842,8 +923,11 @@ const Dossier* Lot::accuses_de(const std::string& identifiant) const
 
 std::string Lot::nom_libre(const Dossier& dossier, const std::string& nom)
 {
+    // A hidden name, which only a damaged record could give, is never
+    // free: the numbered ones are visible.
     std::string libre = premier_nom_libre(nom, [&](const std::string& candidat) {
-        return noms_promis_.contains({dossier.descripteur(), candidat}) || existe(dossier, candidat);
+        return candidat.starts_with('.') || noms_promis_.contains({dossier.descripteur(), candidat}) ||
+               existe(dossier, candidat);
     });
     noms_promis_.insert({dossier.descripteur(), libre});
     return libre;
@@ -862,6 +946,23 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
                                                            : nom_de_copie(identifiant);
     std::string& destination = accuse ? e.decision.accuse_destination : e.decision.destination;
     std::string nom_final = nom_final_de(destination);
+    // A destination no visible name of its folder, as only a damaged
+    // journal gives: the free-name rule, the change said. A name merely
+    // too long is mended below, as the folder refuses it.
+    const bool seulement_trop_long = destination.starts_with(dossier.chemin() + "/") &&
+                                     nom_final.size() > LONGUEUR_NOM_MAXIMALE && !nom_final.starts_with('.') &&
+                                     nom_final.find('\0') == std::string::npos;
+    if (!destination_dans(dossier, destination) && !seulement_trop_long) {
+        const std::string nom_arrive_ici = nom_arrive(depot_, e.nom_en_cours);
+        const std::string base =
+            base_du_nom_libre(nom_final, accuse ? nom_d_accuse_livre(nom_arrive_ici) : nom_arrive_ici);
+        dire_destination_inutilisable(identifiant, dossier);
+        nom_final = nom_libre(dossier, base);
+        destination = chemin_dans(dossier, nom_final);
+        if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
+            return std::move(note.echec());
+        if (e.nouveau) (accuse ? e.nouveau->accuse_destination : e.nouveau->destination) = destination;
+    }
     // Another file under the name recorded (one put there by someone else,
     // or given to an upload while a crash kept this one from its place):
     // never touched. This file goes under a free name, recorded first, so
@@ -973,8 +1074,11 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
         if (!analyse) return faute_de_copie(nom_en_cours, refaite, std::move(analyse.echec()));
         enregistrement.taille = analyse->octets.taille;
         enregistrement.sha256 = analyse->octets.sha256;
-        if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement); !choisie)
+        bool propres_cles = false;
+        if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement, propres_cles);
+            !choisie)
             return choisie;
+        if (propres_cles) dire_enregistrement_introuvable(journal_, enregistrement);
         if (auto accuse = accuser_reception(regles, analyse->elements, enregistrement); !accuse)
             return faute_de_copie(nom_en_cours, refaite, std::move(accuse.echec()));
         if (refaite) {
@@ -1023,6 +1127,17 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
     // copy back in en_cours/ without its claim.
     const bool copie = existe(depot_.en_cours, nom_copie);
     const bool accuse = !decision.accuse_sha256.empty() && existe(depot_.en_cours, nom_accuse);
+    // Gone, it was renamed into place: its destination is looked at, and
+    // one that does not hold it is said (the translator may have taken it
+    // since; a file is never delivered twice).
+    if (!copie && !remise_a_sa_destination(depot_.dossier_de(decision.issue), decision))
+        ecrire_message_fichier(MSG_COPIE_DISPARUE_DEBUT, chemin_dans(depot_.en_cours, nom_copie).c_str(),
+                               MSG_COPIE_DISPARUE_FIN);
+    // An acknowledgement that the record does not describe (its field
+    // damaged): never sent unchecked, never left in silence. The file
+    // goes as recorded; the acknowledgement stays with its claim, said.
+    const bool accuse_non_decrit = decision.accuse_sha256.empty() && existe(depot_.en_cours, nom_accuse);
+    if (accuse_non_decrit && !copie) return accuse_non_decrit_par(nom_accuse);
     if (copie) {
         const auto bonne = copie_conforme(depot_, nom_copie, decision);
         if (!bonne)
@@ -1044,8 +1159,15 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
                                    MSG_ACCUSE_NON_CONFORME_FIN)
                                  .portee(Portee::entree));
     }
-    mettre_en_attente({nom_en_cours, decision, std::nullopt, copie, accuse});
+    mettre_en_attente({nom_en_cours, decision, std::nullopt, copie, accuse, accuse_non_decrit});
     return {};
+}
+
+Echec Lot::accuse_non_decrit_par(const std::string& nom_accuse) const
+{
+    return std::move(
+        Echec(MSG_ACCUSE_NON_DECRIT_DEBUT, chemin_dans(depot_.en_cours, nom_accuse), MSG_ACCUSE_NON_DECRIT_FIN)
+            .portee(Portee::entree));
 }
 
 std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
@@ -1081,6 +1203,8 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
         Resultat<> range = e.livrer_fichier ? ranger(e, Piece::fichier) : Resultat<>();
         if (range) e.livrer_fichier = false;
         if (range && e.livrer_accuse) range = ranger(e, Piece::accuse);
+        if (range && e.accuse_non_decrit)
+            range = accuse_non_decrit_par(nom_d_accuse(identifiant_de_reclamation(e.nom_en_cours)));
         if (!range) {
             laisser(e, std::move(range));
         } else {

@@ -167,12 +167,17 @@ private:
         // only the claim's removal is).
         bool livrer_fichier = true;
         bool livrer_accuse = false;
+        // An acknowledgement waits in en_cours/ that its record does not
+        // describe: the claim is kept for it, its cause said.
+        bool accuse_non_decrit = false;
     };
     enum class Piece { fichier, accuse };
 
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                        const std::vector<std::string>& excusees, bool refaite);
     Resultat<> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision);
+    // Why a claim is kept for its acknowledgement en_cours/<nom_accuse>.
+    Echec accuse_non_decrit_par(const std::string& nom_accuse) const;
     // A failure to write the claim's copy or acknowledgement: when it is
     // for want of space, the file's own (the deposit goes on), and a claim
     // that no record names goes back to arrivee/.

@@ -729,6 +729,9 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
         }
         EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
         EXPECT_EQ(journal().size(), 1u);
+        // A copy gone is looked for at its destination; not found, said.
+        EXPECT_EQ(reprise.erreurs.find(latin1("tenue pour remise")) != std::string::npos, c.acceptes.empty())
+            << reprise.erreurs;
     }
 #endif
 }
