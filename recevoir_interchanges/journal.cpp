@@ -295,9 +295,6 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     const std::string chemin_index = chemin_depot + "/" + IndexDesAcceptes::NOM;
     const auto illisible = [&] { return echec_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, chemin, MSG_FIN_LIGNE); };
     const auto non_ecrit = [&] { return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, chemin, MSG_FIN_LIGNE); };
-    const auto index_inutilisable = [&] {
-        return echec_fichier(MSG_INDEX_ECRITURE_DEBUT, chemin_index, MSG_FIN_LIGNE);
-    };
     fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     struct stat etat {};
     if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return illisible();
@@ -309,13 +306,22 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     // would be lost with it.
     if (etat.st_size == 0 && ::fsync(depot) != 0) return non_ecrit();
     inode_ = static_cast<std::uint64_t>(etat.st_ino);
-    if (!index_.ouvrir(depot, etat)) return index_inutilisable();
-    std::FILE* flux = ::fdopen(::dup(fichier_.get()), "r");
-    if (flux == nullptr) return illisible();
+    if (auto index = index_.ouvrir(depot, chemin_index, etat); !index) return index;
+    // Read through a descriptor of its own, each call's failure said with
+    // its own cause.
+    const int lecture = ::dup(fichier_.get());
+    if (lecture < 0) return illisible();
+    std::FILE* flux = ::fdopen(lecture, "r");
+    if (flux == nullptr) {
+        Echec echec = illisible();
+        ::close(lecture);
+        return echec;
+    }
     const auto couvert = static_cast<off_t>(index_.couvert());
     off_t fin_complete = 0, position = 0;
     if (identifiants.empty() && ::fseeko(flux, couvert, SEEK_SET) == 0) fin_complete = position = couvert;
-    bool index_ecrit = true, a_consolider = false;
+    std::optional<Echec> index_non_ecrit;
+    bool a_consolider = false;
     char* tampon = nullptr;
     std::size_t capacite = 0;
     ssize_t lus = 0;
@@ -344,8 +350,10 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
         }
         if (tete->issue == Issue::accepte && position > couvert) {
             const OrigineDUneCle origine{identifiant, inode_, debut_du_record};
-            for (const auto& cle : tete->cles)
-                index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle, origine));
+            for (const auto& cle : tete->cles) {
+                if (index_non_ecrit || cle.empty()) continue;
+                if (auto insere = index_.inserer(cle, origine); !insere) index_non_ecrit = std::move(insere.echec());
+            }
             a_consolider = true;
         }
         if (identifiants.contains(identifiant)) decisions_[identifiant] = std::move(*tete);
@@ -356,7 +364,7 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     std::fclose(flux);
     errno = cause;
     if (!lu) return illisible();
-    if (!index_ecrit) return index_inutilisable();
+    if (index_non_ecrit) return std::move(*index_non_ecrit);
     // Claims whose record is not in this journal: it may have turned over
     // since they were recorded.
     if (decisions_.size() < identifiants.size()) {
@@ -376,16 +384,16 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     taille_ = static_cast<std::uint64_t>(fin_complete);
     // Synced only when the index took keys: a start costs no sync else.
     consolide_ = !a_consolider;
-    if (!consolider()) return index_inutilisable();
-    return {};
+    return consolider();
 }
 
-bool Journal::consolider()
+Resultat<> Journal::consolider()
 {
-    if (index_en_panne_) return false;
-    if (consolide_) return true;
-    consolide_ = index_.consolider(taille_);
-    return consolide_;
+    if (panne_de_l_index_) return *panne_de_l_index_;
+    if (consolide_) return {};
+    auto consolide = index_.consolider(taille_);
+    consolide_ = static_cast<bool>(consolide);
+    return consolide;
 }
 
 std::optional<Decision> Journal::decision(const std::string& identifiant) const
@@ -488,14 +496,14 @@ Resultat<> Journal::suivre_la_rotation()
     taille_ = static_cast<std::uint64_t>(tenu.st_size);
     consolide_ = false;
     inode_ = static_cast<std::uint64_t>(tenu.st_ino);
-    if (!index_.changer_de_journal(tenu)) index_en_panne_ = true;
+    if (auto change = index_.changer_de_journal(tenu); !change) panne_de_l_index_ = std::move(change.echec());
     ecrire_message(MSG_JOURNAL_TOURNE);
     return {};
 }
 
 Resultat<> Journal::ecrire_ligne(const std::string& ligne)
 {
-    if (hors_service_) return Echec(MSG_JOURNAL_HORS_SERVICE);
+    if (hors_service_) return *hors_service_;
     if (auto suivi = suivre_la_rotation(); !suivi) return suivi;
     if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) {
         Echec echec = echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
@@ -503,7 +511,7 @@ Resultat<> Journal::ecrire_ligne(const std::string& ligne)
         // line of its own and this one is never there twice; a journal that
         // cannot be brought back takes no more records.
         if (::ftruncate(fichier_.get(), static_cast<off_t>(taille_)) != 0 || ::fdatasync(fichier_.get()) != 0)
-            hors_service_ = true;
+            hors_service_ = std::move(Echec(MSG_JOURNAL_HORS_SERVICE).cause(errno));
         return echec;
     }
     taille_ += ligne.size();
@@ -574,7 +582,8 @@ Resultat<> Journal::valider()
         const std::uint64_t debut_du_groupe = taille_ - en_attente_.size();
         for (const auto& [cle, en_attente] : cles_en_attente_) {
             const OrigineDUneCle origine{en_attente.premier.identifiant, inode_, debut_du_groupe + en_attente.decalage};
-            if (!index_.inserer(cle, origine)) index_en_panne_ = true;
+            if (panne_de_l_index_) break;
+            if (auto insere = index_.inserer(cle, origine); !insere) panne_de_l_index_ = std::move(insere.echec());
         }
     }
     abandonner();

@@ -79,10 +79,11 @@ public:
     Resultat<> ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants);
 
     // Whether the key was accepted, by a record written or one waiting to
-    // be; nothing when the index cannot be read.
-    std::optional<bool> deja_accepte(const std::string& cle) const
+    // be; fails when the index cannot be read, or is out of order (with
+    // the cause of the failure that put it so).
+    Resultat<bool> deja_accepte(const std::string& cle) const
     {
-        if (index_en_panne_) return std::nullopt;
+        if (panne_de_l_index_) return *panne_de_l_index_;
         if (cles_en_attente_.contains(cle)) return true;
         return index_.contient(cle);
     }
@@ -119,8 +120,8 @@ public:
     // Lines read at the start that were no whole record (damaged).
     unsigned long lignes_abimees() const { return lignes_abimees_; }
     // Records in the index that it covers the journal as it stands, after
-    // a pass; false when it cannot.
-    bool consolider();
+    // a pass; fails, with its cause, when it cannot.
+    Resultat<> consolider();
     // A record whose file could not be placed: the next pass places it as
     // recorded, never records it again.
     void retenir(const std::string& identifiant, Decision decision) { decisions_[identifiant] = std::move(decision); }
@@ -139,8 +140,10 @@ private:
     IndexDesAcceptes index_;
     std::uint64_t taille_ = 0; // of the journal: where the next record goes
     bool consolide_ = true;    // the index covers the journal whole
-    bool index_en_panne_ = false;
-    bool hors_service_ = false;
+    // What put the index out of order, or the journal out of service (a
+    // cut-back that failed), with its cause: said again at each use.
+    std::optional<Echec> panne_de_l_index_;
+    std::optional<Echec> hors_service_;
     unsigned long lignes_abimees_ = 0;
     std::array<unsigned long, std::size(ISSUES)> enregistres_{};
     std::map<std::string, Decision> decisions_;

@@ -287,16 +287,31 @@ bool lire_stabilite(const char* texte, double& secondes)
     return erreur == std::errc() && fin == valeur.data() + valeur.size() && secondes >= 0 && secondes < 86400;
 }
 
-// The names in a folder, sorted, without . and ..
-std::vector<std::string> lister(const Dossier& dossier)
+// The names in a folder, sorted, without . and ..; fails, with the cause
+// of the call that failed, when it cannot be listed: never an empty folder
+// for one that could not be read.
+Resultat<std::vector<std::string>> lister(const Dossier& dossier)
 {
-    std::vector<std::string> noms;
-    DIR* flux = ::fdopendir(::dup(dossier.descripteur()));
-    if (flux == nullptr) return noms;
+    const auto illisible = [&] { return echec_fichier(MSG_DOSSIER_ILLISIBLE_DEBUT, dossier.chemin(), MSG_FIN_LIGNE); };
+    const int lecture = ::dup(dossier.descripteur());
+    if (lecture < 0) return illisible();
+    DIR* flux = ::fdopendir(lecture);
+    if (flux == nullptr) {
+        Echec echec = illisible();
+        ::close(lecture);
+        return echec;
+    }
     ::rewinddir(flux);
+    std::vector<std::string> noms;
+    errno = 0;
     while (const dirent* entree = ::readdir(flux)) {
         const std::string_view nom = entree->d_name;
         if (nom != "." && nom != "..") noms.emplace_back(nom);
+    }
+    if (errno != 0) {
+        Echec echec = illisible();
+        ::closedir(flux);
+        return echec;
     }
     ::closedir(flux);
     std::sort(noms.begin(), noms.end());
@@ -395,7 +410,12 @@ private:
             return;
         }
         if (depot_.avec_voies()) regarder_les_voies(!options_.une_fois);
-        const InventaireEnCours en_cours = inventorier_en_cours(lister(depot_.en_cours));
+        auto noms_en_cours = lister(depot_.en_cours);
+        if (!noms_en_cours) {
+            arreter_le_passage(noms_en_cours.echec());
+            return;
+        }
+        const InventaireEnCours en_cours = inventorier_en_cours(*noms_en_cours);
         for (const std::string& nom : en_cours.reclamations) {
             if (arret_demande || panne_du_depot_) break;
             if (decision_permise()) traiter_reclame(nom);
@@ -406,7 +426,13 @@ private:
         }
         std::set<std::string> ignores;
         for (const auto& [arrivee, compte] : arrivees()) {
-            for (const std::string& nom : lister(*arrivee)) {
+            if (arret_demande || panne_du_depot_) break;
+            auto noms = lister(*arrivee);
+            if (!noms) {
+                arreter_le_passage(noms.echec());
+                break;
+            }
+            for (const std::string& nom : *noms) {
                 if (arret_demande || panne_du_depot_) break;
                 if (!en_cours_de_transfert(nom)) {
                     prendre(*arrivee, compte, nom);
@@ -428,11 +454,20 @@ private:
         sans_place_.clear();
         // The files in hand are committed, whatever stopped the pass.
         valider_le_lot();
-        if (deplaces_ && !journal_.consolider()) {
-            ecrire_message_fichier(MSG_INDEX_ECRITURE_DEBUT, depot_.chemin_de_l_index().c_str(), MSG_FIN_LIGNE);
+        if (auto consolide = deplaces_ ? journal_.consolider() : Resultat<>(); !consolide) {
+            consolide.echec().ecrire();
             tout_traite_ = false;
         }
         deplaces_ = false;
+    }
+
+    // A failure of the deposit, whatever met it: said, and nothing more is
+    // handled until it is mended.
+    void arreter_le_passage(const Echec& panne)
+    {
+        panne.ecrire();
+        tout_traite_ = false;
+        panne_du_depot_ = true;
     }
 
     // The arrival folders, with the account of each: the deposit's own
@@ -644,6 +679,28 @@ private:
         if (options_.une_fois) tout_traite_ = false;
     }
 
+    // A file that could not be claimed: left in its arrival folder (by its
+    // path), its cause said once and the next try delayed as for a claim
+    // that failed; a failure of the deposit stops the pass.
+    void non_pris(const std::string& chemin, const std::string& nom, const Echec& cause)
+    {
+        laisser_pour_plus_tard();
+        tout_traite_ = false;
+        if (cause.portee() == Portee::tout) {
+            arreter_le_passage(cause);
+            return;
+        }
+        const auto [attente, nouvelle] = en_attente_.try_emplace(chemin, Attente{{}, DELAI_INITIAL});
+        if (nouvelle) {
+            ecrire_texte_echappe(depot_.avec_voies() ? chemin : nom);
+            ecrire_message(MSG_NON_PRIS);
+            cause.ecrire();
+        } else {
+            attente->second.delai = std::min<Horloge::duration>(attente->second.delai * 2, DELAI_MAXIMAL);
+        }
+        attente->second.prochain = Horloge::now() + attente->second.delai;
+    }
+
     // Claims a settled file by one rename into en_cours/, then handles it.
     // A link, a FIFO or a device is claimed as it is, never opened.
     void prendre(const Dossier& arrivee, const std::string& compte, const std::string& nom)
@@ -673,12 +730,17 @@ private:
         if (!decision_permise()) return;
         const std::string chemin = arrivee.chemin() + "/" + nom;
         if (S_ISREG(etat.st_mode) && (rendu_en_attente(chemin) || !place_pour(chemin, nom, etat))) return;
-        auto reclame = reclamer(depot_, arrivee, compte, nom);
-        if (!reclame) {
-            reclame.echec().ecrire();
-            tout_traite_ = false;
+        const auto attente = en_attente_.find(chemin);
+        if (attente != en_attente_.end() && Horloge::now() < attente->second.prochain) {
+            laisser_pour_plus_tard();
             return;
         }
+        auto reclame = reclamer(depot_, arrivee, compte, nom);
+        if (!reclame) {
+            non_pris(chemin, nom, reclame.echec());
+            return;
+        }
+        if (attente != en_attente_.end()) en_attente_.erase(attente);
         traiter_reclame(*reclame);
     }
 
@@ -865,7 +927,9 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
                              ligne.presente(OPTION_NON_COUVERT),
                              accusation ? &*accusation : nullptr,
                              taille_maximale};
-    const std::set<std::string> identifiants = preparer_la_reprise(depot, lister(depot.en_cours));
+    auto en_cours = lister(depot.en_cours);
+    if (!en_cours) return std::move(en_cours.echec());
+    const std::set<std::string> identifiants = preparer_la_reprise(depot, *en_cours);
     if (auto meme_mode = reprise_du_meme_mode(depot, identifiants); !meme_mode) return std::move(meme_mode.echec());
     Journal journal;
     if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, identifiants); !ouvert)

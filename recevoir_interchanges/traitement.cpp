@@ -264,48 +264,45 @@ std::string empreinte_finie(EVP_MD_CTX* empreinte)
     return texte_hexa({resultat, taille});
 }
 
-// The size and SHA-256 of what the open file holds, read to its end by
-// the reader, which digests as it reads; nothing when it cannot be read,
-// or digested.
-std::optional<Octets> octets_de(Descripteur fichier)
+// The size and SHA-256 of the file en_cours/<nom>, read to its end by
+// the reader, which digests as it reads; fails with the cause of the call
+// that failed (its open, a read, the digest).
+Resultat<Octets> octets_en_cours(const Depot& depot, const std::string& nom)
 {
+    const std::string chemin = chemin_dans(depot.en_cours, nom);
+    Descripteur fichier(::openat(depot.en_cours.descripteur(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fichier.valide()) return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
     const PtrContexteEmpreinte empreinte(EVP_MD_CTX_new());
-    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    if (!empreinte || EVP_DigestInit_ex(empreinte.get(), EVP_sha256(), nullptr) != 1)
+        return echec_openssl(MSG_INIT_EMPREINTE);
     Octets octets;
     {
         LecteurFichier lecteur(std::move(fichier));
         SuiviEmpreinte suivi = lecteur.suivre_empreinte(empreinte.get());
-        if (!lecteur.lire_jusqu_a_la_fin() || !suivi.terminer()) return std::nullopt;
+        if (!lecteur.lire_jusqu_a_la_fin()) return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
+        if (!suivi.terminer()) return echec_openssl(MSG_MAJ_EMPREINTE);
         octets.taille = lecteur.position();
     }
     octets.sha256 = empreinte_finie(empreinte.get());
-    if (octets.sha256.empty()) return std::nullopt;
+    if (octets.sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
     return octets;
 }
 
-// The size and SHA-256 of the file en_cours/<nom>; nothing when it cannot
-// be read.
-std::optional<Octets> octets_en_cours(const Depot& depot, const std::string& nom)
-{
-    Descripteur fichier(::openat(depot.en_cours.descripteur(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return fichier.valide() ? octets_de(std::move(fichier)) : std::nullopt;
-}
-
 // Whether the copy en_cours/<nom_copie> holds the bytes the record
-// decided on (their size and SHA-256); nothing when it cannot be read.
-std::optional<bool> copie_conforme(const Depot& depot, const std::string& nom_copie, const Decision& decision)
+// decided on (their size and SHA-256); fails when it cannot be read.
+Resultat<bool> copie_conforme(const Depot& depot, const std::string& nom_copie, const Decision& decision)
 {
-    const auto octets = octets_en_cours(depot, nom_copie);
-    if (!octets) return std::nullopt;
+    auto octets = octets_en_cours(depot, nom_copie);
+    if (!octets) return std::move(octets.echec());
     return octets->taille == decision.taille && octets->sha256 == decision.sha256;
 }
 
 // Whether the acknowledgement en_cours/<nom_accuse> holds the bytes the
-// record names (their SHA-256); nothing when it cannot be read.
-std::optional<bool> accuse_conforme(const Depot& depot, const std::string& nom_accuse, const Decision& decision)
+// record names (their SHA-256); fails when it cannot be read.
+Resultat<bool> accuse_conforme(const Depot& depot, const std::string& nom_accuse, const Decision& decision)
 {
-    const auto octets = octets_en_cours(depot, nom_accuse);
-    if (!octets) return std::nullopt;
+    auto octets = octets_en_cours(depot, nom_accuse);
+    if (!octets) return std::move(octets.echec());
     return octets->sha256 == decision.accuse_sha256;
 }
 
@@ -527,8 +524,8 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     for (std::size_t i = 0; i < enregistrement.cles.size(); ++i) {
         const std::string& cle = enregistrement.cles[i];
         if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
-        const auto deja = journal.deja_accepte(cle);
-        if (!deja) return Echec(MSG_INDEX_LECTURE_DEBUT, depot.chemin_de_l_index(), MSG_FIN_LIGNE);
+        auto deja = journal.deja_accepte(cle);
+        if (!deja) return std::move(deja.echec());
         if (!*deja) continue;
         if (cle_de_la_reclamation(journal, cle, enregistrement.identifiant)) {
             propres_cles = true;
@@ -687,14 +684,6 @@ Echec accuses_hors_service(const Depot& depot, const std::string& nom_accuse)
         Echec(MSG_ACCUSES_HORS_SERVICE_DEBUT, chemin_dans(depot.en_cours, nom_accuse), fin).portee(Portee::entree));
 }
 
-// Puts on the disk what the deposit's folders hold: they are on one file
-// system.
-Resultat<> rendre_durable(const Depot& depot)
-{
-    if (!depot.rendre_durable()) return echec_fichier(MSG_SYNCHRO_LOT_DEBUT, depot.en_cours.chemin(), MSG_FIN_LIGNE);
-    return {};
-}
-
 // In a lane's claim identifier, what comes before the account, and what
 // stands for the account's "_", which ends an identifier in a claim's name
 // (no account name has a "+").
@@ -802,6 +791,9 @@ Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const
     if (::renameat2(arrivee.descripteur(), nom.c_str(), depot.en_cours.descripteur(), reclame.c_str(),
                     RENAME_NOREPLACE) != 0) {
         Echec echec = echec_fichier(MSG_RECLAMATION_DEBUT, nom, MSG_FIN_LIGNE);
+        // The file's own: gone meanwhile, or one this account may not
+        // move; anything else is the deposit's.
+        if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == EBUSY) echec.portee(Portee::entree);
         if (reclame == identifiant) ::unlinkat(depot.en_cours.descripteur(), nom_garde(identifiant).c_str(), 0);
         return echec;
     }
@@ -884,9 +876,10 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
     if (!decision || decision->sha256.empty()) return false;
     const bool copie = existe(depot_.en_cours, nom_de_copie(identifiant));
     const bool accuse = !decision->accuse_sha256.empty() && existe(depot_.en_cours, nom_d_accuse(identifiant));
-    if (copie && copie_conforme(depot_, nom_de_copie(identifiant), *decision) != true) return false;
-    if (accuse &&
-        (accuses_de(identifiant) == nullptr || accuse_conforme(depot_, nom_d_accuse(identifiant), *decision) != true))
+    const auto conforme = [](const Resultat<bool>& lu) { return lu && *lu; };
+    if (copie && !conforme(copie_conforme(depot_, nom_de_copie(identifiant), *decision))) return false;
+    if (accuse && (accuses_de(identifiant) == nullptr ||
+                   !conforme(accuse_conforme(depot_, nom_d_accuse(identifiant), *decision))))
         return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
@@ -1139,18 +1132,16 @@ Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& no
     const bool accuse_non_decrit = decision.accuse_sha256.empty() && existe(depot_.en_cours, nom_accuse);
     if (accuse_non_decrit && !copie) return accuse_non_decrit_par(nom_accuse);
     if (copie) {
-        const auto bonne = copie_conforme(depot_, nom_copie, decision);
-        if (!bonne)
-            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_copie), MSG_FIN_LIGNE);
+        auto bonne = copie_conforme(depot_, nom_copie, decision);
+        if (!bonne) return std::move(bonne.echec());
         // Never handed over what was not decided on: decided anew, the
         // claim's own keys excused, and the record says so.
         if (!*bonne) return decider(regles, nom_en_cours, decision.cles, true);
     }
     if (accuse) {
         if (accuses_de(identifiant) == nullptr) return accuses_hors_service(depot_, nom_accuse);
-        const auto bon = accuse_conforme(depot_, nom_accuse, decision);
-        if (!bon)
-            return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin_dans(depot_.en_cours, nom_accuse), MSG_FIN_LIGNE);
+        auto bon = accuse_conforme(depot_, nom_accuse, decision);
+        if (!bon) return std::move(bon.echec());
         // Never sent what was not signed for this record: while the copy
         // is here, decided anew; once it is delivered, left, and said.
         if (!*bon && copie) return decider(regles, nom_en_cours, decision.cles, true);
@@ -1179,7 +1170,7 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
     // are decided anew, their copies dropped.
     Resultat<> groupe_ecrit;
     if (!journal_.groupe_vide()) {
-        groupe_ecrit = rendre_durable(depot_);
+        groupe_ecrit = depot_.rendre_durable();
         if (!groupe_ecrit) {
             journal_.abandonner();
         } else {
@@ -1212,7 +1203,7 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
             places.push_back(&e);
         }
     }
-    const Resultat<> noms_durables = places.empty() ? Resultat<>() : rendre_durable(depot_);
+    const Resultat<> noms_durables = places.empty() ? Resultat<>() : depot_.rendre_durable();
     // Step 7: a claim goes only once its file's new name is on the disk.
     for (const EnAttente* e : places) {
         if (!noms_durables) {

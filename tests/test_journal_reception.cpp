@@ -49,7 +49,7 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
     std::mt19937_64 alea(29);
     {
         IndexDesAcceptes index;
-        ASSERT_TRUE(index.ouvrir(depot.get(), journal));
+        ASSERT_TRUE(index.ouvrir(depot.get(), "journal.index", journal));
         for (std::uint64_t i = 0; i < 3000; ++i) {
             const std::string k = cle(alea() % 5000);
             // Inserting again keeps where it came from first.
@@ -59,10 +59,10 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
         ASSERT_TRUE(index.consolider(0));
     }
     IndexDesAcceptes relu;
-    ASSERT_TRUE(relu.ouvrir(depot.get(), journal));
+    ASSERT_TRUE(relu.ouvrir(depot.get(), "journal.index", journal));
     for (std::uint64_t n = 0; n < 5000; ++n) {
         const auto dedans = relu.contient(cle(n));
-        ASSERT_TRUE(dedans.has_value());
+        ASSERT_TRUE(dedans);
         const auto attendu = modele.find(cle(n));
         EXPECT_EQ(*dedans, attendu != modele.end()) << n;
         const auto origine = relu.origine(cle(n));
@@ -126,8 +126,10 @@ TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
     EXPECT_EQ(r3->issue, Issue::accepte);
     EXPECT_EQ(r3->cles, (std::vector<std::string>{"k-r1", "s-r1"}));
     EXPECT_FALSE(journal.decision("r9").has_value());
-    EXPECT_EQ(journal.deja_accepte("k-r1"), std::optional<bool>(true));
-    EXPECT_EQ(journal.deja_accepte("k-r2"), std::optional<bool>(false));
+    const auto accepte = journal.deja_accepte("k-r1"), jamais = journal.deja_accepte("k-r2");
+    ASSERT_TRUE(accepte && jamais);
+    EXPECT_TRUE(*accepte);
+    EXPECT_FALSE(*jamais);
 }
 
 // What cannot be opened is named: the journal or its index, and whether
