@@ -862,14 +862,6 @@ std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<
     return identifiants;
 }
 
-Resultat<> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
-{
-    rendue_ = {};
-    if (const auto decision = journal_.decision(identifiant_de_reclamation(nom_en_cours)))
-        return reprendre(regles, nom_en_cours, *decision);
-    return decider(regles, nom_en_cours, {}, false);
-}
-
 bool Lot::livrer_copie_orpheline(const std::string& identifiant)
 {
     const auto decision = journal_.decision(identifiant);
@@ -1097,61 +1089,117 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     return {};
 }
 
-// After a crash, or a placing that failed, once the record is written.
-Resultat<> Lot::reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision)
+Constat Lot::lire_l_etat(const std::string& nom_en_cours) const
 {
-    const auto fini = [&]() -> Resultat<> {
-        if (!oublier_reclamation(depot_, nom_en_cours)) return echec_de_rangement(depot_.en_cours, nom_en_cours);
-        finis_.emplace_back(nom_en_cours, Resultat<>());
-        return Resultat<>();
-    };
+    const std::string identifiant = identifiant_de_reclamation(nom_en_cours);
+    Constat constat{Etat::pris, journal_.decision(identifiant)};
+    if (!constat.decision) return constat;
+    const Decision& decision = *constat.decision;
+    // Nothing was read: the claim itself is what goes, unless it went.
     if (decision.sha256.empty()) {
-        // Nothing was read: the claim itself goes, unless it went already.
-        if (!existe(depot_.en_cours, nom_en_cours)) return fini();
+        constat.etat = existe(depot_.en_cours, nom_en_cours) ? Etat::enregistre : Etat::fini;
+        return constat;
+    }
+    const bool copie = existe(depot_.en_cours, nom_de_copie(identifiant));
+    const bool accuse = existe(depot_.en_cours, nom_d_accuse(identifiant));
+    constat.accuse = accuse && !decision.accuse_sha256.empty();
+    constat.accuse_non_decrit = accuse && decision.accuse_sha256.empty();
+    constat.etat = copie ? Etat::enregistre : accuse ? Etat::remis : Etat::accuse_remis;
+    return constat;
+}
+
+Resultat<> Lot::traiter(const ReglesDeReception& regles, const std::string& nom_en_cours)
+{
+    rendue_ = {};
+    const Constat constat = lire_l_etat(nom_en_cours);
+    switch (constat.etat) {
+    case Etat::pris:
+        return decider(regles, nom_en_cours, {}, false);
+    case Etat::enregistre:
+        return reprendre_enregistre(regles, nom_en_cours, constat);
+    case Etat::remis:
+    case Etat::accuse_remis:
+        return reprendre_remis(nom_en_cours, constat);
+    case Etat::fini:
+        return finir(nom_en_cours);
+    case Etat::copie:    // a group's record not yet written reads as 2
+    case Etat::nomme:    // no claim: never given to traiter()
+    case Etat::orphelin: // Lot::livrer_copie_orpheline
+    case Etat::inconnu:
+        break;
+    }
+    return decider(regles, nom_en_cours, {}, false);
+}
+
+// 4. Recorded, not delivered: the copy goes as recorded once its bytes
+// are checked against the record, else the decision is taken anew (the
+// claim's own keys excused), and the record says so.
+Resultat<> Lot::reprendre_enregistre(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                     const Constat& constat)
+{
+    const Decision& decision = *constat.decision;
+    if (decision.sha256.empty()) {
         mettre_en_attente({nom_en_cours, decision, std::nullopt});
         return {};
     }
-    const std::string identifiant = lire_reclamation(nom_en_cours).identifiant;
-    const std::string nom_copie = nom_de_copie(identifiant);
-    const std::string nom_accuse = nom_d_accuse(identifiant);
-    // What is gone was delivered: only the claim is left to remove, once
-    // the group's sync has put the names given on the disk, as for a file
-    // this run delivers. Removed at once, a power loss could leave the
-    // copy back in en_cours/ without its claim.
-    const bool copie = existe(depot_.en_cours, nom_copie);
-    const bool accuse = !decision.accuse_sha256.empty() && existe(depot_.en_cours, nom_accuse);
-    // Gone, it was renamed into place: its destination is looked at, and
-    // one that does not hold it is said (the translator may have taken it
-    // since; a file is never delivered twice).
-    if (!copie && !remise_a_sa_destination(depot_.dossier_de(decision.issue), decision))
-        ecrire_message_fichier(MSG_COPIE_DISPARUE_DEBUT, chemin_dans(depot_.en_cours, nom_copie).c_str(),
-                               MSG_COPIE_DISPARUE_FIN);
-    // An acknowledgement that the record does not describe (its field
-    // damaged): never sent unchecked, never left in silence. The file
-    // goes as recorded; the acknowledgement stays with its claim, said.
-    const bool accuse_non_decrit = decision.accuse_sha256.empty() && existe(depot_.en_cours, nom_accuse);
-    if (accuse_non_decrit && !copie) return accuse_non_decrit_par(nom_accuse);
-    if (copie) {
-        auto bonne = copie_conforme(depot_, nom_copie, decision);
-        if (!bonne) return std::move(bonne.echec());
-        // Never handed over what was not decided on: decided anew, the
-        // claim's own keys excused, and the record says so.
-        if (!*bonne) return decider(regles, nom_en_cours, decision.cles, true);
-    }
-    if (accuse) {
-        if (accuses_de(identifiant) == nullptr) return accuses_hors_service(depot_, nom_accuse);
-        auto bon = accuse_conforme(depot_, nom_accuse, decision);
+    const std::string identifiant = identifiant_de_reclamation(nom_en_cours);
+    auto bonne = copie_conforme(depot_, nom_de_copie(identifiant), decision);
+    if (!bonne) return std::move(bonne.echec());
+    if (!*bonne) return decider(regles, nom_en_cours, decision.cles, true);
+    if (constat.accuse) {
+        // Never sent what was not signed for this record: decided anew.
+        auto bon = accuse_verifie(identifiant, decision);
         if (!bon) return std::move(bon.echec());
-        // Never sent what was not signed for this record: while the copy
-        // is here, decided anew; once it is delivered, left, and said.
-        if (!*bon && copie) return decider(regles, nom_en_cours, decision.cles, true);
+        if (!*bon) return decider(regles, nom_en_cours, decision.cles, true);
+    }
+    mettre_en_attente({nom_en_cours, decision, std::nullopt, true, constat.accuse, constat.accuse_non_decrit});
+    return {};
+}
+
+// 5 and 6. The copy delivered (looked for at its destination, and said when
+// not found there: the translator may have taken it since; a file is never
+// delivered twice): what is left is its acknowledgement, then the claim,
+// removed once the group's sync has put the names given on the disk, as
+// for a file this run delivers. Removed at once, a power loss could leave
+// the copy back in en_cours/ without its claim.
+Resultat<> Lot::reprendre_remis(const std::string& nom_en_cours, const Constat& constat)
+{
+    const Decision& decision = *constat.decision;
+    const std::string identifiant = identifiant_de_reclamation(nom_en_cours);
+    if (!remise_a_sa_destination(depot_.dossier_de(decision.issue), decision))
+        ecrire_message_fichier(MSG_COPIE_DISPARUE_DEBUT,
+                               chemin_dans(depot_.en_cours, nom_de_copie(identifiant)).c_str(), MSG_COPIE_DISPARUE_FIN);
+    // An acknowledgement that the record does not describe (its field
+    // damaged): never sent unchecked, never left in silence.
+    if (constat.accuse_non_decrit) return accuse_non_decrit_par(nom_d_accuse(identifiant));
+    if (constat.accuse) {
+        auto bon = accuse_verifie(identifiant, decision);
+        if (!bon) return std::move(bon.echec());
+        // Once the copy is delivered, an acknowledgement that is no longer
+        // the one recorded is left, and said.
         if (!*bon)
-            return std::move(Echec(MSG_ACCUSE_NON_CONFORME_DEBUT, chemin_dans(depot_.en_cours, nom_accuse),
-                                   MSG_ACCUSE_NON_CONFORME_FIN)
+            return std::move(Echec(MSG_ACCUSE_NON_CONFORME_DEBUT,
+                                   chemin_dans(depot_.en_cours, nom_d_accuse(identifiant)), MSG_ACCUSE_NON_CONFORME_FIN)
                                  .portee(Portee::entree));
     }
-    mettre_en_attente({nom_en_cours, decision, std::nullopt, copie, accuse, accuse_non_decrit});
+    mettre_en_attente({nom_en_cours, decision, std::nullopt, false, constat.accuse});
     return {};
+}
+
+// 7. Nothing of it left to deliver, nor any copy that could come back:
+// only the name kept beside it goes.
+Resultat<> Lot::finir(const std::string& nom_en_cours)
+{
+    if (!oublier_reclamation(depot_, nom_en_cours)) return echec_de_rangement(depot_.en_cours, nom_en_cours);
+    finis_.emplace_back(nom_en_cours, Resultat<>());
+    return {};
+}
+
+Resultat<bool> Lot::accuse_verifie(const std::string& identifiant, const Decision& decision) const
+{
+    const std::string nom_accuse = nom_d_accuse(identifiant);
+    if (accuses_de(identifiant) == nullptr) return accuses_hors_service(depot_, nom_accuse);
+    return accuse_conforme(depot_, nom_accuse, decision);
 }
 
 Echec Lot::accuse_non_decrit_par(const std::string& nom_accuse) const
@@ -1161,23 +1209,47 @@ Echec Lot::accuse_non_decrit_par(const std::string& nom_accuse) const
             .portee(Portee::entree));
 }
 
+// 3. No record before the copies and the names they speak of are on the
+// disk: one syncfs, then the group's records in one write and one
+// fdatasync, the point after which a decision is never taken again. A
+// group that fails is forgotten whole: its claims are decided anew, their
+// copies dropped.
+Resultat<> Lot::enregistrer()
+{
+    if (journal_.groupe_vide()) return {};
+    if (auto durable = depot_.rendre_durable(); !durable) {
+        journal_.abandonner();
+        return durable;
+    }
+    return journal_.valider();
+}
+
+// 4. The copy (or a claim that is no regular file) renamed into its folder.
+Resultat<> Lot::remettre_la_copie(EnAttente& e)
+{
+    return ranger(e, Piece::fichier);
+}
+
+// 5. Then its acknowledgement into accuses/: never one that says received
+// what is not yet where the translator takes it.
+Resultat<> Lot::remettre_l_accuse(EnAttente& e)
+{
+    return ranger(e, Piece::accuse);
+}
+
+// 6. A claim goes only once its file's new name is on the disk.
+Resultat<> Lot::effacer_la_reclamation(const EnAttente& e)
+{
+    if (!oublier_reclamation(depot_, e.nom_en_cours)) return echec_de_rangement(depot_.en_cours, e.nom_en_cours);
+    return {};
+}
+
 std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
 {
     auto issues = std::move(finis_);
     finis_.clear();
-    // Steps 3 and 4: no record before the copy and the name it speaks of
-    // are on the disk. A group that fails is forgotten whole: its claims
-    // are decided anew, their copies dropped.
-    Resultat<> groupe_ecrit;
-    if (!journal_.groupe_vide()) {
-        groupe_ecrit = depot_.rendre_durable();
-        if (!groupe_ecrit) {
-            journal_.abandonner();
-        } else {
-            groupe_ecrit = journal_.valider();
-        }
-    }
-    // Step 5, then 6 for those placed.
+    const Resultat<> groupe_ecrit = enregistrer();
+    // 4 and 5 for each claim, then 6 for those delivered.
     std::vector<const EnAttente*> places;
     const auto laisser = [&](const EnAttente& e, Resultat<> panne) {
         // The next pass places it as recorded, never records it again.
@@ -1191,9 +1263,9 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
         }
         // The file first: an acknowledgement never says received what is
         // not yet where the translator takes it.
-        Resultat<> range = e.livrer_fichier ? ranger(e, Piece::fichier) : Resultat<>();
+        Resultat<> range = e.livrer_fichier ? remettre_la_copie(e) : Resultat<>();
         if (range) e.livrer_fichier = false;
-        if (range && e.livrer_accuse) range = ranger(e, Piece::accuse);
+        if (range && e.livrer_accuse) range = remettre_l_accuse(e);
         if (range && e.accuse_non_decrit)
             range = accuse_non_decrit_par(nom_d_accuse(identifiant_de_reclamation(e.nom_en_cours)));
         if (!range) {
@@ -1204,12 +1276,11 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
         }
     }
     const Resultat<> noms_durables = places.empty() ? Resultat<>() : depot_.rendre_durable();
-    // Step 7: a claim goes only once its file's new name is on the disk.
     for (const EnAttente* e : places) {
         if (!noms_durables) {
             laisser(*e, noms_durables);
-        } else if (!oublier_reclamation(depot_, e->nom_en_cours)) {
-            laisser(*e, echec_de_rangement(depot_.en_cours, e->nom_en_cours));
+        } else if (auto efface = effacer_la_reclamation(*e); !efface) {
+            laisser(*e, std::move(efface));
         } else {
             issues.emplace_back(e->nom_en_cours, Resultat<>());
         }

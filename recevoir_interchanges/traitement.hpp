@@ -5,34 +5,14 @@
 // erreurs/ or doublons/, under a name nothing had.
 //
 // Claims are handled in groups that share their flushes, as a database's
-// transactions share one flush of its log. The life of a claim, and where
-// a crash can fall:
-//   1. en_cours/<id>_<name>        the partner's file, claimed
-//   2. en_cours/<id>.copie          our copy, verified as it is written,
-//                                   whole and named before the decision
-//      en_cours/<id>.accuse         the acknowledgement of receipt, when
-//                                   one is sent back: signed and named
-//                                   once the outcome is decided
-//   3. one syncfs                   the group's copies, their names and
-//                                   its claims on the disk
-//   4. the journal's records        the group's, in one write and one
-//                                   sync: each decision, each copy's size
-//                                   and SHA-256
-//   5. rename of each copy into its folder, then of its
-//      acknowledgement into accuses/: the commits; a name
-//                                   someone else took meanwhile is
-//                                   never replaced, the file goes under
-//                                   a free one, recorded first
-//   6. one syncfs                   the names given on the disk
-//   7. unlink of each claim
-// A restart finds the claim and, by its identifier, the record: without a
-// record the copy and the acknowledgement are dropped and the claim
-// handled anew (1 to 3); with one, a copy or an acknowledgement still
-// there is renamed once its bytes are checked against the record (4, 5),
-// and one gone was handed over (6, 7): a record is only ever written once
-// the files it names, and their names, are on the disk.
-// Nothing is read again from the partner's file after step 2, which a
-// partner who kept it open could still change.
+// transactions share one flush of its log. A claim's life is a list of
+// states (Etat below, the rows of doc/reprise.md, in the same order), each
+// a line of which of its files exist; each move from one to the next is
+// one system call, made by the function the row names. A restart reads
+// each claim's state from en_cours/ and the journal (Lot::lire_l_etat),
+// then applies that row's function. Nothing is read again from the
+// partner's file after it is claimed, which a partner who kept it open
+// could still change.
 #pragma once
 
 #include <chrono>
@@ -110,6 +90,36 @@ InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms);
 // and of the lone copies and acknowledgements.
 std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);
 
+// The states of a claim, in the order of its life: which of its name kept
+// beside it (<id>.nom), its claim (<id>_NOM), its copy (<id>.copie) and
+// acknowledgement (<id>.accuse) in en_cours/, and its record in the
+// journal, exist. After each, the call that leaves it, and its function.
+enum class Etat {
+    nomme,        // 1. <id>.nom alone: renameat2 of the claim (reclamer)
+    pris,         // 2. the claim, no record: linkat of the copy (Lot::decider)
+    copie,        // 3. the claim, its copy, its record in the group: the journal's
+                  //    write and fdatasync, after a syncfs (Lot::enregistrer)
+    enregistre,   // 4. the claim, its copy, its record: renameat2 of the copy
+                  //    (Lot::remettre_la_copie; at a restart Lot::reprendre_enregistre)
+    remis,        // 5. the claim, its acknowledgement, its record: renameat2 of the
+                  //    acknowledgement (Lot::remettre_l_accuse; Lot::reprendre_remis)
+    accuse_remis, // 6. the claim and its record: unlinkat of the claim, after a
+                  //    syncfs (Lot::effacer_la_reclamation; Lot::reprendre_remis)
+    fini,         // 7. the record alone (Lot::finir removes a name left beside it)
+    orphelin,     // 8. a copy or acknowledgement and its record, no claim
+                  //    (Lot::livrer_copie_orpheline)
+    inconnu,      // 9. a copy that no record describes: left, and said
+};
+
+// What the disk and the journal say of one claim: its state, and the
+// record's decision once there is one.
+struct Constat {
+    Etat etat;
+    std::optional<Decision> decision;
+    bool accuse = false;            // its acknowledgement waits in en_cours/, recorded
+    bool accuse_non_decrit = false; // one waits that the record does not describe
+};
+
 // Why a claim is left as it is: a failure of this machine (a disk full, an
 // I/O error, a journal out of order), never a verdict on the file, as an
 // Echec of the claim's own (Portee::entree: it cannot be read now) or of
@@ -175,13 +185,30 @@ private:
 
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                        const std::vector<std::string>& excusees, bool refaite);
-    Resultat<> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision);
+    // The claim's state, read from en_cours/ and the journal.
+    Constat lire_l_etat(const std::string& nom_en_cours) const;
+    // A restart's handling of each state with a record (4, then 5 and 6,
+    // then 7): what is left of the commit, after its checks, or the
+    // decision taken anew.
+    Resultat<> reprendre_enregistre(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                    const Constat& constat);
+    Resultat<> reprendre_remis(const std::string& nom_en_cours, const Constat& constat);
+    Resultat<> finir(const std::string& nom_en_cours);
+    // Whether the acknowledgement of the claim waiting in en_cours/ is the
+    // one recorded; fails when it cannot be read, or has no folder to go.
+    Resultat<bool> accuse_verifie(const std::string& identifiant, const Decision& decision) const;
     // Why a claim is kept for its acknowledgement en_cours/<nom_accuse>.
     Echec accuse_non_decrit_par(const std::string& nom_accuse) const;
     // A failure to write the claim's copy or acknowledgement: when it is
     // for want of space, the file's own (the deposit goes on), and a claim
     // that no record names goes back to arrivee/.
     Echec faute_de_copie(const std::string& nom_en_cours, bool refaite, Echec echec);
+    // The group's transitions, in the order of the states they leave
+    // (3, 4, 5, 6).
+    Resultat<> enregistrer();
+    Resultat<> remettre_la_copie(EnAttente& e);
+    Resultat<> remettre_l_accuse(EnAttente& e);
+    Resultat<> effacer_la_reclamation(const EnAttente& e);
     // Puts the claim in the group; the name its decision gives its file is
     // then no other claim's of the group.
     void mettre_en_attente(EnAttente en_attente);
