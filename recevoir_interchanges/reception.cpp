@@ -28,7 +28,7 @@
 #include "recevoir_interchanges/pin_refuse.hpp"
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
-#include "partenaires/suivi.hpp"
+#include "partenaires/en_vigueur.hpp"
 #include "signature/messages_signature.hpp"
 #include "signature/phrase_secrete.hpp"
 #include "signature/signature_bloc.hpp"
@@ -114,149 +114,6 @@ void noter(Journal& journal, std::string_view evenement, const std::string& text
     while (!message.empty() && message.back() == '\n') message.pop_back();
     if (auto note = journal.noter(evenement, message); !note) note.echec().ecrire();
 }
-
-// The partner file of a long run (SuiviDesPartenaires), looked at before
-// each decision: a change is read at once, and taken once settled. Until
-// a file is taken, and whenever the one found is refused (a fault,
-// a key file gone, the file gone), nothing is decided: files wait in
-// arrivee/ and en_cours/, never trusted to a file that no longer says so.
-// A refusal is said when it changes, and again every minute while it
-// lasts. SIGHUP reads the file again whatever its state.
-class PartenairesEnVigueur {
-public:
-    static constexpr auto RAPPEL = std::chrono::minutes(1);
-    static constexpr auto PAUSE = std::chrono::milliseconds(100);
-    static constexpr int ESSAIS_AU_DEMARRAGE = 30;
-
-    PartenairesEnVigueur(std::string chemin, const CleDeConstruction& construction, Partenaires partenaires)
-        : suivi_(std::move(chemin), std::string(cle_refusee(construction)), std::move(partenaires))
-    {
-    }
-
-    const Partenaires* partenaires() const { return &suivi_.partenaires(); }
-
-    // Whether a decision may be taken now, under the file as it is.
-    bool en_vigueur(Journal& journal)
-    {
-        const bool demandee = relecture_demandee != 0;
-        relecture_demandee = 0;
-        if (!demandee && suivi_.inchange()) {
-            if (!en_vigueur_) rappeler();
-            return en_vigueur_;
-        }
-        // Not settled yet: read again after a pause, not before each of the
-        // files that wait meanwhile.
-        const auto maintenant = std::chrono::steady_clock::now();
-        if (!demandee && !premiere_ && maintenant < prochaine_lecture_) return false;
-        // The first look, at the start, waits a little for the file to
-        // settle.
-        for (int essai = 0;; ++essai) {
-            if (relire(journal) != SuiviDesPartenaires::Issue::instable) break;
-            prochaine_lecture_ = std::chrono::steady_clock::now() + PAUSE;
-            if (!premiere_ || essai >= ESSAIS_AU_DEMARRAGE) break;
-            std::this_thread::sleep_for(PAUSE);
-        }
-        premiere_ = false;
-        return en_vigueur_;
-    }
-
-    // Once a day: each partner whose last valid key ends within the days
-    // given, or has ended.
-    void alerter_des_expirations(Journal& journal, unsigned long jours, const Depot& depot)
-    {
-        const Jour jour = aujourd_hui();
-        if (jour == jour_alerte_) return;
-        // Once a day for the deposit, not for each run: cron may start one
-        // every minute.
-        if (jour_alerte_ < 0) jour_alerte_ = jour_d_alerte_du_depot(depot);
-        if (jour == jour_alerte_) return;
-        jour_alerte_ = jour;
-        noter_jour_d_alerte(depot, jour);
-        for (const Partie& partenaire : suivi_.partenaires().noms()) {
-            const auto fin = suivi_.partenaires().fin_de_validite(partenaire, jour);
-            const std::string nom = texte_partie(partenaire);
-            if (!fin || *fin - jour >= static_cast<Jour>(jours)) continue;
-            noter(journal, "expiration_cle", dire_d_un_seul_appel([&] {
-                      ecrire_message(MSG_EXPIRATION_DEBUT);
-                      ecrire_texte_echappe(nom);
-                      if (*fin < jour) {
-                          ecrire_message(MSG_EXPIRATION_AUCUNE);
-                          return;
-                      }
-                      ecrire_message(MSG_EXPIRATION_LE);
-                      std::fputs((texte_jour(*fin) + " (" + std::to_string(*fin - jour)).c_str(), flux_des_messages());
-                      ecrire_message(MSG_EXPIRATION_FIN);
-                  }));
-        }
-    }
-
-private:
-    // The day the deposit's expiry warnings were last given, kept in the
-    // deposit; -1 when none is known.
-    static constexpr char JOUR_D_ALERTE[] = "alerte_expiration";
-    static Jour jour_d_alerte_du_depot(const Depot& depot)
-    {
-        const Descripteur fichier(::openat(depot.dossier.get(), JOUR_D_ALERTE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        char texte[16];
-        const ssize_t lus = fichier.valide() ? lire(fichier.get(), texte, sizeof texte) : -1;
-        if (lus < 10) return -1;
-        return lire_jour(std::string_view(texte, 10)).value_or(-1);
-    }
-    // Replaced whole, unsynced: a crash loses at most one day's "once".
-    static void noter_jour_d_alerte(const Depot& depot, Jour jour)
-    {
-        const std::string texte = texte_jour(jour) + "\n";
-        SortieAtomique jour_d_alerte;
-        if (jour_d_alerte.ouvrir((depot.chemin + "/" + JOUR_D_ALERTE).c_str(), false) &&
-            ecrire_tout(jour_d_alerte.descripteur(), texte.data(), texte.size()))
-            static_cast<void>(jour_d_alerte.terminer(Durabilite::aucune));
-    }
-
-    // The file read again: taken, refused (said, and journalled), or not
-    // settled yet.
-    SuiviDesPartenaires::Issue relire(Journal& journal)
-    {
-        auto relecture = suivi_.relire();
-        en_vigueur_ = relecture.issue == SuiviDesPartenaires::Issue::prise;
-        if (relecture.issue == SuiviDesPartenaires::Issue::refusee) {
-            refus_ = dire_d_un_seul_appel([&] {
-                relecture.refus->ecrire();
-                ecrire_message(MSG_PARTENAIRES_EN_ATTENTE);
-            });
-            noter(journal, "partenaires_refuse", refus_);
-            dernier_rappel_ = std::chrono::steady_clock::now();
-        }
-        if (en_vigueur_ && !premiere_) {
-            const Partenaires& partenaires = suivi_.partenaires();
-            noter(journal, "partenaires_relu", dire_d_un_seul_appel([&] {
-                      ecrire_message(MSG_PARTENAIRES_RELU_DEBUT);
-                      ecrire_texte_echappe(suivi_.chemin());
-                      std::fputs((" : " + std::to_string(partenaires.noms().size()) + " partenaire(s), " +
-                                  std::to_string(partenaires.cles().size()))
-                                     .c_str(),
-                                 flux_des_messages());
-                      ecrire_message(MSG_PARTENAIRES_RELU_FIN);
-                  }));
-        }
-        return relecture.issue;
-    }
-
-    // The refusal in force, said again every minute.
-    void rappeler()
-    {
-        const auto maintenant = std::chrono::steady_clock::now();
-        if (maintenant - dernier_rappel_ < RAPPEL) return;
-        dernier_rappel_ = maintenant;
-        dire_d_un_seul_appel([&] { std::fputs(refus_.c_str(), flux_des_messages()); });
-    }
-
-    SuiviDesPartenaires suivi_;
-    bool en_vigueur_ = false;
-    bool premiere_ = true;
-    std::string refus_;
-    std::chrono::steady_clock::time_point dernier_rappel_, prochaine_lecture_;
-    Jour jour_alerte_ = -1;
-};
 
 // A size in bytes, at least 1, or in KiB, MiB or GiB with k, M or G.
 bool lire_taille(const char* texte, unsigned long long& octets)
@@ -401,8 +258,8 @@ public:
 private:
     void passer_sans_bilan()
     {
-        if (partenaires_ != nullptr && partenaires_->en_vigueur(journal_))
-            partenaires_->alerter_des_expirations(journal_, options_.alerte, depot_);
+        if (partenaires_ != nullptr && en_vigueur())
+            partenaires_->alerter_des_expirations(options_.alerte, depot_.dossier.get());
         if (const auto deplace = depot_.dossier_deplace()) {
             ecrire_message_fichier(MSG_DOSSIER_DEPLACE_DEBUT, deplace->c_str(), MSG_DOSSIER_DEPLACE_FIN);
             tout_traite_ = false;
@@ -507,13 +364,21 @@ private:
     // before each file. When it does not, the file waits where it is.
     bool decision_permise()
     {
-        if (partenaires_ == nullptr || partenaires_->en_vigueur(journal_)) return true;
+        if (partenaires_ == nullptr || en_vigueur()) return true;
         // A watcher decides it later; a single run leaves it, and says so.
         if (options_.une_fois) {
             ++laisses_;
             tout_traite_ = false;
         }
         return false;
+    }
+
+    // The partner file in force, read again first when SIGHUP asked.
+    bool en_vigueur()
+    {
+        const bool demandee = relecture_demandee != 0;
+        relecture_demandee = 0;
+        return partenaires_->en_vigueur(demandee);
     }
 
     using Horloge = std::chrono::steady_clock;
@@ -893,10 +758,15 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     if (!partenaires) return std::move(partenaires.echec());
     // Lanes are bound to partners by the partner file's lines alone.
     if (entrees != nullptr && !*partenaires) return Echec(MSG_ENTREES_SANS_PARTENAIRES);
+    // The journal first: the partner file's events are noted in it, once
+    // it is open.
+    Journal journal;
     std::optional<PartenairesEnVigueur> en_vigueur;
     if (*partenaires) {
         std::string chemin = (*partenaires)->chemin();
-        en_vigueur.emplace(std::move(chemin), construction, std::move(**partenaires));
+        en_vigueur.emplace(
+            std::move(chemin), std::string(cle_refusee(construction)), std::move(**partenaires),
+            [&journal](std::string_view evenement, const std::string& texte) { noter(journal, evenement, texte); });
     }
     // The deposit is held first: a second run on it (the timer beside the
     // unit) stops there, before it could try the token's PIN too.
@@ -931,7 +801,6 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     if (!en_cours) return std::move(en_cours.echec());
     const std::set<std::string> identifiants = preparer_la_reprise(depot, *en_cours);
     if (auto meme_mode = reprise_du_meme_mode(depot, identifiants); !meme_mode) return std::move(meme_mode.echec());
-    Journal journal;
     if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, identifiants); !ouvert)
         return std::move(ouvert.echec());
     if (journal.lignes_abimees() > 0) {
