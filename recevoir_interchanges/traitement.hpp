@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "recevoir_interchanges/depot.hpp"
+#include "recevoir_interchanges/en_cours.hpp"
 #include "recevoir_interchanges/journal.hpp"
 #include "signature/cle_de_signature.hpp"
 #include "verification/verification.hpp"
@@ -56,39 +57,6 @@ inline constexpr unsigned long long MARGE_D_ESPACE_LIBRE = 4ULL << 20;
 // Whether a failure of the system is the file system out of space (or of
 // the account's quota).
 bool faute_de_place(int cause);
-
-// Claims the file nom of the arrival folder (the deposit's arrivee/, or
-// that of the lane of compte) by one rename into en_cours/, under a unique
-// identifier, "_", then the name it arrived under; a name too long for
-// that is kept in en_cours/<identifier>.nom, on the disk first, and the
-// file claimed under its identifier alone. A lane's claim carries the
-// lane's account in its identifier, after an "@". Gives the claim's name.
-Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const std::string& compte,
-                               const std::string& nom);
-// The name a claim arrived under, from its name in en_cours/.
-std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
-// The path of the arrival folder the claim was taken from: the deposit's
-// arrivee/, or its lane's (empty when that lane is no longer served).
-std::string chemin_d_arrivee(const Depot& depot, const std::string& nom_en_cours);
-// The account of the lane a claim, or a file kept beside one, came from,
-// by its identifier; empty for one of the deposit's own arrivee/.
-std::string compte_de_l_identifiant(const std::string& identifiant);
-
-// What en_cours/ holds that is to be handled: the claims, and the copies
-// and acknowledgements whose claim is gone (the first one's name, and
-// their claim's identifier, once for both), names in the order given.
-struct InventaireEnCours {
-    std::vector<std::string> reclamations;
-    std::vector<std::pair<std::string, std::string>> copies_orphelines; // name, identifier
-};
-InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms);
-
-// The start of a restart, before the journal is read: what a killed run
-// left in en_cours/ that belongs to no claim (a copy being written under a
-// hidden name, a name kept for a claim never made) is removed. Gives the
-// identifiers whose records the journal is to find: those of the claims
-// and of the lone copies and acknowledgements.
-std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);
 
 // The states of a claim, in the order of its life: which of its name kept
 // beside it (<id>.nom), its claim (<id>_NOM), its copy (<id>.copie) and
