@@ -208,14 +208,14 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     }
     switch (analyse.verdict) {
     case Verdict::erreur:
-        enregistrement.issue = Issue::erreur;
+        enregistrement.decision.issue = Issue::erreur;
         enregistrement.message = analyse.messages;
         return {};
     case Verdict::refus:
         // A key that is not trusted for the group is the partner's
         // refusal, not an accident of the file.
     case Verdict::ko:
-        enregistrement.issue = Issue::refuse;
+        enregistrement.decision.issue = Issue::refuse;
         enregistrement.verdict = analyse.verdict;
         enregistrement.message = analyse.messages;
         enregistrement.erreur_de_securite = static_cast<int>(
@@ -230,21 +230,21 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
     // sender.
     if (depot.avec_voies()) {
         if (auto admis = verifier_compte(analyse.cle_retenue, enregistrement.compte); !admis) {
-            enregistrement.issue = Issue::refuse;
+            enregistrement.decision.issue = Issue::refuse;
             enregistrement.message = admis.echec().texte_utf8();
             enregistrement.compte_refuse = true;
             return {};
         }
     }
     if (date_signee_hors_du_temps(analyse.date_signee)) {
-        enregistrement.issue = Issue::refuse;
+        enregistrement.decision.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_HORS_DU_TEMPS.c_str()) + analyse.date_signee;
         enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::date_hors_du_temps);
         return {};
     }
     // Just as far out of time: signed before its key's first day.
     if (signee_avant_sa_cle(analyse.date_signee, analyse.cle_retenue)) {
-        enregistrement.issue = Issue::refuse;
+        enregistrement.decision.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_DATE_AVANT_LA_CLE_DEBUT.c_str()) +
                                  texte_jour(*analyse.cle_retenue.premier_jour) + MSG_DATE_AVANT_LA_CLE_FIN +
                                  analyse.date_signee;
@@ -252,18 +252,18 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
         return {};
     }
     if (enregistrement.segments > 0 && !regles.accepter_non_couvert) {
-        enregistrement.issue = Issue::refuse;
+        enregistrement.decision.issue = Issue::refuse;
         enregistrement.message = latin1_vers_utf8(MSG_NON_COUVERT);
         enregistrement.erreur_de_securite = static_cast<int>(ErreurDeSecurite::contenu_non_couvert);
         return {};
     }
     auto cles = cles_de_doublon(enregistrement, analyse.elements);
     if (!cles) return echec_openssl(MSG_MAJ_EMPREINTE);
-    enregistrement.cles = std::move(*cles);
+    enregistrement.decision.cles = std::move(*cles);
     bool reference_vue = false;
     const std::string* doublon_par = nullptr; // the first key of content accepted before
-    for (std::size_t i = 0; i < enregistrement.cles.size(); ++i) {
-        const std::string& cle = enregistrement.cles[i];
+    for (std::size_t i = 0; i < enregistrement.decision.cles.size(); ++i) {
+        const std::string& cle = enregistrement.decision.cles[i];
         if (std::find(excusees.begin(), excusees.end(), cle) != excusees.end()) continue;
         auto deja = journal.deja_accepte(cle);
         if (!deja) return std::move(deja.echec());
@@ -279,7 +279,7 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
         }
     }
     const bool doublon = doublon_par != nullptr;
-    enregistrement.issue = doublon ? Issue::doublon : Issue::accepte;
+    enregistrement.decision.issue = doublon ? Issue::doublon : Issue::accepte;
     if (doublon) {
         enregistrement.doublon_de = journal.premier_accepte(*doublon_par);
         enregistrement.message = latin1_vers_utf8(MSG_DOUBLON.c_str());
@@ -291,8 +291,8 @@ Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles
 
 void trop_grand(Enregistrement& enregistrement, unsigned long long taille, const ReglesDeReception& regles)
 {
-    enregistrement.issue = Issue::erreur;
-    enregistrement.taille = taille;
+    enregistrement.decision.issue = Issue::erreur;
+    enregistrement.decision.taille = taille;
     enregistrement.message = latin1_vers_utf8(MSG_TROP_GRAND_DEBUT.c_str()) + std::to_string(taille) +
                              latin1_vers_utf8(MSG_TROP_GRAND_MILIEU.c_str()) + std::to_string(regles.taille_max) +
                              MSG_TROP_GRAND_FIN;
@@ -316,13 +316,13 @@ void annoncer(const Enregistrement& e)
 {
     dire_d_un_seul_appel([&] {
         ecrire_texte_echappe(e.nom);
-        ecrire_message(decrire(e.issue).annonce);
+        ecrire_message(decrire(e.decision.issue).annonce);
         // The verdict for a KO, else the first line of the message; the
         // journal's own texts are UTF-8, written here as every message is.
         std::string raison = e.verdict == Verdict::ko
                                  ? std::string(texte_du_verdict(e.verdict))
                                  : texte_utf8_des_messages(e.message.substr(0, e.message.find('\n')));
-        if (e.issue == Issue::refuse && e.segments > 0) {
+        if (e.decision.issue == Issue::refuse && e.segments > 0) {
             raison += " (" + std::to_string(e.groupes) + " groupe(s), " + std::to_string(e.messages) + " message(s), " +
                       std::to_string(e.segments) + " segment(s))";
         }
@@ -331,7 +331,7 @@ void annoncer(const Enregistrement& e)
             ecrire_texte_echappe(raison);
         }
         std::fputs(" -> ", flux_des_messages());
-        ecrire_texte_echappe(e.destination);
+        ecrire_texte_echappe(e.decision.destination);
         std::fputs("\n", flux_des_messages());
     });
 }

@@ -103,7 +103,7 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
     std::vector<const EnAttente*> places;
     const auto laisser = [&](const EnAttente& e, Resultat<> panne) {
         // The next pass places it as recorded, never records it again.
-        journal_.retenir(identifiant_de_reclamation(e.nom_en_cours), e.decision);
+        journal_.retenir(identifiant_de_reclamation(e.nom_en_cours), e.enregistrement.decision);
         issues.emplace_back(e.nom_en_cours, std::move(panne));
     };
     for (EnAttente& e : en_attente_) {
@@ -121,7 +121,7 @@ std::vector<std::pair<std::string, Resultat<>>> Lot::valider()
         if (!range) {
             laisser(e, std::move(range));
         } else {
-            if (e.nouveau) annoncer(*e.nouveau);
+            if (e.nouveau) annoncer(e.enregistrement);
             places.push_back(&e);
         }
     }
@@ -150,12 +150,13 @@ void Lot::mettre_en_attente(EnAttente en_attente)
 {
     if (en_attente_.empty()) debut_ = std::chrono::steady_clock::now();
     // Its names are the group's: recorded ones as much as ones just chosen.
-    noms_promis_.insert(
-        {depot_.dossier_de(en_attente.decision.issue).descripteur(), nom_final_de(en_attente.decision.destination)});
+    noms_promis_.insert({depot_.dossier_de(en_attente.enregistrement.decision.issue).descripteur(),
+                         nom_final_de(en_attente.enregistrement.decision.destination)});
     const Dossier* accuses = accuses_de(identifiant_de_reclamation(en_attente.nom_en_cours));
-    if (!en_attente.decision.accuse_destination.empty() && accuses != nullptr)
-        noms_promis_.insert({accuses->descripteur(), nom_final_de(en_attente.decision.accuse_destination)});
-    if (en_attente.nouveau) journal_.preparer(*en_attente.nouveau);
+    if (!en_attente.enregistrement.decision.accuse_destination.empty() && accuses != nullptr)
+        noms_promis_.insert(
+            {accuses->descripteur(), nom_final_de(en_attente.enregistrement.decision.accuse_destination)});
+    if (en_attente.nouveau) journal_.preparer(en_attente.enregistrement);
     en_attente_.push_back(std::move(en_attente));
 }
 
@@ -185,12 +186,13 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
     const std::string identifiant = identifiant_de_reclamation(e.nom_en_cours);
     const Dossier* accuses = accuse ? accuses_de(identifiant) : nullptr;
     if (accuse && accuses == nullptr) return accuses_hors_service(depot_, nom_d_accuse(identifiant));
-    const Dossier& dossier = accuse ? *accuses : depot_.dossier_de(e.decision.issue);
+    const Dossier& dossier = accuse ? *accuses : depot_.dossier_de(e.enregistrement.decision.issue);
     // A claim that is no regular file goes itself; else our copy.
-    const std::string source = accuse                      ? nom_d_accuse(identifiant)
-                               : e.decision.sha256.empty() ? e.nom_en_cours
-                                                           : nom_de_copie(identifiant);
-    std::string& destination = accuse ? e.decision.accuse_destination : e.decision.destination;
+    const std::string source = accuse                                     ? nom_d_accuse(identifiant)
+                               : e.enregistrement.decision.sha256.empty() ? e.nom_en_cours
+                                                                          : nom_de_copie(identifiant);
+    std::string& destination =
+        accuse ? e.enregistrement.decision.accuse_destination : e.enregistrement.decision.destination;
     std::string nom_final = nom_final_de(destination);
     // A destination no visible name of its folder, as only a damaged
     // journal gives: the free-name rule, the change said. A name merely
@@ -207,7 +209,6 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
             return std::move(note.echec());
-        if (e.nouveau) (accuse ? e.nouveau->accuse_destination : e.nouveau->destination) = destination;
     }
     // Another file under the name recorded (one put there by someone else,
     // or given to an upload while a crash kept this one from its place):
@@ -221,7 +222,6 @@ Resultat<> Lot::ranger(EnAttente& e, Piece piece)
         destination = chemin_dans(dossier, nom_final);
         if (auto note = journal_.changer_destination(identifiant, destination, accuse); !note)
             return std::move(note.echec());
-        if (e.nouveau) (accuse ? e.nouveau->accuse_destination : e.nouveau->destination) = destination;
     }
     return echec_de_rangement(dossier, nom_final);
 }

@@ -405,28 +405,28 @@ std::optional<Decision> Journal::decision(const std::string& identifiant) const
 
 std::string Journal::ligne_de(const Enregistrement& e)
 {
-    std::string ligne = "{\"issue\":" + chaine_json(decrire(e.issue).json) + ",\"cles\":[";
-    if (e.issue == Issue::accepte) {
-        for (std::size_t i = 0; i < e.cles.size(); ++i) {
+    std::string ligne = "{\"issue\":" + chaine_json(decrire(e.decision.issue).json) + ",\"cles\":[";
+    if (e.decision.issue == Issue::accepte) {
+        for (std::size_t i = 0; i < e.decision.cles.size(); ++i) {
             if (i > 0) ligne += ',';
-            ligne += chaine_json(e.cles[i]);
+            ligne += chaine_json(e.decision.cles[i]);
         }
     }
-    ligne += "],\"reprise\":" + chaine_json(e.identifiant) + ",\"destination\":" + chaine_json(e.destination);
+    ligne += "],\"reprise\":" + chaine_json(e.identifiant) + ",\"destination\":" + chaine_json(e.decision.destination);
     ligne += ",\"heure\":" + chaine_json(heure_utc());
     ligne += ",\"nom\":" + chaine_json(e.nom);
-    ligne += ",\"taille\":" + std::to_string(e.taille);
-    ligne += ",\"sha256\":" + chaine_ou_null(e.sha256);
-    if (!e.accuse_sha256.empty()) {
-        ligne += ",\"accuse\":{\"destination\":" + chaine_json(e.accuse_destination);
-        ligne += ",\"sha256\":" + chaine_json(e.accuse_sha256);
+    ligne += ",\"taille\":" + std::to_string(e.decision.taille);
+    ligne += ",\"sha256\":" + chaine_ou_null(e.decision.sha256);
+    if (!e.decision.accuse_sha256.empty()) {
+        ligne += ",\"accuse\":{\"destination\":" + chaine_json(e.decision.accuse_destination);
+        ligne += ",\"sha256\":" + chaine_json(e.decision.accuse_sha256);
         ligne += ",\"erreur\":" + (e.erreur_de_securite ? std::to_string(*e.erreur_de_securite) : "null");
-        ligne += champ_octets("destination", e.accuse_destination) + "}";
+        ligne += champ_octets("destination", e.decision.accuse_destination) + "}";
     } else if (!e.sans_accuse.empty()) {
         ligne += ",\"accuse\":null,\"sans_accuse\":" + chaine_json(e.sans_accuse);
     }
     // After the head a restart reads, which they leave as it was.
-    ligne += champ_octets("nom", e.nom) + champ_octets("destination", e.destination);
+    ligne += champ_octets("nom", e.nom) + champ_octets("destination", e.decision.destination);
     ligne += ",\"verdict\":" + chaine_ou_null(texte_du_verdict(e.verdict));
     ligne += ",\"message\":" + chaine_ou_null(e.message);
     if (e.doublon_de) {
@@ -445,7 +445,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne += ",\"destinataire\":" + chaine_ou_null(e.destinataire);
     ligne += ",\"reference\":" + chaine_ou_null(e.reference);
     if (!e.compte.empty()) ligne += ",\"compte\":" + chaine_json(e.compte);
-    if (!e.sha256.empty()) ligne += CHAMP_COPIE_EN_COURS;
+    if (!e.decision.sha256.empty()) ligne += CHAMP_COPIE_EN_COURS;
     if (e.decision_refaite) ligne += ",\"decision_refaite\":true";
     ligne += ",\"non_couvert\":{\"groupes\":" + std::to_string(e.groupes) +
              ",\"messages\":" + std::to_string(e.messages) + ",\"segments\":" + std::to_string(e.segments) + "}}\n";
@@ -523,11 +523,12 @@ void Journal::preparer(const Enregistrement& e)
 {
     const std::size_t decalage = en_attente_.size();
     en_attente_ += ligne_de(e);
-    issues_en_attente_.push_back(e.issue);
-    if (e.issue == Issue::accepte) {
-        for (const auto& cle : e.cles) {
+    issues_en_attente_.push_back(e.decision.issue);
+    if (e.decision.issue == Issue::accepte) {
+        for (const auto& cle : e.decision.cles) {
             if (!cle.empty())
-                cles_en_attente_.try_emplace(cle, CleEnAttente{{e.identifiant, e.nom, e.destination}, decalage});
+                cles_en_attente_.try_emplace(cle,
+                                             CleEnAttente{{e.identifiant, e.nom, e.decision.destination}, decalage});
         }
     }
 }

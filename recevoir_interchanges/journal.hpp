@@ -42,14 +42,12 @@ struct PremierAccepte {
     std::string identifiant, nom, destination;
 };
 
+// A record of the journal: the decision, which alone recovery acts on,
+// then what it says of the file for whoever reads the journal.
 struct Enregistrement {
-    Issue issue = Issue::erreur;
-    std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
-    std::string identifiant;       // the claim's identifier
-    std::string destination;
-    std::string nom; // the name it arrived under, any bytes
-    unsigned long long taille = 0;
-    std::string sha256;
+    Decision decision;
+    std::string identifiant;           // the claim's identifier
+    std::string nom;                   // the name it arrived under, any bytes
     Verdict verdict = Verdict::erreur; // ok or ko when the signature was checked
     std::string message;               // the error, or what was refused, any bytes
     std::string date_signature;        // AAAAMMJJhhmm, or empty
@@ -60,7 +58,6 @@ struct Enregistrement {
     std::string compte;                                    // the account of the lane it came through, under --entrees
     bool compte_refuse = false;                            // refused for that lane: no acknowledgement
     std::optional<PremierAccepte> doublon_de;              // for doublon: what it duplicates
-    std::string accuse_destination, accuse_sha256;         // the acknowledgement sent back, when there is one
     std::optional<int> erreur_de_securite;                 // for refuse: the code the acknowledgement carries
     std::string sans_accuse;                               // why none is sent, when acknowledgements are on
     bool decision_refaite = false;                         // an earlier record of the claim is superseded

@@ -124,8 +124,8 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     if (copiee) {
         auto analyse = copier_et_analyser(depot_, regles, std::move(source), nom_en_cours, nom_copie);
         if (!analyse) return faute_de_copie(nom_en_cours, refaite, std::move(analyse.echec()));
-        enregistrement.taille = analyse->octets.taille;
-        enregistrement.sha256 = analyse->octets.sha256;
+        enregistrement.decision.taille = analyse->octets.taille;
+        enregistrement.decision.sha256 = analyse->octets.sha256;
         bool propres_cles = false;
         if (auto choisie = choisir_issue(*analyse, regles, journal_, depot_, excusees, enregistrement, propres_cles);
             !choisie)
@@ -141,18 +141,15 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     } else if (S_ISREG(etat.st_mode)) {
         trop_grand(enregistrement, taille, regles);
     } else {
-        enregistrement.issue = Issue::erreur;
+        enregistrement.decision.issue = Issue::erreur;
         enregistrement.message = latin1_vers_utf8(nature(etat.st_mode));
         enregistrement.sans_accuse = latin1_vers_utf8(
             regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str() : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
     }
-    const Dossier& dossier = depot_.dossier_de(enregistrement.issue);
-    enregistrement.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
-    Decision decision{enregistrement.issue,        enregistrement.cles,   enregistrement.destination,
-                      enregistrement.taille,       enregistrement.sha256, enregistrement.accuse_destination,
-                      enregistrement.accuse_sha256};
-    const bool accuse = !decision.accuse_sha256.empty();
-    mettre_en_attente({nom_en_cours, std::move(decision), std::move(enregistrement), true, accuse});
+    const Dossier& dossier = depot_.dossier_de(enregistrement.decision.issue);
+    enregistrement.decision.destination = chemin_dans(dossier, nom_libre(dossier, enregistrement.nom));
+    const bool accuse = !enregistrement.decision.accuse_sha256.empty();
+    mettre_en_attente({nom_en_cours, std::move(enregistrement), true, true, accuse});
     return {};
 }
 
@@ -163,7 +160,7 @@ Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const Element
         enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
         return {};
     }
-    if (enregistrement.issue == Issue::erreur) {
+    if (enregistrement.decision.issue == Issue::erreur) {
         enregistrement.sans_accuse = latin1_vers_utf8(MSG_SANS_ACCUSE_ERREUR.c_str());
         return {};
     }
@@ -208,9 +205,9 @@ Resultat<> Lot::accuser_reception(const ReglesDeReception& regles, const Element
                              .portee(Portee::entree));
     if (!ecrire_tout(fichier.descripteur(), texte->data(), texte->size()) || !fichier.terminer(Durabilite::aucune))
         return echec_fichier(MSG_ACCUSE_ECRITURE_DEBUT, chemin_dans(depot_.en_cours, nom), MSG_FIN_LIGNE);
-    enregistrement.accuse_sha256 = sha256_hexa(*texte);
-    if (enregistrement.accuse_sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
-    enregistrement.accuse_destination =
+    enregistrement.decision.accuse_sha256 = sha256_hexa(*texte);
+    if (enregistrement.decision.accuse_sha256.empty()) return echec_openssl(MSG_FIN_EMPREINTE);
+    enregistrement.decision.accuse_destination =
         chemin_dans(*accuses, nom_libre(*accuses, nom_d_accuse_livre(enregistrement.nom)));
     return {};
 }
@@ -235,7 +232,7 @@ Resultat<> Lot::reprendre_enregistre(const ReglesDeReception& regles, const std:
 {
     const Decision& decision = *constat.decision;
     if (decision.sha256.empty()) {
-        mettre_en_attente({nom_en_cours, decision, std::nullopt});
+        mettre_en_attente(reprise(nom_en_cours, decision, true));
         return {};
     }
     const std::string identifiant = identifiant_de_reclamation(nom_en_cours);
@@ -248,7 +245,7 @@ Resultat<> Lot::reprendre_enregistre(const ReglesDeReception& regles, const std:
         if (!bon) return std::move(bon.echec());
         if (!*bon) return decider(regles, nom_en_cours, decision.cles, true);
     }
-    mettre_en_attente({nom_en_cours, decision, std::nullopt, true, constat.accuse, constat.accuse_non_decrit});
+    mettre_en_attente(reprise(nom_en_cours, decision, true, constat.accuse, constat.accuse_non_decrit));
     return {};
 }
 
@@ -278,8 +275,17 @@ Resultat<> Lot::reprendre_remis(const std::string& nom_en_cours, const Constat& 
                                    chemin_dans(depot_.en_cours, nom_d_accuse(identifiant)), MSG_ACCUSE_NON_CONFORME_FIN)
                                  .portee(Portee::entree));
     }
-    mettre_en_attente({nom_en_cours, decision, std::nullopt, false, constat.accuse});
+    mettre_en_attente(reprise(nom_en_cours, decision, false, constat.accuse));
     return {};
+}
+
+Lot::EnAttente Lot::reprise(const std::string& nom_en_cours, const Decision& decision, bool livrer_fichier,
+                            bool livrer_accuse, bool accuse_non_decrit)
+{
+    EnAttente en_attente{nom_en_cours, {}, false, livrer_fichier, livrer_accuse, accuse_non_decrit};
+    en_attente.enregistrement.decision = decision;
+    en_attente.enregistrement.identifiant = identifiant_de_reclamation(nom_en_cours);
+    return en_attente;
 }
 
 Resultat<bool> Lot::accuse_verifie(const std::string& identifiant, const Decision& decision) const
@@ -318,6 +324,6 @@ bool Lot::livrer_copie_orpheline(const std::string& identifiant)
         return false;
     // Handled as its claim would be: under the identifier alone, which
     // names no file (its removal finds nothing).
-    mettre_en_attente({identifiant, *decision, std::nullopt, copie, accuse});
+    mettre_en_attente(reprise(identifiant, *decision, copie, accuse));
     return true;
 }

@@ -136,10 +136,11 @@ public:
 private:
     struct EnAttente {
         std::string nom_en_cours;
-        Decision decision;
-        // Its record, in the journal's group; none when the journal holds
-        // it from before a crash.
-        std::optional<Enregistrement> nouveau;
+        // Its record: its decision only when the journal holds it from
+        // before a crash.
+        Enregistrement enregistrement;
+        // The record is new, in the journal's group.
+        bool nouveau = false;
         // What is left to rename into place: after a crash, what a run
         // that stopped delivered already is not (when neither is left,
         // only the claim's removal is).
@@ -150,6 +151,10 @@ private:
         bool accuse_non_decrit = false;
     };
     enum class Piece { fichier, accuse };
+
+    // A claim whose record the journal holds: what of it is left to do.
+    static EnAttente reprise(const std::string& nom_en_cours, const Decision& decision, bool livrer_fichier,
+                             bool livrer_accuse = false, bool accuse_non_decrit = false);
 
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                        const std::vector<std::string>& excusees, bool refaite);

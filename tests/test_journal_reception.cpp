@@ -77,13 +77,13 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
 Enregistrement enregistrement(Issue issue, const std::string& identifiant, const std::string& nom)
 {
     Enregistrement e;
-    e.issue = issue;
+    e.decision.issue = issue;
     e.identifiant = identifiant;
     e.nom = nom;
-    e.destination = "/depot/" + std::string(decrire(issue).dossier) + "/" + nom;
-    e.taille = 12;
-    e.sha256 = std::string(64, 'a');
-    if (issue == Issue::accepte) e.cles = {"k-" + identifiant, "s-" + identifiant};
+    e.decision.destination = "/depot/" + std::string(decrire(issue).dossier) + "/" + nom;
+    e.decision.taille = 12;
+    e.decision.sha256 = std::string(64, 'a');
+    if (issue == Issue::accepte) e.decision.cles = {"k-" + identifiant, "s-" + identifiant};
     return e;
 }
 
