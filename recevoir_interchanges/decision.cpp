@@ -188,8 +188,7 @@ bool date_signee_hors_du_temps(const std::string& date)
 
 bool cle_de_la_reclamation(const Journal& journal, const std::string& cle, const std::string& identifiant)
 {
-    const auto premier = journal.premier_accepte(cle);
-    return premier && premier->identifiant == identifiant;
+    return journal.accepte_par(cle) == identifiant;
 }
 
 Resultat<> choisir_issue(const Analyse& analyse, const ReglesDeReception& regles, const Journal& journal,

@@ -590,3 +590,12 @@ Resultat<> Journal::valider()
     abandonner();
     return ecrit;
 }
+
+std::optional<std::string> Journal::accepte_par(const std::string& cle) const
+{
+    if (const auto en_attente = cles_en_attente_.find(cle); en_attente != cles_en_attente_.end())
+        return en_attente->second.premier.identifiant;
+    auto origine = index_.origine(cle);
+    if (!origine) return std::nullopt;
+    return std::move(origine->identifiant);
+}

@@ -87,6 +87,10 @@ public:
     // For a key accepted, the record that accepted it first; nothing when
     // the index cannot say.
     std::optional<PremierAccepte> premier_accepte(const std::string& cle) const;
+    // For a key accepted, the claim identifier of the record that accepted
+    // it first, from the index alone (no journal read); nothing when the
+    // index cannot say.
+    std::optional<std::string> accepte_par(const std::string& cle) const;
     std::optional<Decision> decision(const std::string& identifiant) const;
 
     // Records are written in groups, as a database commits many
