@@ -72,6 +72,7 @@ inline constexpr auto MSG_JOURNAL_HORS_SERVICE = latin1("Erreur : le journal du 
 inline constexpr auto MSG_LIGNES_ABIMEES_DEBUT = latin1("Attention : lignes du journal illisibles, ignorées : ");
 inline constexpr auto MSG_COPIE_DEBUT = latin1("Erreur : impossible de copier le fichier reçu dans ");
 inline constexpr auto MSG_LECTURE_RECU_DEBUT = latin1("Erreur : impossible de lire le fichier reçu ");
+inline constexpr auto MSG_EFFACEMENT_DEBUT = latin1("Erreur : impossible d'effacer ");
 inline constexpr auto MSG_RANGEMENT_DEBUT = latin1("Erreur : impossible de ranger le fichier dans ");
 inline constexpr auto MSG_TROP_GRAND_DEBUT = latin1("fichier trop grand, laissé tel quel sans être lu : ");
 inline constexpr auto MSG_TROP_GRAND_MILIEU = latin1(" octets, au-delà de --taille-max (");

@@ -102,9 +102,12 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
     enregistrement.compte = compte_de_l_identifiant(reclamation.identifiant);
     enregistrement.decision_refaite = refaite;
     // A copy, an acknowledgement, without a record: a crash came before
-    // the decision.
-    ::unlinkat(depot_.en_cours.descripteur(), nom_copie.c_str(), 0);
-    ::unlinkat(depot_.en_cours.descripteur(), nom_d_accuse(reclamation.identifiant).c_str(), 0);
+    // the decision. One that cannot be removed stops this claim's
+    // handling, its cause said: never decided beside an old copy.
+    for (const std::string& ancien : {nom_copie, nom_d_accuse(reclamation.identifiant)}) {
+        if (::unlinkat(depot_.en_cours.descripteur(), ancien.c_str(), 0) != 0 && errno != ENOENT)
+            return echec_fichier(MSG_EFFACEMENT_DEBUT, chemin_dans(depot_.en_cours, ancien), MSG_FIN_LIGNE);
+    }
 
     struct stat etat {};
     if (::fstatat(depot_.en_cours.descripteur(), nom_en_cours.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
