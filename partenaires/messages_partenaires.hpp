@@ -71,3 +71,13 @@ inline constexpr char MSG_FENETRE_TOUJOURS[] = "sans limite";
 // clang-format off
 inline constexpr auto MSG_INSTALLE_ILLISIBLE = latin1("Erreur : fichier des partenaires installé inaccessible : ");
 // clang-format on
+// A partner file held by a long run: read again, refused, a key ending.
+// clang-format off
+inline constexpr auto MSG_PARTENAIRES_RELU_DEBUT = latin1("Fichier des partenaires relu : ");
+inline constexpr auto MSG_PARTENAIRES_RELU_FIN = latin1(" clé(s)\n");
+inline constexpr auto MSG_PARTENAIRES_EN_ATTENTE = latin1("Aucun fichier n'est décidé tant que le fichier des partenaires est refusé : les fichiers attendent dans arrivee/ et en_cours/\n");
+inline constexpr auto MSG_EXPIRATION_DEBUT = latin1("Attention : partenaire ");
+inline constexpr auto MSG_EXPIRATION_AUCUNE = latin1(" : plus aucune clé valide, tout interchange sera refusé\n");
+inline constexpr auto MSG_EXPIRATION_LE = latin1(" : sa dernière clé valide expire le ");
+inline constexpr auto MSG_EXPIRATION_FIN = latin1(" jour(s)) ; installez sa clé suivante\n");
+// clang-format on

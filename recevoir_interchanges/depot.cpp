@@ -217,9 +217,11 @@ const Voie* Depot::voie(const std::string& compte) const
     return trouvee == voies.end() ? nullptr : &trouvee->second;
 }
 
-bool Depot::rendre_durable() const
+Resultat<> Depot::rendre_durable() const
 {
-    return ::syncfs(en_cours.descripteur()) == 0;
+    if (::syncfs(en_cours.descripteur()) != 0)
+        return echec_fichier(MSG_SYNCHRO_LOT_DEBUT, en_cours.chemin(), MSG_FIN_LIGNE);
+    return {};
 }
 
 std::optional<std::string> Depot::dossier_deplace() const

@@ -99,6 +99,6 @@ struct Depot {
     // Where the journal's index is, for the messages.
     std::string chemin_de_l_index() const { return chemin + "/" + IndexDesAcceptes::NOM; }
     // Puts on the disk all that the folders hold, names and files: they
-    // are on one file system, synced at once.
-    bool rendre_durable() const;
+    // are on one file system, synced at once. Fails with the sync's cause.
+    Resultat<> rendre_durable() const;
 };

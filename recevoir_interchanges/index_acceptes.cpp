@@ -8,6 +8,9 @@
 
 #include "lecture_interchange/empreinte.hpp"
 
+#include "commun/messages_communs.hpp"
+#include "recevoir_interchanges/messages.hpp"
+
 namespace {
 
 constexpr char NOM_EN_CONSTRUCTION[] = "journal.index.nouveau";
@@ -104,33 +107,44 @@ std::optional<IndexDesAcceptes::Case> IndexDesAcceptes::case_de(const std::strin
     return empreinte_sha256(cle);
 }
 
-bool IndexDesAcceptes::ouvrir(int depot, const struct stat& journal)
+Echec IndexDesAcceptes::non_ecrit() const
+{
+    return echec_fichier(MSG_INDEX_ECRITURE_DEBUT, chemin_, MSG_FIN_LIGNE);
+}
+
+Resultat<> IndexDesAcceptes::ouvrir(int depot, std::string chemin, const struct stat& journal)
 {
     depot_ = depot;
+    chemin_ = std::move(chemin);
     fichier_ = Descripteur(::openat(depot, IndexDesAcceptes::NOM, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
-    if (!fichier_.valide()) return false;
+    if (!fichier_.valide()) return non_ecrit();
     struct stat etat {};
-    if (::fstat(fichier_.get(), &etat) != 0) return false;
+    if (::fstat(fichier_.get(), &etat) != 0) return non_ecrit();
     const bool lisible = lire_a(fichier_.get(), &entete_, sizeof entete_, 0);
     const std::uint64_t capacite = entete_.capacite;
     const bool intact = lisible && std::memcmp(entete_.magie, MAGIE, sizeof MAGIE) == 0 && capacite >= 2 &&
                         (capacite & (capacite - 1)) == 0 && capacite <= (std::uint64_t{1} << 40) &&
                         etat.st_size == position_case(capacite);
-    if (!intact) return vider(journal);
+    if (!intact) {
+        if (!vider(journal)) return non_ecrit();
+        return {};
+    }
     const bool meme_journal = entete_.peripherique == static_cast<std::uint64_t>(journal.st_dev) &&
                               entete_.inode == static_cast<std::uint64_t>(journal.st_ino) &&
                               entete_.couvert <= static_cast<std::uint64_t>(journal.st_size);
-    return meme_journal || changer_de_journal(journal);
+    if (meme_journal) return {};
+    return changer_de_journal(journal);
 }
 
-bool IndexDesAcceptes::changer_de_journal(const struct stat& journal)
+Resultat<> IndexDesAcceptes::changer_de_journal(const struct stat& journal)
 {
     // The keys stay: they are the memory of what the journals before this
     // one accepted. Only where to catch up from changes.
     entete_.peripherique = static_cast<std::uint64_t>(journal.st_dev);
     entete_.inode = static_cast<std::uint64_t>(journal.st_ino);
     entete_.couvert = 0;
-    return ecrire_entete() && ::fdatasync(fichier_.get()) == 0;
+    if (!ecrire_entete() || ::fdatasync(fichier_.get()) != 0) return non_ecrit();
+    return {};
 }
 
 bool IndexDesAcceptes::vider(const struct stat& journal)
@@ -149,11 +163,13 @@ bool IndexDesAcceptes::ecrire_entete()
     return ecrire_a(fichier_.get(), &entete_, sizeof entete_, 0);
 }
 
-std::optional<bool> IndexDesAcceptes::contient(const std::string& cle) const
+Resultat<bool> IndexDesAcceptes::contient(const std::string& cle) const
 {
     const auto octets = case_de(cle);
+    if (!octets) return echec_openssl(MSG_MAJ_EMPREINTE);
     bool trouvee = false;
-    if (!octets || !sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee)) return std::nullopt;
+    if (!sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee))
+        return echec_fichier(MSG_INDEX_LECTURE_DEBUT, chemin_, MSG_FIN_LIGNE);
     return trouvee;
 }
 
@@ -172,30 +188,31 @@ std::optional<OrigineDUneCle> IndexDesAcceptes::origine(const std::string& cle) 
     return origine;
 }
 
-bool IndexDesAcceptes::inserer(const std::string& cle, const OrigineDUneCle& origine)
+Resultat<> IndexDesAcceptes::inserer(const std::string& cle, const OrigineDUneCle& origine)
 {
-    if ((entete_.nombre + 1) * 2 > entete_.capacite && !agrandir()) return false;
+    if ((entete_.nombre + 1) * 2 > entete_.capacite && !agrandir()) return non_ecrit();
     const auto octets = case_de(cle);
-    if (!octets) return false;
+    if (!octets) return echec_openssl(MSG_MAJ_EMPREINTE);
     bool trouvee = false;
     auto indice = sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee);
     if (indice && *indice == entete_.capacite) {
-        if (!agrandir()) return false;
+        if (!agrandir()) return non_ecrit();
         indice = sonder(fichier_.get(), entete_.capacite, octets->data(), trouvee);
     }
-    if (!indice) return false;
-    if (trouvee) return true;
+    if (!indice) return non_ecrit();
+    if (trouvee) return {};
     unsigned char contenu[TAILLE_CASE] = {};
     std::memcpy(contenu, octets->data(), TAILLE_EMPREINTE);
     std::memcpy(contenu + TAILLE_EMPREINTE, &origine.inode, 8);
     std::memcpy(contenu + TAILLE_EMPREINTE + 8, &origine.position, 8);
     std::memcpy(contenu + TAILLE_EMPREINTE + 16, origine.identifiant.data(),
                 std::min(origine.identifiant.size(), TAILLE_IDENTIFIANT));
-    if (!ecrire_a(fichier_.get(), contenu, TAILLE_CASE, position_case(*indice))) return false;
+    if (!ecrire_a(fichier_.get(), contenu, TAILLE_CASE, position_case(*indice))) return non_ecrit();
     // The count is only a load measure: written at once, unsynced. Should a
     // crash lose it, the table found full grows, and counts its slots anew.
     ++entete_.nombre;
-    return ecrire_entete();
+    if (!ecrire_entete()) return non_ecrit();
+    return {};
 }
 
 bool IndexDesAcceptes::agrandir()
@@ -232,9 +249,10 @@ bool IndexDesAcceptes::agrandir()
     return true;
 }
 
-bool IndexDesAcceptes::consolider(std::uint64_t couvert)
+Resultat<> IndexDesAcceptes::consolider(std::uint64_t couvert)
 {
-    if (::fdatasync(fichier_.get()) != 0) return false;
+    if (::fdatasync(fichier_.get()) != 0) return non_ecrit();
     entete_.couvert = couvert;
-    return ecrire_entete() && ::fdatasync(fichier_.get()) == 0;
+    if (!ecrire_entete() || ::fdatasync(fichier_.get()) != 0) return non_ecrit();
+    return {};
 }

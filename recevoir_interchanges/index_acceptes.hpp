@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "commun/echec.hpp"
 #include "commun/fichier.hpp"
 
 // Where a key was first accepted: the record's claim identifier, and
@@ -39,26 +40,27 @@ public:
     // Opens (creates) the index in the deposit for the journal described by
     // journal. One that is torn is emptied; one of another journal, or of
     // a longer one, keeps its keys and covers nothing of this journal yet.
-    // False, with errno, when it cannot be opened or emptied.
-    bool ouvrir(int depot, const struct stat& journal);
+    // Fails, with the cause of the call that failed, when it cannot be
+    // opened or emptied; chemin is its path, for the messages.
+    Resultat<> ouvrir(int depot, std::string chemin, const struct stat& journal);
     // The journal was replaced while running (a rotation): the keys stay,
     // and nothing of the new one is covered yet.
-    bool changer_de_journal(const struct stat& journal);
+    Resultat<> changer_de_journal(const struct stat& journal);
     // How many bytes of the journal the index holds the keys of.
     std::uint64_t couvert() const { return entete_.couvert; }
 
     // Whether the key (hexadecimal, as the journal writes it) is in;
-    // nothing when the index cannot be read.
-    std::optional<bool> contient(const std::string& cle) const;
+    // fails when the index cannot be read.
+    Resultat<bool> contient(const std::string& cle) const;
     // Where the key was first accepted; nothing when it is not in, or the
     // index cannot be read.
     std::optional<OrigineDUneCle> origine(const std::string& cle) const;
     // Inserts the key with where it comes from (nothing if already in);
-    // false on a write error.
-    bool inserer(const std::string& cle, const OrigineDUneCle& origine);
+    // fails on a write error.
+    Resultat<> inserer(const std::string& cle, const OrigineDUneCle& origine);
     // Syncs the slots, then records that the index covers the journal's
     // first couvert bytes, synced too.
-    bool consolider(std::uint64_t couvert);
+    Resultat<> consolider(std::uint64_t couvert);
 
 private:
     static constexpr std::uint64_t CAPACITE_INITIALE = 64;
@@ -78,8 +80,11 @@ private:
     // Doubles the capacity, the keys inserted anew into a new file that
     // then replaces this one.
     bool agrandir();
+    // A write that failed, with the cause errno gives right after it.
+    Echec non_ecrit() const;
 
     int depot_ = -1;
+    std::string chemin_;
     Descripteur fichier_;
     Entete entete_{};
 };

@@ -540,9 +540,6 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     const std::string chemin_index = chemin_depot + "/" + IndexDesAcceptes::NOM;
     const auto illisible = [&] { return echec_fichier(MSG_JOURNAL_ILLISIBLE_DEBUT, chemin, MSG_FIN_LIGNE); };
     const auto non_ecrit = [&] { return echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, chemin, MSG_FIN_LIGNE); };
-    const auto index_inutilisable = [&] {
-        return echec_fichier(MSG_INDEX_ECRITURE_DEBUT, chemin_index, MSG_FIN_LIGNE);
-    };
     fichier_ = Descripteur(::openat(depot, NOM_DU_JOURNAL, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
     struct stat etat {};
     if (!fichier_.valide() || ::fstat(fichier_.get(), &etat) != 0) return illisible();
@@ -554,7 +551,7 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     // would be lost with it.
     if (etat.st_size == 0 && ::fsync(depot) != 0) return non_ecrit();
     inode_ = static_cast<std::uint64_t>(etat.st_ino);
-    if (!index_.ouvrir(depot, etat)) return index_inutilisable();
+    if (auto index = index_.ouvrir(depot, chemin_index, etat); !index) return index;
     const Descripteur lecture(::dup(fichier_.get()));
     if (!lecture.valide()) return illisible();
     // The journal is read whole only for the claims left, or the index
@@ -562,7 +559,8 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     const auto couvert = static_cast<off_t>(index_.couvert());
     std::uint64_t fin_complete = 0;
     if (identifiants.empty() && ::lseek(lecture.get(), couvert, SEEK_SET) == couvert) fin_complete = couvert;
-    bool index_ecrit = true, a_consolider = false, dechiree = false;
+    std::optional<Echec> index_non_ecrit;
+    bool a_consolider = false, dechiree = false;
     SourceDescripteur source(lecture.get());
     LecteurDeLignes lecteur(source);
     simdjson::dom::parser analyseur;
@@ -598,8 +596,10 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
         EnregistrementLu& lu = *lue.enregistrement;
         if (lu.lecture.decision->issue == Issue::accepte && fin_complete > static_cast<std::uint64_t>(couvert)) {
             const OrigineDUneCle origine{lu.identifiant, inode_, debut + lue.decalage};
-            for (const auto& cle : lu.lecture.decision->cles)
-                index_ecrit = index_ecrit && (cle.empty() || index_.inserer(cle, origine));
+            for (const auto& cle : lu.lecture.decision->cles) {
+                if (index_non_ecrit || cle.empty()) continue;
+                if (auto insere = index_.inserer(cle, origine); !insere) index_non_ecrit = std::move(insere.echec());
+            }
             a_consolider = true;
         }
         if (identifiants.contains(lu.identifiant)) {
@@ -609,7 +609,7 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
         }
     }
     if (lecteur.en_erreur()) return illisible();
-    if (!index_ecrit) return index_inutilisable();
+    if (index_non_ecrit) return std::move(*index_non_ecrit);
     // Claims whose record is not in this journal: it may have turned over
     // since they were recorded, once or many times.
     std::set<std::string> cherches;
@@ -624,16 +624,16 @@ Resultat<> Journal::ouvrir(int depot, const std::string& chemin_depot, const std
     taille_ = fin_complete;
     // Synced only when the index took keys: a start costs no sync else.
     consolide_ = !a_consolider;
-    if (!consolider()) return index_inutilisable();
-    return {};
+    return consolider();
 }
 
-bool Journal::consolider()
+Resultat<> Journal::consolider()
 {
-    if (index_en_panne_) return false;
-    if (consolide_) return true;
-    consolide_ = index_.consolider(taille_);
-    return consolide_;
+    if (panne_de_l_index_) return *panne_de_l_index_;
+    if (consolide_) return {};
+    auto consolide = index_.consolider(taille_);
+    consolide_ = static_cast<bool>(consolide);
+    return consolide;
 }
 
 std::optional<Decision> Journal::decision(const std::string& identifiant) const
@@ -667,27 +667,27 @@ std::string Journal::ligne_de(const Enregistrement& e)
     // The head a restart reads comes first, in this order, for whoever
     // reads the journal with a line-oriented tool.
     Json ligne;
-    ligne["issue"] = std::string(decrire(e.issue).json);
-    ligne["cles"] = e.issue == Issue::accepte ? Json(e.cles) : Json::array();
+    ligne["issue"] = std::string(decrire(e.decision.issue).json);
+    ligne["cles"] = e.decision.issue == Issue::accepte ? Json(e.decision.cles) : Json::array();
     ligne["reprise"] = texte_json(e.identifiant);
-    ligne["destination"] = texte_json(e.destination);
+    ligne["destination"] = texte_json(e.decision.destination);
     ligne["heure"] = heure_utc();
     ligne["nom"] = texte_json(e.nom);
-    ligne["taille"] = e.taille;
-    ligne["sha256"] = texte_ou_null(e.sha256);
-    if (!e.accuse_sha256.empty()) {
+    ligne["taille"] = e.decision.taille;
+    ligne["sha256"] = texte_ou_null(e.decision.sha256);
+    if (!e.decision.accuse_sha256.empty()) {
         Json accuse;
-        accuse["destination"] = texte_json(e.accuse_destination);
-        accuse["sha256"] = e.accuse_sha256;
+        accuse["destination"] = texte_json(e.decision.accuse_destination);
+        accuse["sha256"] = e.decision.accuse_sha256;
         accuse["erreur"] = e.erreur_de_securite ? Json(*e.erreur_de_securite) : Json(nullptr);
-        ajouter_octets(accuse, "destination", e.accuse_destination);
+        ajouter_octets(accuse, "destination", e.decision.accuse_destination);
         ligne["accuse"] = std::move(accuse);
     } else if (!e.sans_accuse.empty()) {
         ligne["accuse"] = nullptr;
         ligne["sans_accuse"] = texte_json(e.sans_accuse);
     }
     ajouter_octets(ligne, "nom", e.nom);
-    ajouter_octets(ligne, "destination", e.destination);
+    ajouter_octets(ligne, "destination", e.decision.destination);
     ligne["verdict"] = texte_ou_null(texte_du_verdict(e.verdict));
     ligne["message"] = texte_ou_null(e.message);
     if (e.doublon_de) {
@@ -709,7 +709,7 @@ std::string Journal::ligne_de(const Enregistrement& e)
     ligne["destinataire"] = texte_ou_null(e.destinataire);
     ligne["reference"] = texte_ou_null(e.reference);
     if (!e.compte.empty()) ligne["compte"] = texte_json(e.compte);
-    if (!e.sha256.empty()) ligne["copie_en_cours"] = true;
+    if (!e.decision.sha256.empty()) ligne["copie_en_cours"] = true;
     if (e.decision_refaite) ligne["decision_refaite"] = true;
     ligne["non_couvert"] = {{"groupes", e.groupes}, {"messages", e.messages}, {"segments", e.segments}};
     return ligne_json(ligne);
@@ -764,14 +764,14 @@ Resultat<> Journal::suivre_la_rotation()
     taille_ = static_cast<std::uint64_t>(tenu.st_size);
     consolide_ = false;
     inode_ = static_cast<std::uint64_t>(tenu.st_ino);
-    if (!index_.changer_de_journal(tenu)) index_en_panne_ = true;
+    if (auto change = index_.changer_de_journal(tenu); !change) panne_de_l_index_ = std::move(change.echec());
     ecrire_message(MSG_JOURNAL_TOURNE);
     return {};
 }
 
 Resultat<> Journal::ecrire_ligne(const std::string& ligne)
 {
-    if (hors_service_) return Echec(MSG_JOURNAL_HORS_SERVICE);
+    if (hors_service_) return *hors_service_;
     if (auto suivi = suivre_la_rotation(); !suivi) return suivi;
     if (!ecrire_tout(fichier_.get(), ligne.data(), ligne.size()) || ::fdatasync(fichier_.get()) != 0) {
         Echec echec = echec_fichier(MSG_ECRITURE_JOURNAL_DEBUT, NOM_DU_JOURNAL, MSG_FIN_LIGNE);
@@ -779,7 +779,7 @@ Resultat<> Journal::ecrire_ligne(const std::string& ligne)
         // line of its own and this one is never there twice; a journal that
         // cannot be brought back takes no more records.
         if (::ftruncate(fichier_.get(), static_cast<off_t>(taille_)) != 0 || ::fdatasync(fichier_.get()) != 0)
-            hors_service_ = true;
+            hors_service_ = std::move(Echec(MSG_JOURNAL_HORS_SERVICE).cause(errno));
         return echec;
     }
     taille_ += ligne.size();
@@ -791,11 +791,12 @@ void Journal::preparer(const Enregistrement& e)
 {
     const std::size_t decalage = en_attente_.size();
     en_attente_ += ligne_de(e);
-    issues_en_attente_.push_back(e.issue);
-    if (e.issue == Issue::accepte) {
-        for (const auto& cle : e.cles) {
+    issues_en_attente_.push_back(e.decision.issue);
+    if (e.decision.issue == Issue::accepte) {
+        for (const auto& cle : e.decision.cles) {
             if (!cle.empty())
-                cles_en_attente_.try_emplace(cle, CleEnAttente{{e.identifiant, e.nom, e.destination}, decalage});
+                cles_en_attente_.try_emplace(cle,
+                                             CleEnAttente{{e.identifiant, e.nom, e.decision.destination}, decalage});
         }
     }
 }
@@ -851,9 +852,19 @@ Resultat<> Journal::valider()
         const std::uint64_t debut_du_groupe = taille_ - en_attente_.size();
         for (const auto& [cle, en_attente] : cles_en_attente_) {
             const OrigineDUneCle origine{en_attente.premier.identifiant, inode_, debut_du_groupe + en_attente.decalage};
-            if (!index_.inserer(cle, origine)) index_en_panne_ = true;
+            if (panne_de_l_index_) break;
+            if (auto insere = index_.inserer(cle, origine); !insere) panne_de_l_index_ = std::move(insere.echec());
         }
     }
     abandonner();
     return ecrit;
+}
+
+std::optional<std::string> Journal::accepte_par(const std::string& cle) const
+{
+    if (const auto en_attente = cles_en_attente_.find(cle); en_attente != cles_en_attente_.end())
+        return en_attente->second.premier.identifiant;
+    auto origine = index_.origine(cle);
+    if (!origine) return std::nullopt;
+    return std::move(origine->identifiant);
 }

@@ -67,14 +67,12 @@ struct LectureDUneDecision {
 // counted as damaged, without being held in memory.
 inline constexpr std::size_t LONGUEUR_MAXIMALE_DE_LIGNE = 1024 * 1024;
 
+// A record of the journal: the decision, which alone recovery acts on,
+// then what it says of the file for whoever reads the journal.
 struct Enregistrement {
-    Issue issue = Issue::erreur;
-    std::vector<std::string> cles; // for accepte: the keys remembered, in hexadecimal
-    std::string identifiant;       // the claim's identifier
-    std::string destination;
-    std::string nom; // the name it arrived under, any bytes
-    unsigned long long taille = 0;
-    std::string sha256;
+    Decision decision;
+    std::string identifiant;           // the claim's identifier
+    std::string nom;                   // the name it arrived under, any bytes
     Verdict verdict = Verdict::erreur; // ok or ko when the signature was checked
     std::string message;               // the error, or what was refused, any bytes
     std::string date_signature;        // AAAAMMJJhhmm, or empty
@@ -85,7 +83,6 @@ struct Enregistrement {
     std::string compte;                                    // the account of the lane it came through, under --entrees
     bool compte_refuse = false;                            // refused for that lane: no acknowledgement
     std::optional<PremierAccepte> doublon_de;              // for doublon: what it duplicates
-    std::string accuse_destination, accuse_sha256;         // the acknowledgement sent back, when there is one
     std::optional<int> erreur_de_securite;                 // for refuse: the code the acknowledgement carries
     std::string sans_accuse;                               // why none is sent, when acknowledgements are on
     bool decision_refaite = false;                         // an earlier record of the claim is superseded
@@ -108,16 +105,21 @@ public:
     Resultat<> ouvrir(int depot, const std::string& chemin_depot, const std::set<std::string>& identifiants);
 
     // Whether the key was accepted, by a record written or one waiting to
-    // be; nothing when the index cannot be read.
-    std::optional<bool> deja_accepte(const std::string& cle) const
+    // be; fails when the index cannot be read, or is out of order (with
+    // the cause of the failure that put it so).
+    Resultat<bool> deja_accepte(const std::string& cle) const
     {
-        if (index_en_panne_) return std::nullopt;
+        if (panne_de_l_index_) return *panne_de_l_index_;
         if (cles_en_attente_.contains(cle)) return true;
         return index_.contient(cle);
     }
     // For a key accepted, the record that accepted it first; nothing when
     // the index cannot say.
     std::optional<PremierAccepte> premier_accepte(const std::string& cle) const;
+    // For a key accepted, the claim identifier of the record that accepted
+    // it first, from the index alone (no journal read); nothing when the
+    // index cannot say.
+    std::optional<std::string> accepte_par(const std::string& cle) const;
     // The decision recorded for a claim given to ouvrir(), when its record
     // is sound or only its destination or its acknowledgement is damaged
     // (a destination kept as recorded, an acknowledgement's unreadable
@@ -153,8 +155,8 @@ public:
     // Lines read at the start that were no whole record (damaged).
     unsigned long lignes_abimees() const { return lignes_abimees_; }
     // Records in the index that it covers the journal as it stands, after
-    // a pass; false when it cannot.
-    bool consolider();
+    // a pass; fails, with its cause, when it cannot.
+    Resultat<> consolider();
     // A record whose file could not be placed: the next pass places it as
     // recorded, never records it again.
     void retenir(const std::string& identifiant, Decision decision);
@@ -173,8 +175,10 @@ private:
     IndexDesAcceptes index_;
     std::uint64_t taille_ = 0; // of the journal: where the next record goes
     bool consolide_ = true;    // the index covers the journal whole
-    bool index_en_panne_ = false;
-    bool hors_service_ = false;
+    // What put the index out of order, or the journal out of service (a
+    // cut-back that failed), with its cause: said again at each use.
+    std::optional<Echec> panne_de_l_index_;
+    std::optional<Echec> hors_service_;
     unsigned long lignes_abimees_ = 0;
     std::array<unsigned long, std::size(ISSUES)> enregistres_{};
     std::map<std::string, LectureDUneDecision> decisions_;

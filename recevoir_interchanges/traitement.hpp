@@ -5,34 +5,14 @@
 // erreurs/ or doublons/, under a name nothing had.
 //
 // Claims are handled in groups that share their flushes, as a database's
-// transactions share one flush of its log. The life of a claim, and where
-// a crash can fall:
-//   1. en_cours/<id>_<name>        the partner's file, claimed
-//   2. en_cours/<id>.copie          our copy, verified as it is written,
-//                                   whole and named before the decision
-//      en_cours/<id>.accuse         the acknowledgement of receipt, when
-//                                   one is sent back: signed and named
-//                                   once the outcome is decided
-//   3. one syncfs                   the group's copies, their names and
-//                                   its claims on the disk
-//   4. the journal's records        the group's, in one write and one
-//                                   sync: each decision, each copy's size
-//                                   and SHA-256
-//   5. rename of each copy into its folder, then of its
-//      acknowledgement into accuses/: the commits; a name
-//                                   someone else took meanwhile is
-//                                   never replaced, the file goes under
-//                                   a free one, recorded first
-//   6. one syncfs                   the names given on the disk
-//   7. unlink of each claim
-// A restart finds the claim and, by its identifier, the record: without a
-// record the copy and the acknowledgement are dropped and the claim
-// handled anew (1 to 3); with one, a copy or an acknowledgement still
-// there is renamed once its bytes are checked against the record (4, 5),
-// and one gone was handed over (6, 7): a record is only ever written once
-// the files it names, and their names, are on the disk.
-// Nothing is read again from the partner's file after step 2, which a
-// partner who kept it open could still change.
+// transactions share one flush of its log. A claim's life is a list of
+// states (Etat below, the rows of doc/reprise.md, in the same order), each
+// a line of which of its files exist; each move from one to the next is
+// one system call, made by the function the row names. A restart reads
+// each claim's state from en_cours/ and the journal (Lot::lire_l_etat),
+// then applies that row's function. Nothing is read again from the
+// partner's file after it is claimed, which a partner who kept it open
+// could still change.
 #pragma once
 
 #include <chrono>
@@ -44,6 +24,7 @@
 #include <vector>
 
 #include "recevoir_interchanges/depot.hpp"
+#include "recevoir_interchanges/en_cours.hpp"
 #include "recevoir_interchanges/journal.hpp"
 #include "signature/cle_de_signature.hpp"
 #include "verification/verification.hpp"
@@ -77,38 +58,35 @@ inline constexpr unsigned long long MARGE_D_ESPACE_LIBRE = 4ULL << 20;
 // the account's quota).
 bool faute_de_place(int cause);
 
-// Claims the file nom of the arrival folder (the deposit's arrivee/, or
-// that of the lane of compte) by one rename into en_cours/, under a unique
-// identifier, "_", then the name it arrived under; a name too long for
-// that is kept in en_cours/<identifier>.nom, on the disk first, and the
-// file claimed under its identifier alone. A lane's claim carries the
-// lane's account in its identifier, after an "@". Gives the claim's name.
-Resultat<std::string> reclamer(const Depot& depot, const Dossier& arrivee, const std::string& compte,
-                               const std::string& nom);
-// The name a claim arrived under, from its name in en_cours/.
-std::string nom_arrive_de_reclamation(const std::string& nom_en_cours);
-// The path of the arrival folder the claim was taken from: the deposit's
-// arrivee/, or its lane's (empty when that lane is no longer served).
-std::string chemin_d_arrivee(const Depot& depot, const std::string& nom_en_cours);
-// The account of the lane a claim, or a file kept beside one, came from,
-// by its identifier; empty for one of the deposit's own arrivee/.
-std::string compte_de_l_identifiant(const std::string& identifiant);
-
-// What en_cours/ holds that is to be handled: the claims, and the copies
-// and acknowledgements whose claim is gone (the first one's name, and
-// their claim's identifier, once for both), names in the order given.
-struct InventaireEnCours {
-    std::vector<std::string> reclamations;
-    std::vector<std::pair<std::string, std::string>> copies_orphelines; // name, identifier
+// The states of a claim, in the order of its life: which of its name kept
+// beside it (<id>.nom), its claim (<id>_NOM), its copy (<id>.copie) and
+// acknowledgement (<id>.accuse) in en_cours/, and its record in the
+// journal, exist. After each, the call that leaves it, and its function.
+enum class Etat {
+    nomme,        // 1. <id>.nom alone: renameat2 of the claim (reclamer)
+    pris,         // 2. the claim, no record: linkat of the copy (Lot::decider)
+    copie,        // 3. the claim, its copy, its record in the group: the journal's
+                  //    write and fdatasync, after a syncfs (Lot::enregistrer)
+    enregistre,   // 4. the claim, its copy, its record: renameat2 of the copy
+                  //    (Lot::remettre_la_copie; at a restart Lot::reprendre_enregistre)
+    remis,        // 5. the claim, its acknowledgement, its record: renameat2 of the
+                  //    acknowledgement (Lot::remettre_l_accuse; Lot::reprendre_remis)
+    accuse_remis, // 6. the claim and its record: unlinkat of the claim, after a
+                  //    syncfs (Lot::effacer_la_reclamation; Lot::reprendre_remis)
+    fini,         // 7. the record alone (Lot::finir removes a name left beside it)
+    orphelin,     // 8. a copy or acknowledgement and its record, no claim
+                  //    (Lot::livrer_copie_orpheline)
+    inconnu,      // 9. a copy that no record describes: left, and said
 };
-InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms);
 
-// The start of a restart, before the journal is read: what a killed run
-// left in en_cours/ that belongs to no claim (a copy being written under a
-// hidden name, a name kept for a claim never made) is removed. Gives the
-// identifiers whose records the journal is to find: those of the claims
-// and of the lone copies and acknowledgements.
-std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);
+// What the disk and the journal say of one claim: its state, and the
+// record's decision once there is one.
+struct Constat {
+    Etat etat;
+    std::optional<Decision> decision;
+    bool accuse = false;            // its acknowledgement waits in en_cours/, recorded
+    bool accuse_non_decrit = false; // one waits that the record does not describe
+};
 
 // Why a claim is left as it is: a failure of this machine (a disk full, an
 // I/O error, a journal out of order), never a verdict on the file, as an
@@ -158,25 +136,52 @@ public:
 private:
     struct EnAttente {
         std::string nom_en_cours;
-        Decision decision;
-        // Its record, in the journal's group; none when the journal holds
-        // it from before a crash.
-        std::optional<Enregistrement> nouveau;
+        // Its record: its decision only when the journal holds it from
+        // before a crash.
+        Enregistrement enregistrement;
+        // The record is new, in the journal's group.
+        bool nouveau = false;
         // What is left to rename into place: after a crash, what a run
         // that stopped delivered already is not (when neither is left,
         // only the claim's removal is).
         bool livrer_fichier = true;
         bool livrer_accuse = false;
+        // An acknowledgement waits in en_cours/ that its record does not
+        // describe: the claim is kept for it, its cause said.
+        bool accuse_non_decrit = false;
     };
     enum class Piece { fichier, accuse };
 
+    // A claim whose record the journal holds: what of it is left to do.
+    static EnAttente reprise(const std::string& nom_en_cours, const Decision& decision, bool livrer_fichier,
+                             bool livrer_accuse = false, bool accuse_non_decrit = false);
+
     Resultat<> decider(const ReglesDeReception& regles, const std::string& nom_en_cours,
                        const std::vector<std::string>& excusees, bool refaite);
-    Resultat<> reprendre(const ReglesDeReception& regles, const std::string& nom_en_cours, const Decision& decision);
+    // The claim's state, read from en_cours/ and the journal.
+    Constat lire_l_etat(const std::string& nom_en_cours) const;
+    // A restart's handling of each state with a record (4, then 5 and 6,
+    // then 7): what is left of the commit, after its checks, or the
+    // decision taken anew.
+    Resultat<> reprendre_enregistre(const ReglesDeReception& regles, const std::string& nom_en_cours,
+                                    const Constat& constat);
+    Resultat<> reprendre_remis(const std::string& nom_en_cours, const Constat& constat);
+    Resultat<> finir(const std::string& nom_en_cours);
+    // Whether the acknowledgement of the claim waiting in en_cours/ is the
+    // one recorded; fails when it cannot be read, or has no folder to go.
+    Resultat<bool> accuse_verifie(const std::string& identifiant, const Decision& decision) const;
+    // Why a claim is kept for its acknowledgement en_cours/<nom_accuse>.
+    Echec accuse_non_decrit_par(const std::string& nom_accuse) const;
     // A failure to write the claim's copy or acknowledgement: when it is
     // for want of space, the file's own (the deposit goes on), and a claim
     // that no record names goes back to arrivee/.
     Echec faute_de_copie(const std::string& nom_en_cours, bool refaite, Echec echec);
+    // The group's transitions, in the order of the states they leave
+    // (3, 4, 5, 6).
+    Resultat<> enregistrer();
+    Resultat<> remettre_la_copie(EnAttente& e);
+    Resultat<> remettre_l_accuse(EnAttente& e);
+    Resultat<> effacer_la_reclamation(const EnAttente& e);
     // Puts the claim in the group; the name its decision gives its file is
     // then no other claim's of the group.
     void mettre_en_attente(EnAttente en_attente);

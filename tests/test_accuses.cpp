@@ -465,6 +465,112 @@ TEST_F(Accuses, PanneAChaqueAppelUnAccuseParEnregistrement)
 #endif
 }
 
+// A deposit as a crash leaves it just after an accepted file's record was
+// synced and before its delivery, then that record gone or damaged, as a
+// torn or hostile journal has it. Recovery believes the disk and checks
+// what the journal says: the file is accepted once, under a visible name
+// of acceptes/, its acknowledgement says what was decided, and whatever
+// recovery could not believe is said, never passed over.
+TEST_F(Accuses, RepriseDUnEnregistrementPerduOuAbime)
+{
+#ifndef PANNE_PROGRAMMEE
+    GTEST_SKIP() << "pas de bibliothèque préchargée sous les sanitizers";
+#else
+    const auto remplacer = [](std::string texte, const std::string& ancien, const std::string& nouveau) {
+        const std::size_t p = texte.find(ancien);
+        EXPECT_NE(p, std::string::npos) << ancien;
+        if (p != std::string::npos) texte.replace(p, ancien.size(), nouveau);
+        return texte;
+    };
+    // The journal, its record's destination, the claim's identifier.
+    using Abimer = std::function<std::string(const std::string&, const std::string&, const std::string&)>;
+    const struct {
+        const char* cas;
+        Abimer abimer;
+        const char* dit;    // on standard error, once
+        bool accuse_laisse; // kept in en_cours/, its cause said
+    } cas[] = {
+        {"enregistrement disparu", [](auto&, auto&, auto&) { return std::string(); }, "introuvable dans le journal",
+         false},
+        {"sans sa fin de ligne", [](auto& j, auto&, auto&) { return j.substr(0, j.size() - 1); },
+         "introuvable dans le journal", false},
+        {"champ accuse abîmé", [&](auto& j, auto&, auto&) { return remplacer(j, "\"accuse\":{", "\"accusf\":{"); },
+         "ne le décrit pas", true},
+        {"destination finie par /",
+         [&](auto& j, auto& d, auto&) { return remplacer(j, "\"" + d + "\"", "\"" + d + "/\""); }, "pas un nom visible",
+         false},
+        {"destination ..",
+         [&](auto& j, auto& d, auto&) {
+             return remplacer(j, "\"" + d + "\"", "\"" + fs::path(d).parent_path().string() + "/..\"");
+         },
+         "pas un nom visible", false},
+        {"destination changée avec un octet nul",
+         [](auto& j, auto& d, auto& id) {
+             return j + "{\"evenement\":\"destination_changee\",\"reprise\":\"" + id + "\",\"destination\":\"" + d +
+                    "\\u0000x\",\"heure\":\"2026-01-01T00:00:00Z\"}\n";
+         },
+         "pas un nom visible", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        fs::remove_all(depot);
+        fs::create_directories(depot / "arrivee");
+        deposer("a.edi", bon);
+        OptionsProcessus panne;
+        panne.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=renameat2:2:avant"};
+        ASSERT_EQ(recevoir(panne).statut, MORT); // recorded, not delivered
+        const std::string avant = lire_fichier(depot / "journal.jsonl");
+        std::string identifiant;
+        for (const auto& nom : fichiers_de(depot / "en_cours")) {
+            if (nom.ends_with("_a.edi")) identifiant = nom.substr(0, nom.size() - 6);
+        }
+        ASSERT_FALSE(identifiant.empty());
+        ecrire_fichier(depot / "journal.jsonl", c.abimer(avant, champ(avant, "destination"), identifiant));
+
+        const auto reprise = recevoir();
+        EXPECT_EQ(fichiers_de(depot / "acceptes"), std::vector<std::string>{"a.edi"}) << reprise.erreurs;
+        EXPECT_TRUE(fichiers_de(depot / "doublons").empty());
+        EXPECT_EQ(reprise.erreurs.find(latin1("panne du dépôt")), std::string::npos) << reprise.erreurs;
+        const std::size_t dit = reprise.erreurs.find(latin1(c.dit));
+        EXPECT_NE(dit, std::string::npos) << reprise.erreurs;
+        if (dit != std::string::npos) {
+            EXPECT_EQ(reprise.erreurs.find(latin1(c.dit), dit + 1), std::string::npos) << reprise.erreurs;
+        }
+        if (c.accuse_laisse) {
+            // Kept beside its claim, named, its cause said at every run
+            // until an operator delivers or removes it.
+            EXPECT_EQ(reprise.statut, 1);
+            EXPECT_NE(reprise.erreurs.find(identifiant + ".accuse"), std::string::npos) << reprise.erreurs;
+            EXPECT_TRUE(fichiers_de(accuses).empty());
+            const auto encore = recevoir();
+            EXPECT_EQ(encore.statut, 1);
+            EXPECT_NE(encore.erreurs.find(latin1(c.dit)), std::string::npos) << encore.erreurs;
+            continue;
+        }
+        EXPECT_EQ(reprise.statut, 0) << reprise.erreurs;
+        EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
+        const auto dans_accuses = fichiers_de(accuses);
+        EXPECT_EQ(dans_accuses.size(), 1u);
+        if (dans_accuses.size() != 1) continue;
+        const auto preuve = controler(bon, accuses / dans_accuses[0]);
+        EXPECT_EQ(preuve.statut, 0) << preuve.sortie << preuve.erreurs;
+        EXPECT_NE(preuve.sortie.find(latin1("reçu et accepté")), std::string::npos) << preuve.sortie;
+        // Said in the journal too, naming the claim.
+        const std::string journal_apres = lire_fichier(depot / "journal.jsonl");
+        if (std::string(c.dit) == "introuvable dans le journal") {
+            EXPECT_NE(journal_apres.find(identifiant), std::string::npos) << journal_apres;
+            EXPECT_NE(journal_apres.find("\"evenement\":\"enregistrement_introuvable\""), std::string::npos)
+                << journal_apres;
+        } else {
+            const std::string derniere = journal().back();
+            EXPECT_TRUE(derniere.starts_with("{\"evenement\":\"destination_changee\"")) << derniere;
+            EXPECT_EQ(champ(derniere, "destination"), (fs::canonical(depot) / "acceptes" / "a.edi").string())
+                << derniere;
+        }
+    }
+#endif
+}
+
 // A lane per partner account (--entrees): each account's uploads, taken
 // from its arrivee/, answered in its accuses/, and accepted only from a
 // sender whose key's line names that account.

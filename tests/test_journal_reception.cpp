@@ -51,7 +51,7 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
     std::mt19937_64 alea(29);
     {
         IndexDesAcceptes index;
-        ASSERT_TRUE(index.ouvrir(depot.get(), journal));
+        ASSERT_TRUE(index.ouvrir(depot.get(), "journal.index", journal));
         for (std::uint64_t i = 0; i < 3000; ++i) {
             const std::string k = cle(alea() % 5000);
             // Inserting again keeps where it came from first.
@@ -61,10 +61,10 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
         ASSERT_TRUE(index.consolider(0));
     }
     IndexDesAcceptes relu;
-    ASSERT_TRUE(relu.ouvrir(depot.get(), journal));
+    ASSERT_TRUE(relu.ouvrir(depot.get(), "journal.index", journal));
     for (std::uint64_t n = 0; n < 5000; ++n) {
         const auto dedans = relu.contient(cle(n));
-        ASSERT_TRUE(dedans.has_value());
+        ASSERT_TRUE(dedans);
         const auto attendu = modele.find(cle(n));
         EXPECT_EQ(*dedans, attendu != modele.end()) << n;
         const auto origine = relu.origine(cle(n));
@@ -79,13 +79,13 @@ TEST_F(MemoireDuDepot, IndexCommeUneTableDesPremieresOrigines)
 Enregistrement enregistrement(Issue issue, const std::string& identifiant, const std::string& nom)
 {
     Enregistrement e;
-    e.issue = issue;
+    e.decision.issue = issue;
     e.identifiant = identifiant;
     e.nom = nom;
-    e.destination = "/depot/" + std::string(decrire(issue).dossier) + "/" + nom;
-    e.taille = 12;
-    e.sha256 = std::string(64, 'a');
-    if (issue == Issue::accepte) e.cles = {"k-" + identifiant, "s-" + identifiant};
+    e.decision.destination = "/depot/" + std::string(decrire(issue).dossier) + "/" + nom;
+    e.decision.taille = 12;
+    e.decision.sha256 = std::string(64, 'a');
+    if (issue == Issue::accepte) e.decision.cles = {"k-" + identifiant, "s-" + identifiant};
     return e;
 }
 
@@ -128,8 +128,10 @@ TEST_F(MemoireDuDepot, JournalReluApresUnePanne)
     EXPECT_EQ(r3->issue, Issue::accepte);
     EXPECT_EQ(r3->cles, (std::vector<std::string>{"k-r1", "s-r1"}));
     EXPECT_FALSE(journal.decision("r9").has_value());
-    EXPECT_EQ(journal.deja_accepte("k-r1"), std::optional<bool>(true));
-    EXPECT_EQ(journal.deja_accepte("k-r2"), std::optional<bool>(false));
+    const auto accepte = journal.deja_accepte("k-r1"), jamais = journal.deja_accepte("k-r2");
+    ASSERT_TRUE(accepte && jamais);
+    EXPECT_TRUE(*accepte);
+    EXPECT_FALSE(*jamais);
 }
 
 // What cannot be opened is named: the journal or its index, and whether
@@ -272,8 +274,8 @@ TEST_F(MemoireDuDepot, JournalEcritParLaVersionPrecedenteReluDeMeme)
 TEST_F(MemoireDuDepot, EnregistrementEcritPuisRelu)
 {
     Enregistrement e = enregistrement(Issue::accepte, "r1", "\xE9t\xE9\x01.edi");
-    e.accuse_destination = "/depot/accuses/\xE9.autack";
-    e.accuse_sha256 = std::string(64, 'b');
+    e.decision.accuse_destination = "/depot/accuses/\xE9.autack";
+    e.decision.accuse_sha256 = std::string(64, 'b');
     {
         Journal journal;
         ASSERT_TRUE(journal.ouvrir(depot.get(), repertoire.chemin().string(), {}));
@@ -289,9 +291,9 @@ TEST_F(MemoireDuDepot, EnregistrementEcritPuisRelu)
     const auto lu = journal.lecture("r1");
     EXPECT_EQ(lu.etat, LectureDUneDecision::Etat::sain) << lu.champ_abime;
     ASSERT_TRUE(lu.decision.has_value());
-    EXPECT_EQ(lu.decision->destination, e.destination);
-    EXPECT_EQ(lu.decision->accuse_destination, e.accuse_destination);
-    EXPECT_EQ(lu.decision->accuse_sha256, e.accuse_sha256);
+    EXPECT_EQ(lu.decision->destination, e.decision.destination);
+    EXPECT_EQ(lu.decision->accuse_destination, e.decision.accuse_destination);
+    EXPECT_EQ(lu.decision->accuse_sha256, e.decision.accuse_sha256);
 }
 
 // A record whose fields a restart would act on cannot be read as they
@@ -368,7 +370,7 @@ TEST_F(MemoireDuDepot, DecisionRetrouveeDansLesJournauxTournes)
         const Descripteur d(::open((repertoire / dossier).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         Journal j;
         ASSERT_TRUE(j.ouvrir(d.get(), (repertoire / dossier).string(), {}));
-        if (nom == &ancien) e.taille = 99;
+        if (nom == &ancien) e.decision.taille = 99;
         j.preparer(e);
         ASSERT_TRUE(j.valider());
         *nom = lire_fichier(repertoire / dossier / "journal.jsonl");

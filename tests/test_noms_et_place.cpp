@@ -463,9 +463,9 @@ TEST_F(NomsEtPlace, DestinationAbimeeDansLeJournalRangeSousUnNomVisible)
         std::string remplacee; // the recorded name, in JSON; empty: a change appended
         std::string place;
     } cas[] = {
-        {"point point", "..", "1.."},
-        {"barre finale", "", "interchange"},
-        {"NUL dans un changement", "x\\u0000y.edi", "xy.edi"},
+        {"point point", "..", "a.edi"},
+        {"barre finale", "", "a.edi"},
+        {"NUL dans un changement", "x\\u0000y.edi", "a.edi"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.cas);

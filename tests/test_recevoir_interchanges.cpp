@@ -729,6 +729,9 @@ TEST_F(Reception, RepriseSansRelireNiRelivrer)
         }
         EXPECT_TRUE(fichiers_de(depot / "en_cours").empty());
         EXPECT_EQ(journal().size(), 1u);
+        // A copy gone is looked for at its destination; not found, said.
+        EXPECT_EQ(reprise.erreurs.find(latin1("tenue pour remise")) != std::string::npos, c.acceptes.empty())
+            << reprise.erreurs;
     }
 #endif
 }
@@ -1019,6 +1022,42 @@ TEST_F(Reception, CopieOrphelineLivreeSelonSonEnregistrement)
     }
     EXPECT_TRUE(lire_fichier(depot / "en_cours" / "0123456789abcdef.copie") == "des octets que rien ne décrit");
     EXPECT_EQ(journal().size(), 1u);
+#endif
+}
+
+// With few descriptors left, whichever call meets the limit says so with
+// its own cause (EMFILE), never the one a later call left behind (EBADF),
+// and never as a folder found empty: the file waits, and is received once
+// the limit allows it.
+TEST_F(Reception, PeuDeDescripteursChaqueEchecDitSaCause)
+{
+#ifdef SOUS_SANITIZERS
+    GTEST_SKIP() << "le runtime des sanitizers prend ses propres descripteurs";
+#else
+    const std::string bon = interchange_numerote(1);
+    int recu_a = 0;
+    for (int limite = 8; limite <= 64 && recu_a == 0; ++limite) {
+        SCOPED_TRACE(limite);
+        fs::remove_all(depot);
+        fs::create_directories(arrivee);
+        deposer("a.edi", bon);
+        const auto resultat = executer("/bin/sh", {"-c",
+                                                   "ulimit -n " + std::to_string(limite) +
+                                                       " && exec \"$0\" --une-fois "
+                                                       "--stabilite 0 \"$1\"",
+                                                   RECEPTEUR, depot.string()});
+        EXPECT_EQ(resultat.erreurs.find("(EBADF)"), std::string::npos) << resultat.erreurs;
+        if (resultat.statut == 0) {
+            recu_a = limite;
+            EXPECT_TRUE(lire_fichier(depot / "acceptes" / "a.edi") == bon);
+            continue;
+        }
+        EXPECT_EQ(resultat.statut, 1) << resultat.erreurs;
+        EXPECT_NE(resultat.erreurs.find("(EMFILE)"), std::string::npos) << resultat.erreurs;
+        EXPECT_EQ(resultat.erreurs.find(latin1("rien à traiter")), std::string::npos) << resultat.erreurs;
+        EXPECT_FALSE(fs::exists(depot / "acceptes" / "a.edi"));
+    }
+    EXPECT_GT(recu_a, 0);
 #endif
 }
 
