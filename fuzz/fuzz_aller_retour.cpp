@@ -39,8 +39,7 @@ std::string verdict(const std::string& chemin)
     if (std::freopen(sortie_standard().c_str(), "w", stdout) == nullptr) std::abort();
     ElementsSignature elements;
     Confiance confiance{cle_attendue()};
-    if (recuperer_elements_signature(chemin.c_str(), elements))
-        statut_de_sortie(rendre_verdict(elements, confiance));
+    if (recuperer_elements_signature(chemin.c_str(), elements)) statut_de_sortie(rendre_verdict(elements, confiance));
     std::fflush(stdout);
     return lire_fichier(sortie_standard());
 }

@@ -31,8 +31,8 @@ Jour jour_d_alerte_du_dossier(int dossier)
 void noter_jour_d_alerte(int dossier, Jour jour)
 {
     const std::string texte = texte_jour(jour) + "\n";
-    const Descripteur fichier(::openat(dossier, JOUR_D_ALERTE_NOUVEAU,
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640));
+    const Descripteur fichier(
+        ::openat(dossier, JOUR_D_ALERTE_NOUVEAU, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640));
     if (!fichier.valide()) return;
     if (!ecrire_tout(fichier.get(), texte.data(), texte.size()) ||
         ::renameat(dossier, JOUR_D_ALERTE_NOUVEAU, dossier, JOUR_D_ALERTE) != 0)

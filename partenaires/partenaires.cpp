@@ -380,7 +380,12 @@ std::optional<Jour> premier_jour_de_la_cle(const std::vector<const ClePartenaire
 // gives that key.
 CleRetenue retenue(const ClePartenaire& ligne, const std::vector<const ClePartenaire*>& cles, Jour jour)
 {
-    CleRetenue cle{texte_partie(ligne.partie), ligne.cle->empreinte, ligne.du, ligne.au, {}, ligne.ligne,
+    CleRetenue cle{texte_partie(ligne.partie),
+                   ligne.cle->empreinte,
+                   ligne.du,
+                   ligne.au,
+                   {},
+                   ligne.ligne,
                    premier_jour_de_la_cle(cles, ligne.cle->base64)};
     for (const ClePartenaire* autre : cles) {
         if (!autre->cle || autre->cle->base64 != ligne.cle->base64 || !autre->valide_le(jour)) continue;

@@ -296,10 +296,9 @@ void trop_grand(Enregistrement& enregistrement, unsigned long long taille, const
 {
     enregistrement.decision.issue = Issue::erreur;
     enregistrement.decision.taille = taille;
-    enregistrement.message =
-        latin1_vers_utf8(a_grandi ? MSG_A_GRANDI_DEBUT.c_str() : MSG_TROP_GRAND_DEBUT.c_str()) +
-        std::to_string(taille) + latin1_vers_utf8(MSG_TROP_GRAND_MILIEU.c_str()) + std::to_string(regles.taille_max) +
-        MSG_TROP_GRAND_FIN;
+    enregistrement.message = latin1_vers_utf8(a_grandi ? MSG_A_GRANDI_DEBUT.c_str() : MSG_TROP_GRAND_DEBUT.c_str()) +
+                             std::to_string(taille) + latin1_vers_utf8(MSG_TROP_GRAND_MILIEU.c_str()) +
+                             std::to_string(regles.taille_max) + MSG_TROP_GRAND_FIN;
     enregistrement.sans_accuse = latin1_vers_utf8(regles.accusation != nullptr ? MSG_SANS_ACCUSE_ERREUR.c_str()
                                                                                : MSG_SANS_ACCUSE_NON_DEMANDES.c_str());
 }

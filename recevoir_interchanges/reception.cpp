@@ -56,8 +56,7 @@ constexpr OptionConnue OPTIONS[] = {
     {OPTION_UNE_FOIS, false}, {OPTION_STABILITE, true}, {OPTION_NON_COUVERT, false},   {OPTION_PARTENAIRES, true},
     {OPTION_ALERTE, true},    {OPTION_ACCUSER, true},   {OPTION_PHRASE_SECRETE, true}, {"--arrivee", true},
     {"--en-cours", true},     {"--acceptes", true},     {"--refuses", true},           {"--erreurs", true},
-    {"--doublons", true},     {"--accuses", true},      {OPTION_ENTREES, true},
-    {OPTION_TAILLE_MAX, true}};
+    {"--doublons", true},     {"--accuses", true},      {OPTION_ENTREES, true},        {OPTION_TAILLE_MAX, true}};
 
 // The folders the command line places elsewhere, by their name.
 std::map<std::string, std::string> dossiers_ailleurs(const LigneDeCommande& ligne)
@@ -177,8 +176,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     // The deposit is held first: a second run on it (the timer beside the
     // unit) stops there, before it could try the token's PIN too.
     Depot depot;
-    if (auto ouvert =
-            depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), cle_accuse != nullptr, entrees);
+    if (auto ouvert = depot.ouvrir(ligne.operandes().front(), dossiers_ailleurs(ligne), cle_accuse != nullptr, entrees);
         !ouvert)
         return std::move(ouvert.echec());
     // The site's key, unlocked once, before anything is taken: the pass

@@ -20,8 +20,8 @@ paquets="g++ cmake make pkg-config libssl-dev libp11-kit-dev libsimdjson-dev nlo
 # suite: what the test suite's checks need; tests: also the sanitizer
 # build, fuzzing and the package's checks.
 case "${1:-}" in
-suite) paquets="$paquets valgrind groff-base strace systemd softhsm2 opensc openssh-server" ;;
-tests) paquets="$paquets valgrind groff-base strace systemd softhsm2 opensc openssh-server clang libclang-rt-14-dev dpkg-dev binutils file lintian" ;;
+suite) paquets="$paquets clang-format valgrind groff-base strace systemd softhsm2 opensc openssh-server" ;;
+tests) paquets="$paquets clang-format valgrind groff-base strace systemd softhsm2 opensc openssh-server clang libclang-rt-14-dev dpkg-dev binutils file lintian" ;;
 esac
 if $liste; then
     printf '%s\n' $paquets

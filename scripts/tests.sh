@@ -154,6 +154,7 @@ suite() { # PRESET
 
 if $rapide; then ensemble=suite; else ensemble=tests; fi
 etape "Installation des paquets nécessaires (s'il en manque)" scripts/installer_dependances.sh "$ensemble"
+etape_visible "Mise en forme du code (clang-format)" scripts/verifier_mise_en_forme.sh
 etape "Construction" construire defaut
 etape_visible "Suite de tests (avec valgrind et les pages de manuel)" suite defaut
 etape_visible "Démonstration avec les seules commandes d'un système neuf et des paquets installés" \

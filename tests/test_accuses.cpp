@@ -259,8 +259,8 @@ TEST_F(Accuses, SansLOptionSurUnDepotQuiAccusaitDitUneFois)
     ASSERT_EQ(recevoir().statut, 0);
     deposer("b.edi", interchange_numerote(5));
     deposer("c.edi", inconnu);
-    const auto sans = executer(PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires",
-                                                    partenaires_recepteur, depot.string()});
+    const auto sans = executer(
+        PROGRAMME_RECEVOIR, {"--une-fois", "--stabilite", "0", "--partenaires", partenaires_recepteur, depot.string()});
     ASSERT_EQ(sans.statut, 0) << sans.erreurs;
     const std::string annonce = latin1("Attention : ce dépôt a déjà écrit des accusés de réception");
     const std::size_t dite = sans.erreurs.find(annonce);

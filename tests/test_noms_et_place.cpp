@@ -655,9 +655,9 @@ TEST_F(NomsEtPlace, FichierQuiGranditApresSaPriseNEstPasLuAuDelaDeLaLimite)
     OptionsProcessus processus;
     // Once its copy has begun (its first write), the claimed file grows
     // to 8 MiB: after the size was looked at.
-    processus.environnement_en_plus = {
-        std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=write:1:commande",
-        "PANNE_COMMANDE=for f in '" + (depot / "en_cours").string() + "'/*_grandit.edi; do truncate -s 8M \"$f\"; done"};
+    processus.environnement_en_plus = {std::string("LD_PRELOAD=") + PANNE_PROGRAMMEE, "PANNE=write:1:commande",
+                                       "PANNE_COMMANDE=for f in '" + (depot / "en_cours").string() +
+                                           "'/*_grandit.edi; do truncate -s 8M \"$f\"; done"};
     const auto passage = une_fois({"--taille-max", "1M"}, processus);
     EXPECT_EQ(passage.statut, 0) << passage.erreurs;
     EXPECT_EQ(fichiers_de(depot / "erreurs"), std::vector<std::string>{"grandit.edi"});

@@ -36,7 +36,8 @@ TEST(Presentation, AideEtVersionAvantToutLeReste)
     const struct {
         std::string programme, nom, usage;
     } cas[] = {
-        {VERIFICATEUR, "controler_signature", " [--partenaires FICHIER] [--sortie <fichier_verifie>] <fichier_a_controler>\n"},
+        {VERIFICATEUR, "controler_signature",
+         " [--partenaires FICHIER] [--sortie <fichier_verifie>] <fichier_a_controler>\n"},
         {CALCULER, "calculer_signature", " <fichier_des_donnees_UNG_a_signer> [<fichier_cle_privee_au_format_PEM>]\n"},
         {SIGNATAIRE, "signer_interchange",
          " <interchange_a_signer> <interchange_signe> [<fichier_cle_privee_au_format_PEM>]\n"},

@@ -291,7 +291,8 @@ TEST_F(Reception, ContenuGlisseDansLAutackNonCouvert)
         // A message on lines of its own inside the USY, its apostrophes
         // released: one segment here, three for a line-oriented reader.
         {"message_sur_des_lignes_dans_usy",
-         remplacer(interchange_numerote(9), "'UNT+6+01'", "?'\nUNH+2+ORDERS:D:96A:UN?'\nBGM+220+FAKE-PO-2+9?'\n'UNT+6+01'"),
+         remplacer(interchange_numerote(9), "'UNT+6+01'",
+                   "?'\nUNH+2+ORDERS:D:96A:UN?'\nBGM+220+FAKE-PO-2+9?'\n'UNT+6+01'"),
          "{\"groupes\":0,\"messages\":1,\"segments\":6}"},
     };
     for (const auto& c : cas) deposer(std::string(c.nom) + ".edi", c.contenu);
@@ -354,7 +355,8 @@ TEST_F(Reception, NomLePlusLong)
     const auto second = une_fois();
     EXPECT_EQ(second.statut, 0) << second.erreurs;
     const std::string numerote = std::string(249, 'n') + ".1.edi";
-    verifier_ranges({{"acceptes/" + nom, {interchange_numerote(1), ""}}, {"acceptes/" + numerote, {interchange_numerote(2), ""}}});
+    verifier_ranges(
+        {{"acceptes/" + nom, {interchange_numerote(1), ""}}, {"acceptes/" + numerote, {interchange_numerote(2), ""}}});
     const auto lignes = journal();
     EXPECT_EQ(std::count_if(lignes.begin(), lignes.end(),
                             [&](const std::string& l) { return l.find("\"nom\":\"" + nom + "\"") != l.npos; }),
@@ -1074,7 +1076,8 @@ TEST_F(Reception, MemeNomDeuxFoisDansUnGroupe)
     deposer("x.edi", interchange_numerote(2));
     const auto resultat = une_fois();
     EXPECT_EQ(resultat.statut, 0) << resultat.erreurs;
-    verifier_ranges({{"acceptes/x.edi", {interchange_numerote(1), ""}}, {"acceptes/x.1.edi", {interchange_numerote(2), ""}}});
+    verifier_ranges(
+        {{"acceptes/x.edi", {interchange_numerote(1), ""}}, {"acceptes/x.1.edi", {interchange_numerote(2), ""}}});
 #endif
 }
 
