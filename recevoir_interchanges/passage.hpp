@@ -180,7 +180,10 @@ private:
     bool panne_du_depot_ = false;
     bool accuses_non_demandes_dits_ = false;
     std::map<std::string, Attente> en_attente_;
-    unsigned long laisses_ = 0; // in this pass: not settled yet
+    // In this pass, the files left for a later one: not settled, waiting
+    // for room, for the partner file or for the delay after a failure, a
+    // claim that failed, a lone copy no record describes.
+    unsigned long laisses_ = 0;
     unsigned long laisses_au_passage_precedent_ = 0;
     unsigned long enregistres_ = 0;      // since the start
     std::set<std::string> ignores_dits_; // paths
