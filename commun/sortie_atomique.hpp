@@ -1,5 +1,6 @@
-// Where the signed interchange goes: a file that appears under its name only
-// once it is whole, or standard output.
+// Outputs that appear whole or not at all: a file that gets its name only
+// once it is written (and, as asked, on the disk), or standard output,
+// flushed; and the directories that such files are named in.
 #pragma once
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "controler_accuse/controle_accuse.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <dirent.h>
@@ -8,7 +9,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "accuse/accuse.hpp"
@@ -17,7 +20,6 @@
 #include "commun/sortie_atomique.hpp"
 #include "commun/sortie_erreur.hpp"
 #include "controler_accuse/messages.hpp"
-#include "lecture_interchange/empreinte.hpp"
 
 namespace {
 
@@ -26,9 +28,31 @@ constexpr std::string_view OPTION_EN_ATTENTE = "--en-attente";
 constexpr std::string_view OPTION_DELAI = "--delai";
 constexpr OptionConnue OPTIONS[] = {{OPTION_PARTENAIRES, true}, {OPTION_EN_ATTENTE, false}, {OPTION_DELAI, true}};
 
-// What an acknowledgement proves of an interchange sent; each its own
-// exit status.
-enum class Constat { accepte = 0, refuse = 2, sans_preuve = 3 };
+// What an acknowledgement proves of an interchange sent.
+enum class Constat { accepte, refuse, sans_preuve };
+
+// The exit status of a check of one acknowledgement.
+int statut_de(Constat constat)
+{
+    switch (constat) {
+    case Constat::accepte:
+        return 0;
+    case Constat::refuse:
+        return 2;
+    case Constat::sans_preuve:
+        return 3;
+    }
+    return 3;
+}
+
+// Of several answers to one interchange sent, the one that tells most:
+// accepted, then refused, then without proof.
+bool vaut_mieux(Constat constat, Constat autre)
+{
+    const auto rang = [](Constat c) { return c == Constat::accepte ? 0 : c == Constat::refuse ? 1 : 2; };
+    return rang(constat) < rang(autre);
+}
+
 constexpr int STATUT_A_SIGNALER = 2; // --en-attente: something to look at
 
 // An acknowledgement is a small file: a bigger one is no acknowledgement
@@ -52,27 +76,32 @@ struct Envoi {
     EmpreintesSignees empreintes;
 };
 
-// The bytes of a small file; nothing when it cannot be read, or is not
-// small.
-std::optional<std::string> contenu(const char* chemin)
+// The bytes of the open file, read once through its end, or until they
+// are more than any acknowledgement (a file that grew while it was read).
+Resultat<std::string> lire_octets(const Descripteur& fichier, const char* chemin)
 {
-    const Descripteur fichier(::open(chemin, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    struct stat etat {};
-    if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0 || !S_ISREG(etat.st_mode) ||
-        static_cast<std::size_t>(etat.st_size) > TAILLE_MAXIMALE_ACCUSE)
-        return std::nullopt;
-    std::string texte(static_cast<std::size_t>(etat.st_size) + 1, '\0');
-    std::size_t lus = 0;
-    for (ssize_t n = 0; lus < texte.size() && (n = lire(fichier.get(), texte.data() + lus, texte.size() - lus)) > 0;)
-        lus += static_cast<std::size_t>(n);
-    if (lus > TAILLE_MAXIMALE_ACCUSE) return std::nullopt;
-    texte.resize(lus);
+    std::string texte;
+    char tampon[64 * 1024];
+    while (texte.size() <= TAILLE_MAXIMALE_ACCUSE) {
+        const ssize_t n = lire(fichier.get(), tampon, sizeof tampon);
+        if (n < 0) return echec_fichier(MSG_LECTURE_FICHIER_DEBUT, chemin, MSG_FIN_LIGNE);
+        if (n == 0) break;
+        texte.append(tampon, static_cast<std::size_t>(n));
+    }
     return texte;
 }
 
-bool meme_empreinte(std::string_view groupe, const Empreinte& attendue)
+// The bytes in a file of memory of their own, open at their start, for a
+// reading that only takes a file.
+Resultat<Descripteur> fichier_en_memoire(std::string_view octets)
 {
-    return empreinte_sha256(groupe) == attendue;
+    Descripteur fichier(::memfd_create("accuse", MFD_CLOEXEC));
+    if (!fichier.valide() || !ecrire_tout(fichier.get(), octets.data(), octets.size()) ||
+        ::lseek(fichier.get(), 0, SEEK_SET) != 0) {
+        const int cause = errno;
+        return std::move(Echec(MSG_FICHIER_EN_MEMOIRE).cause(cause));
+    }
+    return fichier;
 }
 
 // Why a file cannot be an acknowledgement before anything of it is read:
@@ -101,24 +130,32 @@ Resultat<Descripteur> ouvrir_accuse(const char* chemin, const char*& pourquoi_pa
     return fichier;
 }
 
-// Reads an acknowledgement: its signature judged as controler_signature
-// judges it, then its signed group, read from the very bytes the signature
-// covers, as a SECACK.
+// Reads an acknowledgement once, into memory: its signature judged as
+// controler_signature judges it, then its signed group, taken from the
+// very bytes the signature covers, read as a SECACK.
 AccuseVerifie lire_accuse_verifie(const std::string& chemin, const Confiance& confiance)
 {
     AccuseVerifie lu{chemin, std::nullopt, {}, nullptr, std::nullopt};
+    const auto illisible = [&lu](Echec&& echec) {
+        lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
+        lu.detail = std::move(echec);
+        return std::move(lu);
+    };
     auto fichier = ouvrir_accuse(chemin.c_str(), lu.sans_preuve);
-    if (!fichier) {
-        lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
-        lu.detail = std::move(fichier.echec());
-    }
+    if (!fichier) return illisible(std::move(fichier.echec()));
     if (lu.sans_preuve != nullptr) return lu;
-    ElementsSignature elements;
-    if (auto extraits = recuperer_elements_du_fichier(std::move(*fichier), chemin.c_str(), elements); !extraits) {
-        lu.sans_preuve = MSG_ACCUSE_ILLISIBLE;
-        lu.detail = std::move(extraits.echec());
+    auto octets = lire_octets(*fichier, chemin.c_str());
+    if (!octets) return illisible(std::move(octets.echec()));
+    // It was no bigger than any acknowledgement when it was looked at.
+    if (octets->size() > TAILLE_MAXIMALE_ACCUSE) {
+        lu.sans_preuve = MSG_ACCUSE_CHANGE;
         return lu;
     }
+    auto en_memoire = fichier_en_memoire(*octets);
+    if (!en_memoire) return illisible(std::move(en_memoire.echec()));
+    ElementsSignature elements;
+    if (auto extraits = recuperer_elements_du_fichier(std::move(*en_memoire), chemin.c_str(), elements); !extraits)
+        return illisible(std::move(extraits.echec()));
     lu.en_tetes = elements.en_tetes;
     auto jugement = juger_signature(elements, confiance);
     if (!jugement) {
@@ -133,18 +170,10 @@ AccuseVerifie lire_accuse_verifie(const std::string& chemin, const Confiance& co
         lu.sans_preuve = MSG_ACCUSE_AVANT_SA_CLE;
         lu.detail = refus_signee_avant_sa_cle(*jugement);
     }
-    // The group parsed is the one digested, where the extraction found it:
-    // a file changed between the two readings says nothing.
-    const auto texte = contenu(chemin.c_str());
-    const bool entier = texte && elements.fin_du_groupe <= texte->size();
+    // A group whose digest could not be taken is vouched for by nothing.
+    if (elements.echec_empreinte) return lu;
     const std::string_view groupe =
-        entier ? std::string_view(*texte).substr(elements.debut_du_groupe,
-                                                 elements.fin_du_groupe - elements.debut_du_groupe)
-               : std::string_view();
-    if (!meme_empreinte(groupe, elements.empreinte_groupe)) {
-        if (lu.sans_preuve == nullptr) lu.sans_preuve = MSG_ACCUSE_CHANGE;
-        return lu;
-    }
+        std::string_view(*octets).substr(elements.debut_du_groupe, elements.fin_du_groupe - elements.debut_du_groupe);
     auto accuse = lire_accuse(groupe);
     if (!accuse) {
         if (lu.sans_preuve == nullptr) {
@@ -245,7 +274,7 @@ Resultat<int> controler_un_accuse(const char* envoye, const char* chemin_accuse,
     const Preuve preuve = evaluer(lu, *envoi, envoye);
     ecrire_ligne(preuve.ligne);
     if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
-    return static_cast<int>(preuve.constat);
+    return statut_de(preuve.constat);
 }
 
 // A duration: a number of seconds, minutes, hours or days (s, m, h, j),
@@ -282,6 +311,41 @@ Resultat<std::vector<std::string>> fichiers_du_dossier(const char* dossier)
     return chemins;
 }
 
+// What the pending report found, sent file by sent file.
+struct Bilan {
+    unsigned long acceptes = 0, refuses = 0, sans_preuve = 0; // by what their best answer proves
+    unsigned long en_attente = 0, en_retard = 0;              // without an answer; of them, past the delay
+    unsigned long illisibles = 0;                             // that the system could not read
+
+    void compter(Constat constat)
+    {
+        ++(constat == Constat::accepte ? acceptes : constat == Constat::refuse ? refuses : sans_preuve);
+    }
+    // Whether one of them is to be looked at.
+    bool a_signaler() const { return refuses + sans_preuve + en_retard + illisibles > 0; }
+};
+
+// The report's last line, on standard error.
+void ecrire_bilan(const Bilan& bilan)
+{
+    const auto nombre = [](unsigned long n) { std::fputs(std::to_string(n).c_str(), flux_des_messages()); };
+    dire_d_un_seul_appel([&] {
+        ecrire_message(MSG_BILAN);
+        nombre(bilan.acceptes);
+        ecrire_message(MSG_BILAN_ACCEPTES);
+        nombre(bilan.refuses);
+        ecrire_message(MSG_BILAN_REFUSES);
+        nombre(bilan.sans_preuve);
+        ecrire_message(MSG_BILAN_SANS_PREUVE);
+        nombre(bilan.en_attente);
+        ecrire_message(MSG_BILAN_EN_ATTENTE);
+        nombre(bilan.en_retard);
+        ecrire_message(MSG_BILAN_EN_RETARD);
+        nombre(bilan.illisibles);
+        ecrire_message(MSG_BILAN_ILLISIBLES);
+    });
+}
+
 // Each interchange sent with its acknowledgement, each acknowledgement read
 // once: a line for each one refused, without proof, or waiting for longer
 // than the delay.
@@ -308,15 +372,14 @@ Resultat<int> lister_en_attente(const char* envoyes, const char* accuses, double
         par_empreintes[{lu.accuse->empreintes.groupe, lu.accuse->empreintes.signature}].push_back(lus.size());
         lus.push_back(std::move(lu));
     }
-    // By Constat, then pending, then the sent files that could not be read.
-    unsigned long nombres[4] = {}, en_attente = 0, en_retard = 0, illisibles = 0;
+    Bilan bilan;
     const double maintenant = maintenant_en_secondes();
     for (const std::string& envoye : *chemins_envoyes) {
         auto envoi = lire_envoi(envoye.c_str());
         // A file the system could not read may be a sent interchange whose
         // answer no one would then look for: to be looked at.
         if (!envoi && envoi.echec().cause_systeme() != 0) {
-            ++illisibles;
+            ++bilan.illisibles;
             envoi.echec().ecrire();
             ecrire_ligne(MSG_ILLISIBLE.c_str() + texte_echappe(envoye) + MSG_ILLISIBLE_FIN.c_str());
             continue;
@@ -328,11 +391,11 @@ Resultat<int> lister_en_attente(const char* envoyes, const char* accuses, double
         }
         const auto trouves = par_empreintes.find({envoi->empreintes.groupe, envoi->empreintes.signature});
         if (trouves == par_empreintes.end()) {
-            ++en_attente;
+            ++bilan.en_attente;
             struct stat etat {};
             const double age = ::stat(envoye.c_str(), &etat) == 0 ? maintenant - secondes(etat.st_mtim) : 0;
             if (age <= delai) continue;
-            ++en_retard;
+            ++bilan.en_retard;
             ecrire_ligne(MSG_EN_ATTENTE.c_str() + texte_echappe(envoye) + MSG_DEPUIS.c_str() +
                          std::to_string(static_cast<long>(age / 3600)) + MSG_HEURES + '\n');
             continue;
@@ -341,29 +404,14 @@ Resultat<int> lister_en_attente(const char* envoyes, const char* accuses, double
         std::optional<Preuve> meilleure;
         for (const std::size_t i : trouves->second) {
             Preuve preuve = evaluer(lus[i], *envoi, envoye);
-            if (!meilleure || static_cast<int>(preuve.constat) < static_cast<int>(meilleure->constat))
-                meilleure = std::move(preuve);
+            if (!meilleure || vaut_mieux(preuve.constat, meilleure->constat)) meilleure = std::move(preuve);
         }
-        ++nombres[static_cast<int>(meilleure->constat)];
+        bilan.compter(meilleure->constat);
         if (meilleure->constat != Constat::accepte) ecrire_ligne(meilleure->ligne);
     }
     if (auto ecrit = terminer_sortie_standard(); !ecrit) return std::move(ecrit.echec());
-    dire_d_un_seul_appel([&] {
-        ecrire_message(MSG_BILAN);
-        std::fputs(std::to_string(nombres[0]).c_str(), flux_des_messages());
-        ecrire_message(MSG_BILAN_ACCEPTES);
-        std::fputs(std::to_string(nombres[2]).c_str(), flux_des_messages());
-        ecrire_message(MSG_BILAN_REFUSES);
-        std::fputs(std::to_string(nombres[3]).c_str(), flux_des_messages());
-        ecrire_message(MSG_BILAN_SANS_PREUVE);
-        std::fputs(std::to_string(en_attente).c_str(), flux_des_messages());
-        ecrire_message(MSG_BILAN_EN_ATTENTE);
-        std::fputs(std::to_string(en_retard).c_str(), flux_des_messages());
-        ecrire_message(MSG_BILAN_EN_RETARD);
-        std::fputs(std::to_string(illisibles).c_str(), flux_des_messages());
-        ecrire_message(MSG_BILAN_ILLISIBLES);
-    });
-    return nombres[2] + nombres[3] + en_retard + illisibles > 0 ? STATUT_A_SIGNALER : 0;
+    ecrire_bilan(bilan);
+    return bilan.a_signaler() ? STATUT_A_SIGNALER : 0;
 }
 
 } // namespace

@@ -26,6 +26,7 @@ inline constexpr auto MSG_ACCUSE_ILLISIBLE = latin1("l'accusé n'est pas un inte
 inline constexpr auto MSG_ACCUSE_KO = latin1("la signature de l'accusé n'est pas valable (Signature KO)");
 inline constexpr auto MSG_ACCUSE_REFUSE = latin1("la clé de l'accusé n'est pas une clé de confiance de son émetteur");
 inline constexpr auto MSG_ACCUSE_PAS_SECACK = latin1("le groupe signé de l'accusé n'est pas un accusé de réception");
+inline constexpr auto MSG_FICHIER_EN_MEMOIRE = latin1("Erreur : le système ne donne pas de fichier en mémoire où lire l'accusé\n");
 inline constexpr auto MSG_ACCUSE_CHANGE = latin1("l'accusé a changé pendant sa lecture");
 inline constexpr auto MSG_ACCUSE_PAS_ORDINAIRE = latin1("l'accusé n'est pas un fichier ordinaire (tube nommé, périphérique, répertoire) : il n'est pas lu");
 inline constexpr auto MSG_ACCUSE_TROP_GRAND = latin1("l'accusé fait plus de 1 Mio, plus que tout accusé : il n'est pas lu");

@@ -1,8 +1,11 @@
 // The deposit directory and the layout this program owns below it:
 // arrivee/ (where the partner writes), en_cours/, acceptes/, refuses/,
-// erreurs/, doublons/ and journal.jsonl. One instance at a time. Under
-// --entrees, the partners write into lanes instead, one per account, each
-// with its own arrival and acknowledgements' folders.
+// erreurs/, doublons/, accuses/ when acknowledgements of receipt are sent,
+// and the journal (journal.jsonl, the files its rotation leaves, and its
+// index, journal.index); each folder may be placed elsewhere on the same
+// file system. One instance at a time. Under --entrees, the partners write
+// into lanes instead, one per account, each with its own arrival and
+// acknowledgements' folders.
 #pragma once
 
 #include <array>

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,13 +240,18 @@ InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms)
     return inventaire;
 }
 
-std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours)
+RepriseEnCours preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours)
 {
-    std::set<std::string> identifiants;
+    RepriseEnCours reprise;
+    std::set<std::string>& identifiants = reprise.identifiants;
+    std::set<std::string> effaces;
+    const auto effacer = [&](const std::string& nom) {
+        if (::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0) == 0) effaces.insert(nom);
+    };
     for (const std::string& nom : en_cours) {
         // What a copy written under a hidden name left when the program was
         // killed: never a claim, never named.
-        if (nom.starts_with('.')) ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
+        if (nom.starts_with('.')) effacer(nom);
         if (est_reclamation(nom)) identifiants.insert(identifiant_de_reclamation(nom));
         // A copy or an acknowledgement whose claim is gone: its record is
         // sought too.
@@ -256,8 +262,12 @@ std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<
     // A name kept for a claim that was never made (killed in between).
     for (const std::string& nom : en_cours) {
         const auto identifiant = identifiant_d_annexe(nom, SUFFIXE_NOM);
-        if (identifiant && !identifiants.contains(*identifiant))
-            ::unlinkat(depot.en_cours.descripteur(), nom.c_str(), 0);
+        if (identifiant && !identifiants.contains(*identifiant)) effacer(nom);
     }
-    return identifiants;
+    // What a listing made now would give: the names, less those removed.
+    std::vector<std::string> restants;
+    std::copy_if(en_cours.begin(), en_cours.end(), std::back_inserter(restants),
+                 [&](const std::string& nom) { return !effaces.contains(nom); });
+    reprise.inventaire = inventorier_en_cours(restants);
+    return reprise;
 }

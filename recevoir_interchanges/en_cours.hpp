@@ -129,9 +129,16 @@ struct InventaireEnCours {
 };
 InventaireEnCours inventorier_en_cours(const std::vector<std::string>& noms);
 
+// What a restart finds in en_cours/, from its one listing: the identifiers
+// whose records the journal is to find (those of the claims and of the
+// lone copies and acknowledgements), and what the first pass is to handle
+// there, which it takes in place of a listing of its own.
+struct RepriseEnCours {
+    std::set<std::string> identifiants;
+    InventaireEnCours inventaire;
+};
 // The start of a restart, before the journal is read: what a killed run
 // left in en_cours/ that belongs to no claim (a copy being written under a
-// hidden name, a name kept for a claim never made) is removed. Gives the
-// identifiers whose records the journal is to find: those of the claims
-// and of the lone copies and acknowledgements.
-std::set<std::string> preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);
+// hidden name, a name kept for a claim never made) is removed, and what
+// is left is taken stock of. en_cours: the folder's names, sorted.
+RepriseEnCours preparer_la_reprise(const Depot& depot, const std::vector<std::string>& en_cours);

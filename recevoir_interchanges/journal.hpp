@@ -154,8 +154,10 @@ public:
     const std::array<unsigned long, std::size(ISSUES)>& enregistres() const { return enregistres_; }
     // Lines read at the start that were no whole record (damaged).
     unsigned long lignes_abimees() const { return lignes_abimees_; }
-    // Records in the index that it covers the journal as it stands, after
-    // a pass; fails, with its cause, when it cannot.
+    // Syncs the index and records in it that it covers the journal as it
+    // stands, after a pass (nothing to do when nothing was written since);
+    // fails, with its cause, when it cannot, and again at each call once
+    // the index has failed.
     Resultat<> consolider();
     // A record whose file could not be placed: the next pass places it as
     // recorded, never records it again.

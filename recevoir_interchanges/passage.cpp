@@ -137,6 +137,14 @@ void Reception::passer()
     });
 }
 
+Resultat<InventaireEnCours> Reception::inventaire_en_cours()
+{
+    if (en_cours_au_depart_) return *std::exchange(en_cours_au_depart_, std::nullopt);
+    auto noms = lister(depot_.en_cours);
+    if (!noms) return std::move(noms.echec());
+    return inventorier_en_cours(*noms);
+}
+
 void Reception::passer_sans_bilan()
 {
     if (partenaires_ != nullptr && en_vigueur())
@@ -148,12 +156,12 @@ void Reception::passer_sans_bilan()
         return;
     }
     if (depot_.avec_voies()) regarder_les_voies(!options_.une_fois);
-    auto noms_en_cours = lister(depot_.en_cours);
-    if (!noms_en_cours) {
-        arreter_le_passage(noms_en_cours.echec());
+    auto inventaire = inventaire_en_cours();
+    if (!inventaire) {
+        arreter_le_passage(inventaire.echec());
         return;
     }
-    const InventaireEnCours en_cours = inventorier_en_cours(*noms_en_cours);
+    const InventaireEnCours& en_cours = *inventaire;
     for (const std::string& nom : en_cours.reclamations) {
         if (arret_demande || panne_du_depot_) break;
         if (decision_permise()) traiter_reclame(nom);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "commun/echec.hpp"
 #include "partenaires/en_vigueur.hpp"
 #include "recevoir_interchanges/depot.hpp"
+#include "recevoir_interchanges/en_cours.hpp"
 #include "recevoir_interchanges/journal.hpp"
 #include "recevoir_interchanges/traitement.hpp"
 
@@ -59,6 +61,10 @@ public:
     // One pass: what a previous run left in en_cours/, then arrivee/; its
     // summary when it did something, or, run once, in any case.
     void passer();
+    // What the start found in en_cours/, which the first pass handles in
+    // place of a listing of its own: nothing has changed there since, the
+    // deposit being locked and nothing claimed before that pass.
+    void partir_de(InventaireEnCours en_cours) { en_cours_au_depart_ = std::move(en_cours); }
 
     // Records written since the start.
     unsigned long enregistres() const { return enregistres_; }
@@ -76,6 +82,9 @@ public:
 
 private:
     void passer_sans_bilan();
+    // What en_cours/ holds to be handled: the start's stock the first
+    // time, else the folder listed now.
+    Resultat<InventaireEnCours> inventaire_en_cours();
 
     // A failure of the deposit, whatever met it: said, and nothing more is
     // handled until it is mended.
@@ -171,7 +180,10 @@ private:
     bool panne_du_depot_ = false;
     bool accuses_non_demandes_dits_ = false;
     std::map<std::string, Attente> en_attente_;
-    unsigned long laisses_ = 0; // in this pass: not settled yet
+    // In this pass, the files left for a later one: not settled, waiting
+    // for room, for the partner file or for the delay after a failure, a
+    // claim that failed, a lone copy no record describes.
+    unsigned long laisses_ = 0;
     unsigned long laisses_au_passage_precedent_ = 0;
     unsigned long enregistres_ = 0;      // since the start
     std::set<std::string> ignores_dits_; // paths
@@ -181,6 +193,7 @@ private:
     std::map<std::string, Attente> rendus_; // by path in its arrival folder
     std::set<std::string> laisses_dits_;    // paths of files left and said: an arrival whose stat failed, a lone copy
     Lot lot_;
+    std::optional<InventaireEnCours> en_cours_au_depart_; // until the first pass takes it
 };
 
 // Watches the arrival folders until SIGTERM or SIGINT: a pass at each

@@ -203,9 +203,10 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
                              taille_maximale};
     auto en_cours = lister(depot.en_cours);
     if (!en_cours) return std::move(en_cours.echec());
-    const std::set<std::string> identifiants = preparer_la_reprise(depot, *en_cours);
-    if (auto meme_mode = reprise_du_meme_mode(depot, identifiants); !meme_mode) return std::move(meme_mode.echec());
-    if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, identifiants); !ouvert)
+    RepriseEnCours reprise = preparer_la_reprise(depot, *en_cours);
+    if (auto meme_mode = reprise_du_meme_mode(depot, reprise.identifiants); !meme_mode)
+        return std::move(meme_mode.echec());
+    if (auto ouvert = journal.ouvrir(depot.dossier.get(), depot.chemin, reprise.identifiants); !ouvert)
         return std::move(ouvert.echec());
     if (journal.lignes_abimees() > 0) {
         ecrire_message(MSG_LIGNES_ABIMEES_DEBUT);
@@ -213,6 +214,7 @@ Resultat<int> recevoir_interchanges(int argc, char** argv, const CleDeConstructi
     }
     attendre_les_signaux();
     Reception reception(depot, journal, regles, options, en_vigueur ? &*en_vigueur : nullptr);
+    reception.partir_de(std::move(reprise.inventaire));
     if (depot.avec_voies()) reception.regarder_les_voies(false);
     if (options.une_fois) {
         reception.passer();

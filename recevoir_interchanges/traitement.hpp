@@ -88,11 +88,6 @@ struct Constat {
     bool accuse_non_decrit = false; // one waits that the record does not describe
 };
 
-// Why a claim is left as it is: a failure of this machine (a disk full, an
-// I/O error, a journal out of order), never a verdict on the file, as an
-// Echec of the claim's own (Portee::entree: it cannot be read now) or of
-// the deposit (Portee::tout: nothing else can be handled either).
-
 // The claims being handled, up to their commit together.
 class Lot {
 public:
@@ -108,8 +103,11 @@ public:
 
     // Handles the file en_cours/nom_en_cours up to its decision, which then
     // waits for the commit, or finishes what a crash left of it. A failure
-    // leaves the claim in en_cours/ for a later pass; any other outcome is
-    // given by the next valider().
+    // leaves the claim in en_cours/ for a later pass: a failure of this
+    // machine (a disk full, an I/O error, a journal out of order), never a
+    // verdict on the file, of the claim's own (Portee::entree: it cannot be
+    // read now) or of the deposit (Portee::tout: nothing else can be handled
+    // either). Any other outcome is given by the next valider().
     Resultat<> traiter(const ReglesDeReception& regles, const std::string& nom_en_cours);
     // A copy, or an acknowledgement, whose claim is gone: what a power
     // loss can leave when a restart removed a claim it found delivered

@@ -58,10 +58,10 @@ Resultat<> recuperer_elements_du_fichier(Descripteur fichier, const char* chemin
 // own read, the copy's write, or the digest of the whole.
 enum class ArretDeCopie { lecture, ecriture, empreinte };
 
-// What lire_copier_et_extraire() gives once it has read the whole file:
-// the elements found, or why the interchange has none (its own failure, to
-// be said); or, when the reading itself stopped, where, and the system's
-// cause (errno, 0 for the digest).
+// What lire_copier_et_extraire() gives once it has read the file through
+// its end (or its limit): the elements found, or why the interchange has
+// none (its own failure, to be said); or, when the reading itself stopped,
+// where, and the system's cause (errno, 0 for the digest).
 struct CopieExtraite {
     Resultat<> extraits;
     std::optional<ArretDeCopie> arret;
@@ -72,11 +72,12 @@ struct CopieExtraite {
 
 // Reads the open file once, front to back, through its end: every byte is
 // written into the descriptor copie, whose writeback starts as it goes, and
-// fed to empreinte_integrale on the reading thread, while the group is
-// digested by the reader's worker and the elements are taken from the same
-// bytes, as recuperer_elements_signature() takes them. The elements' own
-// failures are those of the interchange, named chemin; the copy and the
-// digest are whole once nothing stopped the reading.
+// fed to empreinte_integrale, while the group is digested and the elements
+// are taken from the same bytes, as recuperer_elements_signature() takes
+// them; each digest is fed by a worker of its own, or on the reading thread
+// for a small file (see LecteurFichier). The elements' own failures are
+// those of the interchange, named chemin; the copy and the digest are whole
+// once nothing stopped the reading.
 // With a limite, no more than limite + 1 bytes are read (and copied): a file
 // that grows while it is read is not followed past it.
 CopieExtraite lire_copier_et_extraire(Descripteur fichier, const char* chemin, int copie,
