@@ -193,8 +193,14 @@ for taille in "${tailles[@]}"; do
     preparer_depot() {
         rm -rf "$depot" "$verifie" && mkdir -p "$depot/arrivee" && cp "$interchange" "$depot/arrivee/" && sync
     }
-    read -r tr tv < <(avant=preparer_depot comparer "$recevoir --une-fois --stabilite 0 $depot" \
+    # A limit above the size measured: the default (64M) would send the
+    # larger ones to erreurs/ unread, and time nothing.
+    recevoir_tout="$recevoir --une-fois --stabilite 0 --taille-max $((taille * 2 + 1))M"
+    read -r tr tv < <(avant=preparer_depot comparer "$recevoir_tout $depot" \
         "$controler --sortie $verifie $interchange")
+    # What was timed is the interchange accepted, not a refusal.
+    [ -e "$depot/acceptes/$(basename "$interchange")" ] ||
+        { echo "réception de ${taille}M : l'interchange n'a pas été accepté" >&2; exit 1; }
     ligne "${taille}M" "recevoir_interchanges / --sortie (ms)" "$tr" "$tv"
     ligne "${taille}M" "recevoir_interchanges / plancher (ms)" "$tr" "$tp"
     # Like for like: the receiver also removes the file it took, which
@@ -202,12 +208,11 @@ for taille in "${tailles[@]}"; do
     entree_copiee="$donnees/entree_copiee_${taille}.edi"
     preparer_depot_et_entree() { preparer_depot && cp "$interchange" "$entree_copiee" && sync; }
     controler_puis_supprimer() { "$controler" --sortie "$verifie" "$entree_copiee" && rm "$entree_copiee"; }
-    read -r tr tvr < <(avant=preparer_depot_et_entree comparer "$recevoir --une-fois --stabilite 0 $depot" \
-        controler_puis_supprimer)
+    read -r tr tvr < <(avant=preparer_depot_et_entree comparer "$recevoir_tout $depot" controler_puis_supprimer)
     ligne "${taille}M" "recevoir_interchanges / (--sortie puis rm) (ms)" "$tr" "$tvr"
     rm -f "$entree_copiee"
     preparer_depot
-    ligne "${taille}M" "mémoire recevoir / --sortie (Kio)" "$(memoire "$recevoir" --une-fois --stabilite 0 "$depot")" \
+    ligne "${taille}M" "mémoire recevoir / --sortie (Kio)" "$(memoire $recevoir_tout "$depot")" \
         "$(memoire "$controler" --sortie "$verifie" "$interchange")"
     rm -rf "$depot" "$verifie"
     ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
