@@ -198,9 +198,7 @@ for taille in "${tailles[@]}"; do
     recevoir_tout="$recevoir --une-fois --stabilite 0 --taille-max $((taille * 2 + 1))M"
     read -r tr tv < <(avant=preparer_depot comparer "$recevoir_tout $depot" \
         "$controler --sortie $verifie $interchange")
-    # What was timed is the interchange accepted, not a refusal.
-    [ -e "$depot/acceptes/$(basename "$interchange")" ] ||
-        { echo "réception de ${taille}M : l'interchange n'a pas été accepté" >&2; exit 1; }
+
     ligne "${taille}M" "recevoir_interchanges / --sortie (ms)" "$tr" "$tv"
     ligne "${taille}M" "recevoir_interchanges / plancher (ms)" "$tr" "$tp"
     # Like for like: the receiver also removes the file it took, which
@@ -214,6 +212,9 @@ for taille in "${tailles[@]}"; do
     preparer_depot
     ligne "${taille}M" "mémoire recevoir / --sortie (Kio)" "$(memoire $recevoir_tout "$depot")" \
         "$(memoire "$controler" --sortie "$verifie" "$interchange")"
+    # What was measured is the interchange accepted, not a refusal.
+    [ -e "$depot/acceptes/$(basename "$interchange")" ] ||
+        { echo "réception de ${taille}M : l'interchange n'a pas été accepté" >&2; exit 1; }
     rm -rf "$depot" "$verifie"
     ligne "${taille}M" "mémoire controler_signature (Kio)" "$(memoire "$controler" "$interchange")" \
         "$(memoire openssl dgst -sha256 "$interchange")"
