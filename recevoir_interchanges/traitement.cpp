@@ -130,8 +130,8 @@ Resultat<> Lot::decider(const ReglesDeReception& regles, const std::string& nom_
         if (analyse->trop_grand) {
             // Grown past the limit since it was claimed (its sender kept it
             // open, or linked): placed as it is, as a file too large from
-            // the start would be; what was copied of it goes.
-            ::unlinkat(depot_.en_cours.descripteur(), nom_copie.c_str(), 0);
+            // the start would be. What was copied of it was never named:
+            // its output went with copier_et_analyser().
             trop_grand(enregistrement, analyse->octets.taille, regles, true);
         } else {
             enregistrement.decision.taille = analyse->octets.taille;
